@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Makes the folder that the Firebird server account can write, and a small
+# test database in it, unless both are there already.
+set -euo pipefail
+ROOT=$(cd "$(dirname "$0")/.." && pwd)
+. "$ROOT/scripts/server-env.sh"
+
+# The server runs as "firebird" and must reach every folder on the way.
+install -d -m 0777 "$SR_TEST_DIR"
+chown firebird:firebird "$SR_TEST_DIR"
+
+if [ ! -f "$SR_TEST_DB" ]; then
+  (cd "$SR_TEST_DIR" && sed "s|@DB@|$SR_TEST_SERVER:$SR_TEST_DB|" "$ROOT/scripts/test-db.sql" |
+    isql-fb -q -user "$SR_TEST_USER" -password "$SR_TEST_PASSWORD")
+fi

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// How a test reaches the real Firebird server that scripts/test.sh started.
+// Everything comes from the environment that script sets; nothing is skipped
+// when the server is missing: the test fails and says why.
+class ServerFixture {
+public:
+    static QString server();
+    static QString user();
+    static QString password();
+    // A folder the server account can read and write.
+    static QString dataDir();
+    // The database the set-up script created (5000 rows in CLIENTS).
+    static QString testDatabase();
+
+    // Empty when the server answers; otherwise the reason, for QFAIL.
+    static QString unavailableReason();
+
+    // Runs isql-fb on `sql` (statements ending in ';') against `database`, or
+    // with no database when it is empty (CREATE DATABASE). Returns its
+    // standard output; throws std::runtime_error with isql's errors on failure.
+    static QString isql(const QString& database, const QString& sql);
+
+    // Creates a fresh database at `path` (replacing one that is there) with
+    // the table CLIENTS holding `rows` rows of numbers, text, dates and blobs.
+    static void createDatabase(const QString& path, int rows);
+
+    // A text that changes when any row of CLIENTS changes.
+    static QString clientsDigest(const QString& database);
+
+    // gbak through the service manager; throws on failure.
+    static void gbakBackup(const QString& database, const QString& backupFile);
+
+    // A fresh path under dataDir() for this test; removes a file left there.
+    static QString freshPath(const QString& fileName);
+};
