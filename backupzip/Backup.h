@@ -1,0 +1,29 @@
+#pragma once
+
+// The compression library of SaveRestore (libBackup.so, Backup.dll).
+// A .gbz file is one standard zstd stream with its content checksum, so the
+// zstd command line opens it too. Paths are UTF-8. Both calls return 0 on
+// success and non-zero on failure; on failure `dest` is left as it was.
+
+#if defined(_WIN32) && defined(BACKUP_BUILDING)
+#define BACKUP_API __declspec(dllexport)
+#elif defined(_WIN32)
+#define BACKUP_API __declspec(dllimport)
+#else
+#define BACKUP_API __attribute__((visibility("default")))
+#endif
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Compresses the file `source` into the file `dest`, replacing it.
+BACKUP_API int Zip(const char* source, const char* dest);
+
+// Restores the file `dest` from the compressed file `source`, replacing it.
+// A source that is empty, truncated, corrupted or not zstd is refused.
+BACKUP_API int UnZip(const char* source, const char* dest);
+
+#ifdef __cplusplus
+}
+#endif

@@ -1,0 +1,31 @@
+#include "BackupFiles.h"
+
+#include "Backup.h"
+#include "Exception.h"
+
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+// The folder part of a path, with its final separator; empty when there is none.
+std::string folderPart(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+} // namespace
+
+void ZipBackupFile(const std::string& source, const std::string& dest) {
+    if (Zip(source.c_str(), dest.c_str()) != 0)
+        throw Exception("Impossible de zipper le fichier " + source + " en " + dest);
+}
+
+void UnzipBackupFile(const std::string& source, const std::string& dest) {
+    const std::filesystem::path folder(folderPart(dest));
+    std::error_code ignored;
+    if (!folder.empty() && !std::filesystem::is_directory(folder, ignored))
+        std::filesystem::create_directories(folder, ignored);
+    if (UnZip(source.c_str(), dest.c_str()) != 0)
+        throw Exception("Impossible de dézipper le fichier " + source + " en " + dest);
+}

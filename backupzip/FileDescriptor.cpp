@@ -1,0 +1,96 @@
+#include "FileDescriptor.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+[[noreturn]] void fail(const char* what) {
+    throw std::system_error(errno, std::generic_category(), what);
+}
+
+} // namespace
+
+FileDescriptor::FileDescriptor(FileDescriptor&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)) {}
+
+FileDescriptor& FileDescriptor::operator=(FileDescriptor&& other) noexcept {
+    if (this != &other) {
+        if (fd_ >= 0)
+            ::close(fd_);
+        fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+}
+
+FileDescriptor::~FileDescriptor() {
+    if (fd_ >= 0)
+        ::close(fd_);
+}
+
+FileDescriptor FileDescriptor::openForReading(const std::string& path) {
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (file.fd_ < 0)
+        fail("open");
+    struct stat info {};
+    if (::fstat(file.fd_, &info) != 0)
+        fail("fstat");
+    // A folder or a device is no backup file.
+    if (!S_ISREG(info.st_mode))
+        throw std::system_error(std::make_error_code(std::errc::invalid_argument), path);
+    ::posix_fadvise(file.fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
+    return file;
+}
+
+std::size_t FileDescriptor::readFull(void* buffer, std::size_t size) const {
+    auto* bytes = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t count = ::read(fd_, bytes + done, size - done);
+        if (count == 0)
+            break;
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            fail("read");
+        }
+        done += static_cast<std::size_t>(count);
+    }
+    return done;
+}
+
+void FileDescriptor::writeAll(const void* buffer, std::size_t size) const {
+    const auto* bytes = static_cast<const char*>(buffer);
+    while (size > 0) {
+        const ssize_t count = ::write(fd_, bytes, size);
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            fail("write");
+        }
+        bytes += count;
+        size -= static_cast<std::size_t>(count);
+    }
+}
+
+std::size_t FileDescriptor::size() const {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0)
+        fail("fstat");
+    return static_cast<std::size_t>(info.st_size);
+}
+
+void FileDescriptor::sync() const {
+    if (::fsync(fd_) != 0)
+        fail("fsync");
+}
+
+void FileDescriptor::close() {
+    // Linux releases the descriptor even when close fails, so it is never retried.
+    if (::close(std::exchange(fd_, -1)) != 0)
+        fail("close");
+}

@@ -1,0 +1,37 @@
+#include "ZstdCompressor.h"
+
+#include "ZstdError.h"
+
+#include <new>
+
+ZstdCompressor::ZstdCompressor(int level, int workers)
+    : context_(ZSTD_createCCtx()), input_(ZSTD_CStreamInSize()), output_(ZSTD_CStreamOutSize()) {
+    if (!context_)
+        throw std::bad_alloc();
+    checkZstd(ZSTD_CCtx_setParameter(context_.get(), ZSTD_c_compressionLevel, level));
+    checkZstd(ZSTD_CCtx_setParameter(context_.get(), ZSTD_c_checksumFlag, 1));
+    // A libzstd built without threads refuses workers; it still compresses.
+    ZSTD_CCtx_setParameter(context_.get(), ZSTD_c_nbWorkers, workers);
+}
+
+void ZstdCompressor::compress(const FileDescriptor& source, std::size_t size,
+                              const FileDescriptor& dest) {
+    // The size in the frame header lets zstd fit its window to small files,
+    // and a file that changes while it is read fails instead of slipping by.
+    checkZstd(ZSTD_CCtx_setPledgedSrcSize(context_.get(), size));
+    bool last = false;
+    while (!last) {
+        const std::size_t count = source.readFull(input_.data(), input_.size());
+        last = count < input_.size();
+        const ZSTD_EndDirective mode = last ? ZSTD_e_end : ZSTD_e_continue;
+        ZSTD_inBuffer input{input_.data(), count, 0};
+        bool done = false;
+        while (!done) {
+            ZSTD_outBuffer output{output_.data(), output_.size(), 0};
+            const std::size_t left =
+                checkZstd(ZSTD_compressStream2(context_.get(), &output, &input, mode));
+            dest.writeAll(output_.data(), output.pos);
+            done = last ? left == 0 : input.pos == input.size;
+        }
+    }
+}

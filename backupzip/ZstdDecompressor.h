@@ -1,0 +1,30 @@
+#pragma once
+
+#include "FileDescriptor.h"
+
+#include <memory>
+#include <vector>
+#include <zstd.h>
+
+// One zstd decompression context with its fixed input and output buffers.
+class ZstdDecompressor {
+public:
+    ZstdDecompressor();
+    ZstdDecompressor(ZstdDecompressor&&) noexcept = default;
+    ZstdDecompressor& operator=(ZstdDecompressor&&) noexcept = default;
+    ZstdDecompressor(const ZstdDecompressor&) = delete;
+    ZstdDecompressor& operator=(const ZstdDecompressor&) = delete;
+    ~ZstdDecompressor() = default;
+
+    // Decodes every frame of `source` into `dest`, checking each checksum.
+    // Throws when the source is empty, ends inside a frame or does not decode.
+    void decompress(const FileDescriptor& source, const FileDescriptor& dest);
+
+private:
+    struct Free {
+        void operator()(ZSTD_DCtx* context) const noexcept { ZSTD_freeDCtx(context); }
+    };
+    std::unique_ptr<ZSTD_DCtx, Free> context_;
+    std::vector<char> input_;
+    std::vector<char> output_;
+};
