@@ -38,11 +38,21 @@ QString sqlLiteral(const QString& text) {
 
 } // namespace
 
-QString ServerFixture::server() { return env("SR_TEST_SERVER"); }
-QString ServerFixture::user() { return env("SR_TEST_USER"); }
-QString ServerFixture::password() { return env("SR_TEST_PASSWORD"); }
-QString ServerFixture::dataDir() { return env("SR_TEST_DIR"); }
-QString ServerFixture::testDatabase() { return env("SR_TEST_DB"); }
+QString ServerFixture::server() {
+    return env("SR_TEST_SERVER");
+}
+QString ServerFixture::user() {
+    return env("SR_TEST_USER");
+}
+QString ServerFixture::password() {
+    return env("SR_TEST_PASSWORD");
+}
+QString ServerFixture::dataDir() {
+    return env("SR_TEST_DIR");
+}
+QString ServerFixture::testDatabase() {
+    return env("SR_TEST_DB");
+}
 
 QString ServerFixture::unavailableReason() {
     if (server().isEmpty() || user().isEmpty() || password().isEmpty() || dataDir().isEmpty())
@@ -67,7 +77,8 @@ QString ServerFixture::isql(const QString& database, const QString& sql) {
 
 void ServerFixture::createDatabase(const QString& path, int rows) {
     QFile::remove(path);
-    const QString sql = QStringLiteral(R"(CREATE DATABASE %1 PAGE_SIZE 4096 DEFAULT CHARACTER SET UTF8;
+    const QString sql =
+        QStringLiteral(R"(CREATE DATABASE %1 PAGE_SIZE 4096 DEFAULT CHARACTER SET UTF8;
 CREATE TABLE CLIENTS (ID INTEGER NOT NULL PRIMARY KEY, DESIGNATION VARCHAR(80) NOT NULL,
   CREATED DATE, AMOUNT NUMERIC(15, 2), NOTES BLOB SUB_TYPE TEXT);
 CREATE INDEX CLIENTS_DESIGNATION ON CLIENTS (DESIGNATION);
@@ -83,15 +94,19 @@ END^
 SET TERM ;^
 COMMIT;
 )")
-                            .arg(sqlLiteral(server() + ':' + path))
-                            .arg(rows);
+            .arg(sqlLiteral(server() + ':' + path))
+            .arg(rows);
     isql(QString(), sql);
 }
 
 QString ServerFixture::clientsDigest(const QString& database) {
     return isql(database,
                 QStringLiteral("SELECT COUNT(*), SUM(AMOUNT), MIN(CREATED), MAX(CREATED), "
-                               "SUM(HASH(DESIGNATION || ID)), SUM(HASH(NOTES)) FROM CLIENTS;\n"))
+                               "SUM(MOD(HASH(DESIGNATION || ID), 1000000007)), "
+                               "SUM(MOD(HASH(NOTES), 1000000007)) FROM CLIENTS;\n"))
+        .trimmed()
+        .split(QLatin1Char('\n'))
+        .last()
         .simplified();
 }
 

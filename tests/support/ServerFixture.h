@@ -28,7 +28,7 @@ public:
     // the table CLIENTS holding `rows` rows of numbers, text, dates and blobs.
     static void createDatabase(const QString& path, int rows);
 
-    // A text that changes when any row of CLIENTS changes.
+    // One line that changes when any row of CLIENTS changes; starts with the row count.
     static QString clientsDigest(const QString& database);
 
     // gbak through the service manager; throws on failure.

@@ -1,0 +1,19 @@
+#pragma once
+
+#include "ServiceConnection.h"
+#include "ServiceLogin.h"
+
+#include <functional>
+#include <string>
+
+// Runs the server's backup of `database` into `backupFile` (a path on the
+// server's side) and drains its verbose output.
+//  - beforeFetch runs before every fetch of an output line;
+//  - whileOpen runs once the output has ended, before the connection closes.
+// Returns the number of fetches. Throws EIBClientError / EIBInterBaseError.
+class BackupService {
+public:
+    static int Run(const ServiceLogin& login, const std::string& database,
+                   const std::string& backupFile, const ServiceConnection::FetchHook& beforeFetch,
+                   const std::function<void()>& whileOpen = {});
+};

@@ -1,0 +1,81 @@
+#include "FbClientLibrary.h"
+
+#include "EIBClientError.h"
+
+#include <QLibrary>
+#include <QStringList>
+
+#include <cstdlib>
+
+namespace {
+
+const char* const kLibraryMissing = "InterBase library gds32.dll not found in the path. Please "
+                                    "install InterBase to use this functionality";
+
+QStringList candidateNames() {
+    if (const char* override = std::getenv("SAVERESTORE_FBCLIENT"))
+        return {QString::fromLocal8Bit(override)};
+#ifdef _WIN32
+    return {QStringLiteral("fbclient.dll"), QStringLiteral("gds32.dll")};
+#else
+    return {QStringLiteral("libfbclient.so.2"), QStringLiteral("libfbclient.so")};
+#endif
+}
+
+template <typename Fn> Fn resolve(QLibrary& library, const char* name) {
+    return reinterpret_cast<Fn>(library.resolve(name));
+}
+
+} // namespace
+
+const FbClientLibrary& FbClientLibrary::instance() {
+    static FbClientLibrary library;
+    static const bool loaded = library.load();
+    if (!loaded)
+        throw EIBClientError(kLibraryMissing);
+    return library;
+}
+
+bool FbClientLibrary::load() {
+    for (const QString& name : candidateNames()) {
+        // Never unloaded: the handles it gives out live as long as the process.
+        auto* library = new QLibrary(name);
+        if (!library->load()) {
+            delete library;
+            continue;
+        }
+        serviceAttach = resolve<AttachFn>(*library, "isc_service_attach");
+        serviceDetach = resolve<DetachFn>(*library, "isc_service_detach");
+        serviceStart = resolve<StartFn>(*library, "isc_service_start");
+        serviceQuery = resolve<QueryFn>(*library, "isc_service_query");
+        fbInterpret = resolve<InterpretFn>(*library, "fb_interpret");
+        iscInterprete = resolve<InterpreteFn>(*library, "isc_interprete");
+        if (serviceAttach && serviceDetach && serviceStart && serviceQuery &&
+            (fbInterpret || iscInterprete))
+            return true;
+    }
+    return false;
+}
+
+std::string FbClientLibrary::interpret(const ISC_STATUS* status) const {
+    std::string message;
+    // Both calls walk the vector forward, one entry per call.
+    const ISC_STATUS* cursor = status;
+    char buffer[1024];
+    for (;;) {
+        ISC_LONG length = 0;
+        if (fbInterpret) {
+            length = fbInterpret(buffer, sizeof buffer, &cursor);
+        } else {
+            auto* writable = const_cast<ISC_STATUS*>(cursor);
+            length = iscInterprete(buffer, &writable);
+            cursor = writable;
+        }
+        if (length <= 0)
+            break;
+        if (!message.empty())
+            message += "\r\n";
+        message.append(buffer, static_cast<size_t>(length));
+    }
+    return message;
+}

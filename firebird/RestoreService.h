@@ -1,0 +1,17 @@
+#pragma once
+
+#include "ServiceConnection.h"
+#include "ServiceLogin.h"
+
+#include <string>
+
+// Runs the server's restore of `backupFile` (a path on the server's side)
+// over `database`, replacing it, and drains the verbose output.
+// noIndex restores without indexes and without validity checks.
+// Returns the number of fetches. Throws EIBClientError / EIBInterBaseError.
+class RestoreService {
+public:
+    static int Run(const ServiceLogin& login, const std::string& backupFile,
+                   const std::string& database, bool noIndex,
+                   const ServiceConnection::FetchHook& beforeFetch);
+};

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "FbClientLibrary.h"
+#include "ServiceLogin.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+// One attachment to a server's service manager, for one operation.
+// The constructor attaches; the destructor detaches when still attached and
+// never throws, so every path out of an operation releases the server side.
+class ServiceConnection {
+public:
+    static constexpr unsigned short kReplyBufferSize = 32000;
+
+    // Called before every fetch with the fetch's number, from 1.
+    using FetchHook = std::function<void(int fetchNumber)>;
+
+    explicit ServiceConnection(const ServiceLogin& login);
+    ~ServiceConnection();
+    ServiceConnection(ServiceConnection&& other) noexcept;
+    ServiceConnection& operator=(ServiceConnection&& other) noexcept;
+    ServiceConnection(const ServiceConnection&) = delete;
+    ServiceConnection& operator=(const ServiceConnection&) = delete;
+
+    void start(const std::vector<char>& request);
+
+    // One output line; an empty text with eof() true once the output ended.
+    std::string fetchLine();
+    bool eof() const { return outputEnded; }
+
+    // Fetches and discards every remaining line; returns the number of
+    // fetches, the one that received the end of the output included.
+    int drainOutput(const FetchHook& beforeFetch);
+
+    // Detaches now, reporting a failure of the server.
+    void close();
+
+private:
+    void check(ISC_STATUS* status) const;
+    void detachQuietly() noexcept;
+
+    const FbClientLibrary* library = nullptr;
+    isc_svc_handle handle = 0;
+    bool outputEnded = false;
+};

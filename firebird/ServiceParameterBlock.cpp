@@ -1,0 +1,104 @@
+#include "ServiceParameterBlock.h"
+
+#include "EIBClientError.h"
+
+#include <algorithm>
+#include <limits>
+
+namespace {
+
+// Tags of the published service parameter block encoding.
+constexpr char kSpbVersion = 2;
+constexpr char kSpbCurrentVersion = 2;
+constexpr char kSpbUserName = 28;
+constexpr char kSpbPassword = 29;
+constexpr char kActionBackup = 1;
+constexpr char kActionRestore = 2;
+constexpr char kSpbDbName = 106;
+constexpr char kSpbVerbose = 107;
+constexpr char kSpbOptions = 108;
+constexpr char kSpbBackupFile = 5;
+constexpr char kSpbResBuffers = 9;
+constexpr char kSpbResPageSize = 10;
+
+constexpr size_t kBlockLimit = std::numeric_limits<unsigned short>::max();
+
+[[noreturn]] void refuseLength(const char* what, size_t length, size_t limit) {
+    throw EIBClientError("Texte trop long pour " + std::string(what) + " : " +
+                         std::to_string(length) + " octets, " + std::to_string(limit) + " au plus");
+}
+
+bool isBlank(const std::string& text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return c == ' '; });
+}
+
+} // namespace
+
+std::uint32_t ServiceParameterBlock::restoreOptions(bool noIndex) {
+    std::uint32_t options = kReplace | kCreateNewDb | kUseAllSpace;
+    if (noIndex)
+        options |= kDeactivateIndexes | kNoValidityCheck;
+    return options;
+}
+
+std::vector<char> ServiceParameterBlock::attach(const std::string& user,
+                                                const std::string& password) {
+    ServiceParameterBlock block(kSpbVersion);
+    block.addTag(kSpbCurrentVersion);
+    block.addShortString(kSpbUserName, user, "le nom d'utilisateur");
+    block.addShortString(kSpbPassword, password, "le mot de passe");
+    return block.finish();
+}
+
+std::vector<char> ServiceParameterBlock::backupRequest(const std::string& database,
+                                                       const std::string& backupFile) {
+    ServiceParameterBlock block(kActionBackup);
+    block.addString(kSpbDbName, database, "le chemin de la base");
+    block.addInteger(kSpbOptions, kBackupOptions);
+    block.addTag(kSpbVerbose);
+    block.addString(kSpbBackupFile, backupFile, "le fichier de sauvegarde");
+    return block.finish();
+}
+
+std::vector<char> ServiceParameterBlock::restoreRequest(const std::string& backupFile,
+                                                        const std::string& database, bool noIndex) {
+    ServiceParameterBlock block(kActionRestore);
+    block.addInteger(kSpbOptions, restoreOptions(noIndex));
+    block.addTag(kSpbVerbose);
+    block.addInteger(kSpbResPageSize, kRestorePageSize);
+    block.addInteger(kSpbResBuffers, kRestoreBuffers);
+    block.addString(kSpbBackupFile, backupFile, "le fichier de sauvegarde");
+    if (!isBlank(database))
+        block.addString(kSpbDbName, database, "le chemin de la base");
+    return block.finish();
+}
+
+void ServiceParameterBlock::addShortString(char tag, const std::string& text, const char* what) {
+    if (text.size() > 255)
+        refuseLength(what, text.size(), 255);
+    bytes.push_back(tag);
+    bytes.push_back(static_cast<char>(text.size()));
+    bytes.insert(bytes.end(), text.begin(), text.end());
+}
+
+void ServiceParameterBlock::addString(char tag, const std::string& text, const char* what) {
+    if (text.size() > kBlockLimit)
+        refuseLength(what, text.size(), kBlockLimit);
+    bytes.push_back(tag);
+    bytes.push_back(static_cast<char>(text.size() & 0xFF));
+    bytes.push_back(static_cast<char>((text.size() >> 8) & 0xFF));
+    bytes.insert(bytes.end(), text.begin(), text.end());
+}
+
+void ServiceParameterBlock::addInteger(char tag, std::uint32_t value) {
+    bytes.push_back(tag);
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes.push_back(static_cast<char>((value >> shift) & 0xFF));
+}
+
+std::vector<char> ServiceParameterBlock::finish() {
+    // The whole block travels with a two-byte length too.
+    if (bytes.size() > kBlockLimit)
+        refuseLength("la requête au serveur", bytes.size(), kBlockLimit);
+    return std::move(bytes);
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The service parameter blocks sent to the server's service manager, byte
+// for byte as the server expects them. A text that does not fit its length
+// field is refused with EIBClientError rather than cut.
+class ServiceParameterBlock {
+public:
+    // Restore flags of the service API.
+    static constexpr std::uint32_t kDeactivateIndexes = 0x0100;
+    static constexpr std::uint32_t kNoValidityCheck = 0x0400;
+    static constexpr std::uint32_t kReplace = 0x1000;
+    static constexpr std::uint32_t kCreateNewDb = 0x2000;
+    static constexpr std::uint32_t kUseAllSpace = 0x4000;
+
+    // Backup flags: ignore limbo, no garbage collection, non-transportable.
+    static constexpr std::uint32_t kBackupOptions = 2 | 8 | 32;
+
+    static constexpr std::uint32_t kRestorePageSize = 4096;
+    static constexpr std::uint32_t kRestoreBuffers = 3000;
+
+    static std::uint32_t restoreOptions(bool noIndex);
+
+    // Attach block: version, user name and password with one-byte lengths.
+    static std::vector<char> attach(const std::string& user, const std::string& password);
+    static std::vector<char> backupRequest(const std::string& database,
+                                           const std::string& backupFile);
+    // The database item is left out when `database` is empty or blank.
+    static std::vector<char> restoreRequest(const std::string& backupFile,
+                                            const std::string& database, bool noIndex);
+
+private:
+    explicit ServiceParameterBlock(char first) : bytes{first} {}
+
+    void addShortString(char tag, const std::string& text, const char* what);
+    void addString(char tag, const std::string& text, const char* what);
+    void addInteger(char tag, std::uint32_t value);
+    void addTag(char tag) { bytes.push_back(tag); }
+    std::vector<char> finish();
+
+    std::vector<char> bytes;
+};

@@ -1,0 +1,173 @@
+#include "BackupService.h"
+#include "EIBClientError.h"
+#include "EIBInterBaseError.h"
+#include "RestoreService.h"
+#include "ServerFixture.h"
+#include "ServiceConnection.h"
+#include "ServiceParameterBlock.h"
+
+#include <QtTest>
+
+namespace {
+
+ServiceLogin serverLogin() {
+    return {ServerFixture::server().toStdString(), ServerFixture::user().toStdString(),
+            ServerFixture::password().toStdString()};
+}
+
+std::string path(const QString& name) {
+    return ServerFixture::freshPath(name).toStdString();
+}
+
+} // namespace
+
+class TestServiceConnection : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void backupThenRestoreKeepsEveryRow();
+    void fetchesAreLinesPlusOne();
+    void serverErrors_data();
+    void serverErrors();
+    void clientChecksComeFirst();
+    void failuresLeakNothing();
+
+private:
+    QString sourceDb;
+};
+
+void TestServiceConnection::initTestCase() {
+    const QString reason = ServerFixture::unavailableReason();
+    if (!reason.isEmpty())
+        QFAIL(qPrintable(reason));
+    sourceDb = ServerFixture::freshPath(QStringLiteral("svc_source.fdb"));
+    ServerFixture::createDatabase(sourceDb, 4000);
+}
+
+void TestServiceConnection::backupThenRestoreKeepsEveryRow() {
+    const std::string backup = path("svc_roundtrip.gbk");
+    const std::string restored = path("svc_restored.fdb");
+    int closedWhileOpen = 0;
+    const int backupFetches = BackupService::Run(serverLogin(), sourceDb.toStdString(), backup, {},
+                                                 [&] { ++closedWhileOpen; });
+    QCOMPARE(closedWhileOpen, 1);
+    QVERIFY(backupFetches > 10);
+    QVERIFY(QFileInfo(QString::fromStdString(backup)).size() > 100000);
+
+    const int restoreFetches = RestoreService::Run(serverLogin(), backup, restored, false, {});
+    QVERIFY(restoreFetches > 10);
+    QCOMPARE(ServerFixture::clientsDigest(QString::fromStdString(restored)),
+             ServerFixture::clientsDigest(sourceDb));
+    QVERIFY(ServerFixture::clientsDigest(sourceDb).startsWith(QLatin1String("4000 ")));
+
+    // Restoring again replaces the database that is now there.
+    ServerFixture::createDatabase(QString::fromStdString(restored), 10);
+    RestoreService::Run(serverLogin(), backup, restored, true, {});
+    QCOMPARE(ServerFixture::clientsDigest(QString::fromStdString(restored)),
+             ServerFixture::clientsDigest(sourceDb));
+}
+
+void TestServiceConnection::fetchesAreLinesPlusOne() {
+    ServiceConnection connection(serverLogin());
+    connection.start(
+        ServiceParameterBlock::backupRequest(sourceDb.toStdString(), path("svc_lines.gbk")));
+    int lines = 0;
+    int fetches = 0;
+    while (!connection.eof()) {
+        ++fetches;
+        if (!connection.fetchLine().empty())
+            ++lines;
+    }
+    QVERIFY(lines > 10);
+    QCOMPARE(fetches, lines + 1);
+    connection.close();
+}
+
+void TestServiceConnection::serverErrors_data() {
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("backupFile");
+    QTest::addColumn<QString>("expected");
+
+    const QString db = QStringLiteral("@source");
+    const QString file = QStringLiteral("@file");
+    QTest::newRow("wrong password")
+        << "localhost"
+        << "wrong-password" << db << file << "Your user name and password are not defined";
+    QTest::newRow("port where nothing listens")
+        << "127.0.0.1/3059"
+        << "" << db << file << "Unable to complete network request";
+    QTest::newRow("database that does not exist") << "localhost"
+                                                  << "" << ServerFixture::dataDir() + "/missing.fdb"
+                                                  << file << "I/O error during \"open\" operation";
+    QTest::newRow("backup file the server cannot write")
+        << "localhost"
+        << "" << db << "/proc/saverestore/x.gbk"
+        << "cannot open backup file /proc/saverestore/x.gbk";
+}
+
+void TestServiceConnection::serverErrors() {
+    QFETCH(QString, server);
+    QFETCH(QString, password);
+    QFETCH(QString, database);
+    QFETCH(QString, backupFile);
+    QFETCH(QString, expected);
+    ServiceLogin login = serverLogin();
+    login.server = server.toStdString();
+    if (!password.isEmpty())
+        login.password = password.toStdString();
+    if (database == QLatin1String("@source"))
+        database = sourceDb;
+    if (backupFile == QLatin1String("@file"))
+        backupFile = ServerFixture::freshPath(QStringLiteral("svc_error.gbk"));
+    try {
+        BackupService::Run(login, database.toStdString(), backupFile.toStdString(), {});
+        QFAIL("the backup succeeded");
+    } catch (const EIBInterBaseError& e) {
+        const QString message = QString::fromUtf8(e.what());
+        QVERIFY2(message.contains(expected), e.what());
+        QVERIFY2(!message.endsWith(QLatin1Char('.')), e.what());
+        QVERIFY2(!message.contains(QLatin1String("\n\r")), e.what());
+    }
+}
+
+void TestServiceConnection::clientChecksComeFirst() {
+    ServiceLogin login = serverLogin();
+    login.server.clear();
+    try {
+        BackupService::Run(login, sourceDb.toStdString(), path("svc_x.gbk"), {});
+        QFAIL("the backup ran without a server name");
+    } catch (const EIBClientError& e) {
+        QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Server Name Missing"));
+    }
+    try {
+        BackupService::Run(serverLogin(), "", path("svc_x.gbk"), {});
+        QFAIL("the backup ran without a database");
+    } catch (const EIBClientError& e) {
+        QCOMPARE(QString::fromUtf8(e.what()),
+                 QStringLiteral("start Parameters missing or incorrect"));
+    }
+}
+
+void TestServiceConnection::failuresLeakNothing() {
+    ServiceLogin wrong = serverLogin();
+    wrong.password = "wrong-password";
+    const std::string missing = (ServerFixture::dataDir() + "/missing.fdb").toStdString();
+    for (int i = 0; i < 50; ++i) {
+        try {
+            if (i % 2 == 0)
+                BackupService::Run(wrong, sourceDb.toStdString(), path("svc_leak.gbk"), {});
+            else
+                BackupService::Run(serverLogin(), missing, path("svc_leak.gbk"), {});
+            QFAIL("a failing backup succeeded");
+        } catch (const EIBInterBaseError&) {
+        }
+    }
+    const std::string backup = path("svc_after_failures.gbk");
+    QVERIFY(BackupService::Run(serverLogin(), sourceDb.toStdString(), backup, {}) > 10);
+    QVERIFY(QFileInfo::exists(QString::fromStdString(backup)));
+}
+
+QTEST_GUILESS_MAIN(TestServiceConnection)
+#include "tst_serviceconnection.moc"
