@@ -7,7 +7,7 @@
 // failure. Every text is UTF-8 (the ANSI code page on Windows). Nothing is
 // cached: every call asks the system afresh.
 
-// The special folders, numbered as the shell numbers its folder kinds here.
+// The special folders, numbered 0 to 26 in this fixed order.
 // Kinds 0 to 21 go through the shell's item-list route, 22 to 26 through its
 // folder-path route; Personal and Documents are the same folder.
 enum class FolderKind {
