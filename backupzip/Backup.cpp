@@ -1,5 +1,6 @@
 #include "Backup.h"
 
+#include "CompressionLevel.h"
 #include "FileDescriptor.h"
 #include "TemporaryFile.h"
 #include "ZstdCompressor.h"
@@ -9,9 +10,6 @@
 
 namespace {
 
-// Level 3, zstd's own default: LEVEL_WHY
-constexpr int compressionLevel = 3;
-
 int cores() {
     const unsigned count = std::thread::hardware_concurrency();
     return count == 0 ? 1 : static_cast<int>(count);
@@ -20,7 +18,7 @@ int cores() {
 void zipFile(const char* source, const char* dest) {
     const FileDescriptor input = FileDescriptor::openForReading(source);
     TemporaryFile output(dest);
-    ZstdCompressor(compressionLevel, cores()).compress(input, input.size(), output.file());
+    ZstdCompressor(zipCompressionLevel, cores()).compress(input, input.size(), output.file());
     output.commit();
 }
 

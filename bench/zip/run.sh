@@ -1,0 +1,54 @@
+#!/usr/bin/env bash
+# Compares Zip and UnZip of libBackup.so with the zstd and gzip command lines
+# on a real backup file of a few hundred megabytes, and on a quarter of it to
+# show that memory does not follow the size of the file.
+#
+#   bench/zip/run.sh [runs]          (default 5 runs, median shown)
+#
+# The database is built once in /var/tmp/saverestore-bench and kept; delete
+# the folder to build it again.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+BUILD_DIR=${SR_BUILD_DIR:-$ROOT/build}
+RUNS=${1:-5}
+WORK=/var/tmp/saverestore-bench
+DB=$WORK/bench.fdb
+GBK=$WORK/bench.gbk
+QUARTER=$WORK/bench-quarter.gbk
+
+. "$ROOT/scripts/server-env.sh"
+
+make_folder() {
+  install -d -m 0777 "$WORK"
+  chown firebird:firebird "$WORK" 2>/dev/null || true
+}
+
+make_database() {
+  [ -f "$DB" ] && return
+  echo "Building the benchmark database $DB (a minute or two)..."
+  {
+    echo "CREATE DATABASE '$SR_TEST_SERVER:$DB' USER '$SR_TEST_USER' PASSWORD '$SR_TEST_PASSWORD'"
+    echo "  PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8;"
+    cat "$ROOT/bench/zip/make-database.sql"
+  } | isql-fb -q -b || { rm -f "$DB"; exit 1; }
+}
+
+make_backup() {
+  [ -f "$GBK" ] && [ "$GBK" -nt "$DB" ] && return
+  echo "Backing the database up to $GBK with gbak -se..."
+  rm -f "$GBK"
+  gbak -b -g -l -nt -se "$SR_TEST_SERVER:service_mgr" -user "$SR_TEST_USER" \
+    -pass "$SR_TEST_PASSWORD" "$DB" "$GBK"
+  head -c $(($(stat -c %s "$GBK") / 4)) "$GBK" >"$QUARTER"
+}
+
+make_folder
+cmake --build "$BUILD_DIR" --target bench_zip >/dev/null
+make_database
+make_backup
+echo "Database: $(du -m "$DB" | cut -f1) MB   backup: $(du -m "$GBK" | cut -f1) MB   cores: $(nproc)"
+echo
+"$BUILD_DIR/bin/bench_zip" "$GBK" "$RUNS" --levels
+echo
+"$BUILD_DIR/bin/bench_zip" "$QUARTER" "$RUNS"

@@ -1,0 +1,252 @@
+#include "Backup.h"
+#include "BackupTestFiles.h"
+#include "ServerFixture.h"
+
+#include <QtTest>
+
+#include <sys/stat.h>
+
+using namespace BackupTestFiles;
+
+namespace {
+
+int zip(const QString& source, const QString& dest) {
+    return Zip(source.toUtf8().constData(), dest.toUtf8().constData());
+}
+
+int unzip(const QString& source, const QString& dest) {
+    return UnZip(source.toUtf8().constData(), dest.toUtf8().constData());
+}
+
+QByteArray zstdFrame(const QByteArray& contents, const QString& folder) {
+    const QString plain = folder + "/frame.bin";
+    write(plain, contents);
+    if (zip(plain, plain + ".gbz") != 0)
+        qFatal("Zip failed");
+    QByteArray frame = read(plain + ".gbz");
+    QFile::remove(plain);
+    QFile::remove(plain + ".gbz");
+    return frame;
+}
+
+QByteArray withByteFlipped(QByteArray data, qsizetype index) {
+    data[index] = char(data[index] ^ 0x5a);
+    return data;
+}
+
+} // namespace
+
+class TestBackup : public QObject {
+    Q_OBJECT
+private slots:
+    void roundTrip_data();
+    void roundTrip();
+    void roundTripOfServerBackup();
+    void relativePaths();
+    void zstdCommandLineOpensOurFile();
+    void weOpenZstdCommandLineFiles_data();
+    void weOpenZstdCommandLineFiles();
+    void unzipRejects_data();
+    void unzipRejects();
+    void failedCallLeavesDest_data();
+    void failedCallLeavesDest();
+    void zipReplacesDestAsNewFile();
+
+private:
+    QTemporaryDir dir;
+};
+
+void TestBackup::roundTrip_data() {
+    QTest::addColumn<QByteArray>("contents");
+    QTest::newRow("empty file") << QByteArray("");
+    QTest::newRow("one byte") << QByteArray("x");
+    QTest::newRow("small text") << mixedData(10000);
+    // Several times the compression window and the size of a worker's job.
+    QTest::newRow("30 MB, larger than the window") << mixedData(30'000'000, 7);
+}
+
+void TestBackup::roundTrip() {
+    QFETCH(QByteArray, contents);
+    // Paths are UTF-8, blanks included.
+    const QString folder = dir.filePath("dossier été");
+    QVERIFY(QDir().mkpath(folder));
+    const QString source = folder + "/sauvegarde é.gbk";
+    const QString packed = folder + "/sauvegarde é.gbz";
+    const QString restored = folder + "/restaurée.gbk";
+    write(source, contents);
+
+    QCOMPARE(zip(source, packed), 0);
+    QCOMPARE(unzip(packed, restored), 0);
+
+    QVERIFY(read(restored) == contents);
+    QCOMPARE(entries(folder),
+             QStringList({"restaurée.gbk", "sauvegarde é.gbk", "sauvegarde é.gbz"}));
+    QVERIFY(QDir(folder).removeRecursively());
+}
+
+void TestBackup::roundTripOfServerBackup() {
+    const QString reason = ServerFixture::unavailableReason();
+    if (!reason.isEmpty())
+        QFAIL(qPrintable(reason));
+    const QString backup = ServerFixture::freshPath("tst_backup.gbk");
+    ServerFixture::gbakBackup(ServerFixture::testDatabase(), backup);
+    const QByteArray original = read(backup);
+    QVERIFY(original.size() > 100000);
+
+    QCOMPARE(zip(backup, dir.filePath("server.gbz")), 0);
+    QCOMPARE(unzip(dir.filePath("server.gbz"), dir.filePath("server.gbk")), 0);
+
+    QVERIFY(read(dir.filePath("server.gbk")) == original);
+    QVERIFY(QFileInfo(dir.filePath("server.gbz")).size() < original.size() / 2);
+    QFile::remove(backup);
+}
+
+void TestBackup::relativePaths() {
+    const QString folder = dir.filePath("relative");
+    QVERIFY(QDir().mkpath(folder));
+    write(folder + "/plain.gbk", mixedData(5000));
+    const QString previous = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(folder));
+
+    const int zipped = Zip("plain.gbk", "packed.gbz");
+    const int unzipped = UnZip("packed.gbz", "restored.gbk");
+
+    QVERIFY(QDir::setCurrent(previous));
+    QCOMPARE(zipped, 0);
+    QCOMPARE(unzipped, 0);
+    QVERIFY(read(folder + "/restored.gbk") == mixedData(5000));
+    QCOMPARE(entries(folder), QStringList({"packed.gbz", "plain.gbk", "restored.gbk"}));
+}
+
+void TestBackup::zstdCommandLineOpensOurFile() {
+    const QByteArray contents = mixedData(3'000'000, 3);
+    write(dir.filePath("ours.gbk"), contents);
+    QCOMPARE(zip(dir.filePath("ours.gbk"), dir.filePath("ours.gbz")), 0);
+
+    QCOMPARE(run("zstd", {"-q", "-d", dir.filePath("ours.gbz"), "-o", dir.filePath("cli.gbk")}), 0);
+    QVERIFY(read(dir.filePath("cli.gbk")) == contents);
+
+    // The content checksum is in the frame, so a damaged file is always caught.
+    QProcess list;
+    list.start("zstd", {"-lv", dir.filePath("ours.gbz")});
+    QVERIFY(list.waitForFinished());
+    const QString details = QString::fromUtf8(list.readAllStandardOutput());
+    QVERIFY2(details.contains("Check: XXH64"), qPrintable(details));
+    QVERIFY2(details.contains("Frames: 1"), qPrintable(details));
+}
+
+void TestBackup::weOpenZstdCommandLineFiles_data() {
+    QTest::addColumn<QList<QByteArray>>("parts");
+    QTest::addColumn<QStringList>("options");
+    QTest::newRow("one frame") << QList<QByteArray>{mixedData(200000)} << QStringList{"-3"};
+    QTest::newRow("two frames joined by cat")
+        << QList<QByteArray>{mixedData(150000, 1), mixedData(70000, 2)} << QStringList{"-1"};
+    QTest::newRow("frame of an empty file, then one frame")
+        << QList<QByteArray>{QByteArray(""), mixedData(1000)} << QStringList{"-3"};
+    QTest::newRow("multithreaded, no size in the header, no checksum")
+        << QList<QByteArray>{mixedData(6'000'000, 5)}
+        << QStringList{"-T2", "--no-check", "--no-content-size"};
+    QTest::newRow("level 19") << QList<QByteArray>{mixedData(300000, 6)} << QStringList{"-19"};
+}
+
+void TestBackup::weOpenZstdCommandLineFiles() {
+    QFETCH(QList<QByteArray>, parts);
+    QFETCH(QStringList, options);
+    QByteArray joined, expected;
+    for (qsizetype i = 0; i < parts.size(); ++i) {
+        const QString plain = dir.filePath(QString("part%1").arg(i));
+        write(plain, parts[i]);
+        QCOMPARE(run("zstd", options + QStringList{"-q", "-f", plain, "-o", plain + ".zst"}), 0);
+        joined += read(plain + ".zst");
+        expected += parts[i];
+    }
+    write(dir.filePath("cli.gbz"), joined);
+
+    QCOMPARE(unzip(dir.filePath("cli.gbz"), dir.filePath("cli.gbk")), 0);
+
+    QVERIFY(read(dir.filePath("cli.gbk")) == expected);
+}
+
+void TestBackup::unzipRejects_data() {
+    QTest::addColumn<QByteArray>("source");
+    const QByteArray good = zstdFrame(mixedData(400000, 9), dir.path());
+    QTest::newRow("empty file") << QByteArray("");
+    QTest::newRow("not zstd") << QByteArray("This is a plain text, not a compressed backup.\n");
+    QTest::newRow("only the frame header") << good.left(6);
+    QTest::newRow("truncated in the middle") << good.left(good.size() / 2);
+    QTest::newRow("truncated checksum") << good.left(good.size() - 1);
+    QTest::newRow("corrupted data") << withByteFlipped(good, good.size() / 2);
+    QTest::newRow("corrupted checksum") << withByteFlipped(good, good.size() - 2);
+    QTest::newRow("garbage after the frame") << good + "garbage";
+    QTest::newRow("a good frame, then a truncated one") << good + good.left(good.size() - 10);
+}
+
+void TestBackup::unzipRejects() {
+    QFETCH(QByteArray, source);
+    const QString folder = dir.filePath("rejects");
+    QVERIFY(QDir().mkpath(folder));
+    write(folder + "/bad.gbz", source);
+
+    // No destination yet: none is created.
+    QVERIFY(unzip(folder + "/bad.gbz", folder + "/out.gbk") != 0);
+    QCOMPARE(entries(folder), QStringList{"bad.gbz"});
+
+    // An existing destination keeps its contents.
+    write(folder + "/out.gbk", "previous backup");
+    QVERIFY(unzip(folder + "/bad.gbz", folder + "/out.gbk") != 0);
+    QCOMPARE(read(folder + "/out.gbk"), QByteArray("previous backup"));
+    QCOMPARE(entries(folder), QStringList({"bad.gbz", "out.gbk"}));
+    QVERIFY(QDir(folder).removeRecursively());
+}
+
+void TestBackup::failedCallLeavesDest_data() {
+    QTest::addColumn<QString>("source");
+    QTest::addColumn<bool>("compressing");
+    QTest::newRow("Zip: missing source") << "missing.gbk" << true;
+    QTest::newRow("Zip: source is a folder") << "folder" << true;
+    QTest::newRow("UnZip: missing source") << "missing.gbz" << false;
+    QTest::newRow("UnZip: source is a folder") << "folder" << false;
+}
+
+void TestBackup::failedCallLeavesDest() {
+    QFETCH(QString, source);
+    QFETCH(bool, compressing);
+    const QString folder = dir.filePath("failures");
+    QVERIFY(QDir().mkpath(folder + "/folder"));
+    write(folder + "/dest", "previous backup");
+    const QString from = folder + "/" + source;
+
+    QVERIFY((compressing ? zip(from, folder + "/dest") : unzip(from, folder + "/dest")) != 0);
+
+    QCOMPARE(read(folder + "/dest"), QByteArray("previous backup"));
+    QCOMPARE(entries(folder), QStringList({"dest", "folder"}));
+    QVERIFY(QDir(folder).removeRecursively());
+}
+
+void TestBackup::zipReplacesDestAsNewFile() {
+    const QString folder = dir.filePath("replace");
+    QVERIFY(QDir().mkpath(folder));
+    write(folder + "/plain.gbk", mixedData(50000));
+    write(folder + "/packed.gbz", "older and longer contents than the new file will have");
+    QCOMPARE(::chmod(QFile::encodeName(folder + "/packed.gbz").constData(), 0600), 0);
+    const mode_t mask = ::umask(022);
+
+    QCOMPARE(zip(folder + "/plain.gbk", folder + "/packed.gbz"), 0);
+    QCOMPARE(unzip(folder + "/packed.gbz", folder + "/restored.gbk"), 0);
+
+    ::umask(mask);
+    QVERIFY(read(folder + "/restored.gbk") == mixedData(50000));
+    // Written like any new file, so the server's account can read a restored
+    // working file: not the owner-only mode of a mkstemp file.
+    for (const char* name : {"/packed.gbz", "/restored.gbk"}) {
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(folder + name).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 0777, mode_t(0644));
+    }
+    // A missing destination folder is not created.
+    QVERIFY(zip(folder + "/plain.gbk", folder + "/missing/packed.gbz") != 0);
+    QCOMPARE(entries(folder), QStringList({"packed.gbz", "plain.gbk", "restored.gbk"}));
+}
+
+QTEST_GUILESS_MAIN(TestBackup)
+#include "tst_backup.moc"
