@@ -1,0 +1,173 @@
+#include "FormShowMessage.h"
+#include "ui_FormShowMessage.h"
+
+#include <QFont>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QWindow>
+
+namespace {
+
+constexpr int ModalResultOk = 1;
+constexpr int LabelMaxLength = 300;
+constexpr int HeightGrowthFrom = 400;
+constexpr int PanelWidthMargin = 10;
+constexpr int PanelHeightMargin = 85;
+constexpr int ValiderLeft = 145;
+
+QFont sansSerif(int pixels) {
+    QFont font(QStringLiteral("MS Sans Serif"));
+    font.setPixelSize(pixels);
+    return font;
+}
+
+// Which window edges a control keeps its distance to when the window grows.
+struct Anchors {
+    bool left;
+    bool right;
+    bool bottom;
+};
+
+QRect anchoredGeometry(QRect geometry, Anchors anchors, QSize growth) {
+    if (anchors.right && anchors.left) {
+        geometry.setWidth(geometry.width() + growth.width());
+    } else if (anchors.right) {
+        geometry.translate(growth.width(), 0);
+    }
+    if (anchors.bottom) {
+        geometry.translate(0, growth.height());
+    }
+    return geometry;
+}
+
+} // namespace
+
+TShowMessageForm::TShowMessageForm(QWidget* parent)
+    : QDialog(parent), FUi(std::make_unique<Ui::TShowMessageForm>()) {
+    FUi->setupUi(this);
+    // Single fixed border, a title without buttons or system menu, above
+    // every other window.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint);
+    applyFonts();
+    FAnchoredSize = size();
+    // The native window gives the frame that the size bounds include.
+    create();
+    applyConstraints();
+    connect(FUi->Valider, &QPushButton::clicked, this, &TShowMessageForm::ValiderClick);
+}
+
+TShowMessageForm::~TShowMessageForm() = default;
+
+void TShowMessageForm::applyFonts() {
+    setFont(sansSerif(13));
+    QFont labelFont(QStringLiteral("MS Sans Serif"));
+    labelFont.setPointSizeF(9.75);
+    FUi->LabelMsg->setFont(labelFont);
+    FUi->Panel1->setFont(sansSerif(13));
+    FUi->RadioGroup->setFont(sansSerif(16));
+}
+
+void TShowMessageForm::SetMessageText(const QString& Text) {
+    FMessageText = Text;
+    const int length = static_cast<int>(Text.size());
+    if (length <= LabelMaxLength) {
+        FUi->LabelMsg->setText(Text);
+        return;
+    }
+    FUi->Panel1->setVisible(true);
+    FUi->Panel1->setText(Text);
+    setOuterWidth(std::max(outerSize().width(), length / 2));
+    FUi->Panel1->resize(outerSize().width() - PanelWidthMargin, FUi->Panel1->height());
+    if (length > HeightGrowthFrom) {
+        setOuterHeight(outerSize().height() + (length - HeightGrowthFrom) / 2);
+        FUi->Panel1->resize(FUi->Panel1->width(), outerSize().height() - PanelHeightMargin);
+    }
+}
+
+QSize TShowMessageForm::frameExtent() const {
+    const QWindow* native = windowHandle();
+    if (native == nullptr) {
+        return {};
+    }
+    const QMargins frame = native->frameMargins();
+    return {frame.left() + frame.right(), frame.top() + frame.bottom()};
+}
+
+QSize TShowMessageForm::outerSize() const {
+    return size() + frameExtent();
+}
+
+void TShowMessageForm::applyConstraints() {
+    setMinimumSize(MinOuterSize - frameExtent());
+    setMaximumSize(MaxOuterSize - frameExtent());
+}
+
+// The size bounds of the widget clip the new size, so what is read back
+// afterwards is the bounded size.
+void TShowMessageForm::setOuterWidth(int width) {
+    resize(width - frameExtent().width(), height());
+    followAnchors();
+}
+
+void TShowMessageForm::setOuterHeight(int height) {
+    resize(width(), height - frameExtent().height());
+    followAnchors();
+}
+
+// Called on every resize, including those made before the window is shown,
+// whose resize events Qt holds back until then.
+void TShowMessageForm::followAnchors() {
+    const QSize growth = size() - FAnchoredSize;
+    if (growth.isNull()) {
+        return;
+    }
+    FAnchoredSize = size();
+    const auto follow = [growth](QWidget* control, Anchors anchors) {
+        control->setGeometry(anchoredGeometry(control->geometry(), anchors, growth));
+    };
+    follow(FUi->Valider, {.left = true, .right = false, .bottom = true});
+    follow(FUi->LabelMsg, {.left = true, .right = true, .bottom = false});
+    follow(FUi->Panel1, {.left = true, .right = true, .bottom = false});
+    follow(FUi->RadioGroup, {.left = true, .right = false, .bottom = true});
+    follow(FUi->btnAides, {.left = false, .right = true, .bottom = true});
+}
+
+void TShowMessageForm::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    followAnchors();
+}
+
+void TShowMessageForm::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    FormShow();
+    centreOnScreen();
+}
+
+void TShowMessageForm::FormShow() {
+    FUi->Valider->setVisible(true);
+    FUi->Panel1->setText(FMessageText);
+    FUi->Valider->setFocus();
+}
+
+void TShowMessageForm::centreOnScreen() {
+    const QRect screenArea = screen()->geometry();
+    const QSize outer = outerSize();
+    move(screenArea.x() + (screenArea.width() - outer.width()) / 2,
+         screenArea.y() + (screenArea.height() - outer.height()) / 2);
+}
+
+// Escape and a close request from the window system both end up here;
+// QDialog keeps the window open when this leaves it visible.
+void TShowMessageForm::reject() {}
+
+void TShowMessageForm::ValiderClick() {
+    done(ModalResultOk);
+}
+
+void ShowInfoMessage(const QString& Text) {
+    TShowMessageForm form;
+    form.SetMessageText(Text);
+    form.ui().Valider->move(ValiderLeft, form.ui().Valider->y());
+    form.exec();
+}

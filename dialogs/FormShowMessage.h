@@ -1,0 +1,62 @@
+#pragma once
+
+#include <QDialog>
+#include <QSize>
+#include <QString>
+
+#include <memory>
+
+namespace Ui {
+class TShowMessageForm;
+}
+
+// The small "Velquist" window that shows one text above an OK button and
+// waits for it. Texts of up to 300 characters go into the label; longer ones
+// go into the panel, and the window grows with them within its bounds.
+class TShowMessageForm : public QDialog {
+    Q_OBJECT
+
+public:
+    // Bounds on the outer size of the window, frame included.
+    static constexpr QSize MinOuterSize{380, 190};
+    static constexpr QSize MaxOuterSize{600, 400};
+
+    explicit TShowMessageForm(QWidget* parent = nullptr);
+    ~TShowMessageForm() override;
+
+    void SetMessageText(const QString& Text);
+
+    // The controls, for the operations that prepare the window before showing it.
+    Ui::TShowMessageForm& ui() { return *FUi; }
+
+public slots:
+    // Pressing Valider is the only way out: Escape and closing by other
+    // means leave the window open.
+    void reject() override;
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private slots:
+    void ValiderClick();
+
+private:
+    void FormShow();
+    void applyFonts();
+    QSize frameExtent() const;
+    QSize outerSize() const;
+    void applyConstraints();
+    void setOuterWidth(int width);
+    void setOuterHeight(int height);
+    void followAnchors();
+    void centreOnScreen();
+
+    std::unique_ptr<Ui::TShowMessageForm> FUi;
+    QString FMessageText;
+    // Client size the anchored controls were last placed for.
+    QSize FAnchoredSize;
+};
+
+// Shows `Text` in a new message window and returns once OK was pressed.
+void ShowInfoMessage(const QString& Text);
