@@ -1,0 +1,70 @@
+#include "SaveRestoreApplication.h"
+
+#include "FonctionsUtiles.h"
+
+#include <QFont>
+#include <QMessageBox>
+
+#include <exception>
+
+namespace {
+
+QString messageOf(const std::exception& e) {
+    return QString::fromUtf8(e.what());
+}
+
+} // namespace
+
+SaveRestoreApplication::SaveRestoreApplication(int& argc, char** argv) : QApplication(argc, argv) {
+    // The forms name Windows fonts; these are the closest ones Debian ships.
+    QFont::insertSubstitution(QStringLiteral("MS Sans Serif"), QStringLiteral("Liberation Sans"));
+    QFont::insertSubstitution(QStringLiteral("Arial"), QStringLiteral("Liberation Sans"));
+}
+
+bool SaveRestoreApplication::notify(QObject* receiver, QEvent* event) {
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const std::exception& e) {
+        ShowStandardError(messageOf(e));
+    } catch (...) {
+        ShowStandardError(QStringLiteral("Erreur inconnue"));
+    }
+    return false;
+}
+
+QString SaveRestoreApplication::Title() {
+    const QString exe = QString::fromStdString(GetExeName(false));
+    const QString name = exe.left(exe.indexOf(QLatin1Char('.')));
+    if (name.isEmpty())
+        return name;
+    return name.left(1).toUpper() + name.mid(1).toLower();
+}
+
+QString SaveRestoreApplication::StandardErrorText(const QString& message) {
+    if (!message.isEmpty() && message.back().unicode() > '.')
+        return message + QLatin1Char('.');
+    return message;
+}
+
+void SaveRestoreApplication::ShowStandardError(const QString& message) {
+    QMessageBox box(QMessageBox::Critical, Title(), StandardErrorText(message), QMessageBox::Ok);
+    box.setObjectName(QStringLiteral("StandardErrorBox"));
+    box.exec();
+}
+
+void SaveRestoreApplication::RunGuarded(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        ShowStandardError(messageOf(e));
+    } catch (...) {
+        ShowStandardError(QStringLiteral("Erreur inconnue"));
+    }
+}
+
+void SaveRestoreApplication::ShowFatalError(const QString& message) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Erreur d'application"), message,
+                    QMessageBox::Ok);
+    box.setObjectName(QStringLiteral("FatalErrorBox"));
+    box.exec();
+}

@@ -1,0 +1,203 @@
+#include "SaveRestoreU.h"
+
+#include "ui_SaveRestoreU.h"
+
+#include "BackupFiles.h"
+#include "BackupService.h"
+#include "Exception.h"
+#include "FbClientLibrary.h"
+#include "FileNameText.h"
+#include "FonctionsUtiles.h"
+#include "FormShowMessage.h"
+#include "RestoreService.h"
+#include "SaveRestoreApplication.h"
+#include "SystemSettings.h"
+
+#include <QCloseEvent>
+#include <QFont>
+
+#include <filesystem>
+
+namespace {
+
+constexpr int kLogHeight = 118;
+// PageControl1 keeps these distances to the right and bottom of PanelMain.
+constexpr int kPagesRightGap = 27;
+constexpr int kPagesBottomGap = 24;
+
+const char* const kWorkFileName = "_temp.gbk";
+
+std::string utf8(const QString& text) {
+    return text.toStdString();
+}
+QString qstr(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+void deleteQuietly(const std::string& path) {
+    std::error_code ignored;
+    if (!path.empty())
+        std::filesystem::remove(path, ignored);
+}
+
+// Only A to Z are folded, as the restore compares extensions.
+QString asciiLower(QString text) {
+    for (QChar& c : text)
+        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+            c = QChar(c.unicode() + ('a' - 'A'));
+    return text;
+}
+
+QFont namedFont(const QString& family, int pixels) {
+    QFont font(family);
+    font.setPixelSize(pixels);
+    return font;
+}
+
+} // namespace
+
+TFormSaveRestore::TFormSaveRestore(QWidget* parent)
+    : QWidget(parent), FUi(std::make_unique<Ui::TFormSaveRestore>()) {
+    FbClientLibrary::instance();
+    FUi->setupUi(this);
+    setFont(namedFont(QStringLiteral("MS Sans Serif"), 13));
+    FUi->CheckBoxNoIndex->setFont(namedFont(QStringLiteral("MS Sans Serif"), 11));
+    for (QLabel* label : {FUi->Label1, FUi->Label2, FUi->Label4, FUi->Label5, FUi->Label6,
+                          FUi->Label7, FUi->LabelCount})
+        label->adjustSize();
+    FUi->EditPass->setText(QString::fromStdString(SystemSetting("DefaultPassword")));
+
+    connect(FUi->ButtonSave, &QPushButton::clicked, this,
+            [this] { SaveRestoreApplication::RunGuarded([this] { ButtonSaveClick(); }); });
+    connect(FUi->ButtonRestore, &QPushButton::clicked, this,
+            [this] { SaveRestoreApplication::RunGuarded([this] { ButtonRestoreClick(); }); });
+    move(268, 194);
+    LayOut();
+}
+
+TFormSaveRestore::~TFormSaveRestore() = default;
+
+void TFormSaveRestore::SetBusy(bool busy) {
+    if (busy) {
+        FUi->LabelCount->clear();
+        FUi->MemoLog->clear();
+        FLineCount = 0;
+    }
+    FBusy = busy;
+    FBusyPanelFills = true;
+    FUi->PanelEnCours->setVisible(busy);
+    FUi->PanelMain->setVisible(!busy);
+    LayOut();
+    repaint();
+}
+
+void TFormSaveRestore::ButtonSaveClick() {
+    std::string workPath;
+    QString failure;
+    bool failed = false;
+    try {
+        SetBusy(true);
+        RunBackup(workPath);
+    } catch (const std::exception& e) {
+        failed = true;
+        failure = QString::fromUtf8(e.what());
+    }
+    deleteQuietly(workPath);
+    SetBusy(false);
+    if (failed)
+        ShowInfoMessage(failure);
+}
+
+void TFormSaveRestore::RunBackup(std::string& workPath) {
+    const QString target = FUi->FilenameEditSave->text();
+    const QString extension = FileNameText::extension(target);
+    const bool compressed = extension == QLatin1String(".gbz");
+    if (!compressed && extension != QLatin1String(".gbk"))
+        throw Exception("Le fichier à créer doit être de type gbz ou gbk");
+
+    workPath = GetWorkFilePath(kWorkFileName, "", true);
+    const ServiceLogin login{utf8(FUi->EditServeur->text()), utf8(FUi->EditUser->text()),
+                             utf8(FUi->EditPass->text())};
+    BackupService::Run(
+        login, utf8(FUi->EditBaseName->Text()), workPath, [this](int n) { CountFetch(n); },
+        [&] { AppendLog(QStringLiteral("Fichier sauvegardé vers ") + qstr(workPath)); });
+
+    if (compressed) {
+        ZipBackupFile(workPath, utf8(target));
+        AppendLog(QStringLiteral("Fichier gbk zippé en ") + target);
+    } else {
+        CopyFileChecked(workPath, utf8(target), true);
+        AppendLog(QStringLiteral("Fichier gbk copié vers ") + target);
+    }
+    ShowInfoMessage(QStringLiteral("sauvegarde terminée"));
+}
+
+void TFormSaveRestore::ButtonRestoreClick() {
+    const QString backupFile = FUi->FilenameEditRestore->FileName();
+    const QString database = FUi->EditBaseName->Text();
+    const QString server = FUi->EditServeur->text();
+    // The window leaves the busy state on every path, before a failure is shown.
+    struct LeaveBusy {
+        TFormSaveRestore* window;
+        ~LeaveBusy() { window->SetBusy(false); }
+    } leaveBusy{this};
+    SetBusy(true);
+    RunRestore(backupFile, database, server);
+}
+
+void TFormSaveRestore::RunRestore(const QString& backupFile, const QString& database,
+                                  const QString& server) {
+    const std::string workPath = GetWorkFilePath(kWorkFileName, "", true);
+    if (asciiLower(FileNameText::extension(backupFile)) == QLatin1String(".gbz")) {
+        UnzipBackupFile(utf8(backupFile), workPath);
+        AppendLog(QStringLiteral("Fichier ") + backupFile + QStringLiteral(" dézippé vers : ") +
+                  qstr(workPath));
+    } else {
+        CopyFileChecked(utf8(backupFile), workPath, true);
+        AppendLog(QStringLiteral("Fichier ") + backupFile + QStringLiteral(" copié vers : ") +
+                  qstr(workPath));
+    }
+    const ServiceLogin login{utf8(server), utf8(FUi->EditUser->text()),
+                             utf8(FUi->EditPass->text())};
+    RestoreService::Run(login, workPath, utf8(database), FUi->CheckBoxNoIndex->isChecked(),
+                        [this](int n) { CountFetch(n); });
+    AppendLog(QStringLiteral("Fichier restauré vers ") + database);
+    deleteQuietly(workPath);
+    ShowInfoMessage(QStringLiteral("restauration terminée"));
+}
+
+void TFormSaveRestore::CountFetch(int fetchNumber) {
+    FLineCount = fetchNumber;
+    if (FLineCount % 10 == 0) {
+        FUi->LabelCount->setText(QString::number(FLineCount));
+        FUi->LabelCount->adjustSize();
+        QCoreApplication::processEvents();
+    }
+}
+
+void TFormSaveRestore::AppendLog(const QString& line) {
+    FUi->MemoLog->appendPlainText(line);
+}
+
+void TFormSaveRestore::resizeEvent(QResizeEvent*) {
+    LayOut();
+}
+
+void TFormSaveRestore::closeEvent(QCloseEvent* event) {
+    // Closing while an operation runs would destroy the window under it.
+    if (FBusy)
+        event->ignore();
+    else
+        event->accept();
+}
+
+void TFormSaveRestore::LayOut() {
+    const int logTop = height() - kLogHeight;
+    FUi->MemoLog->setGeometry(0, logTop, width(), kLogHeight);
+    FUi->PanelMain->setGeometry(0, 0, width(), logTop);
+    const QRect pages = FUi->PageControl1->geometry();
+    FUi->PageControl1->setGeometry(pages.x(), pages.y(), width() - pages.x() - kPagesRightGap,
+                                   logTop - pages.y() - kPagesBottomGap);
+    if (FBusyPanelFills)
+        FUi->PanelEnCours->setGeometry(0, 0, width(), logTop);
+}
