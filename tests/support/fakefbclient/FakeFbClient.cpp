@@ -22,6 +22,7 @@ struct State {
     int linesSent = 0;
     std::vector<char> lastStart;
     std::vector<char> lastAttach;
+    void (*onQuery)(int) = nullptr;
 };
 
 State state;
@@ -84,6 +85,8 @@ ISC_STATUS ISC_EXPORT isc_service_query(ISC_STATUS* status, isc_svc_handle*, isc
                                         const ISC_SCHAR*, unsigned short size, ISC_SCHAR* buffer) {
     std::memset(status, 0, sizeof(ISC_STATUS) * ISC_STATUS_LENGTH);
     ++state.queries;
+    if (state.onQuery)
+        state.onQuery(state.queries);
     const std::string m = mode();
     if (m == "no62") {
         std::memset(buffer, 0, size);
@@ -132,5 +135,10 @@ int fake_fbclient_last_start(char* buffer, int size) {
 
 void fake_fbclient_reset() {
     state = State{};
+}
+
+// Called at every query with its number, before the reply is made.
+void fake_fbclient_on_query(void (*callback)(int)) {
+    state.onQuery = callback;
 }
 }

@@ -1,0 +1,310 @@
+// The main window and its backup, against the real server.
+#include "Exception.h"
+#include "FileNameText.h"
+#include "FonctionsUtiles.h"
+#include "FormShowMessage.h"
+#include "ModalDialog.h"
+#include "SaveRestoreApplication.h"
+#include "SaveRestoreU.h"
+#include "ServerFixture.h"
+#include "ui_SaveRestoreU.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+
+struct Seen {
+    QString message;
+    bool inputsHidden = false;
+    bool busyShown = false;
+};
+
+// Runs `click` and closes the message dialog it opens, noting what it showed
+// and what the window looked like meanwhile.
+Seen clickAndAcknowledge(TFormSaveRestore& form, const std::function<void()>& click) {
+    Seen seen;
+    ModalDialog<TShowMessageForm> modal([&](TShowMessageForm& dialog) {
+        seen.message = dialog.findChild<QLabel*>("LabelMsg")->text();
+        seen.inputsHidden = !form.ui()->PanelMain->isVisible();
+        seen.busyShown = form.ui()->PanelEnCours->isVisible();
+        dialog.findChild<QPushButton*>("Valider")->click();
+    });
+    click();
+    if (!modal.handled())
+        qWarning("%s", qPrintable(modal.failure()));
+    return seen;
+}
+
+QStringList logLines(const TFormSaveRestore& form) {
+    const QString text = form.ui()->MemoLog->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+void runTool(const QString& program, const QStringList& args) {
+    QProcess process;
+    process.start(program, args);
+    QVERIFY(process.waitForFinished(120000));
+    QVERIFY2(process.exitCode() == 0, process.readAllStandardError().constData());
+}
+
+} // namespace
+
+class TestSaveRestoreU : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void windowAtStart();
+    void busyPanel();
+    void backupToGbz();
+    void backupToGbkInNewFolder();
+    void backupFailures_data();
+    void backupFailures();
+    void standardErrorBox_data();
+    void standardErrorBox();
+
+private:
+    void fillConnection(TFormSaveRestore& form) const;
+    QString workPath() const;
+
+    QString sourceDb;
+    QString outDir;
+};
+
+void TestSaveRestoreU::initTestCase() {
+    const QString reason = ServerFixture::unavailableReason();
+    if (!reason.isEmpty())
+        QFAIL(qPrintable(reason));
+    // The server writes the working file into the user's data folder.
+    // The server writes the working file into the program's folder of the
+    // user's data folder: the server account must be able to write there.
+    const QString data = QDir(ServerFixture::dataDir()).filePath(QStringLiteral("app-data"));
+    const QString workFolder = data + QLatin1Char('/') + QString::fromStdString(GetExeName(true));
+    QVERIFY(QDir().mkpath(workFolder));
+    for (const QString& folder : {data, workFolder})
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner | QFileDevice::ReadOther |
+                                          QFileDevice::WriteOther | QFileDevice::ExeOther);
+    qputenv("XDG_DATA_HOME", data.toUtf8());
+    sourceDb = ServerFixture::freshPath(QStringLiteral("app_source.fdb"));
+    ServerFixture::createDatabase(sourceDb, 3000);
+}
+
+void TestSaveRestoreU::init() {
+    outDir = QDir(ServerFixture::dataDir()).filePath(QStringLiteral("app-out"));
+    QDir(outDir).removeRecursively();
+    QVERIFY(QDir().mkpath(outDir));
+}
+
+void TestSaveRestoreU::fillConnection(TFormSaveRestore& form) const {
+    form.ui()->EditServeur->setText(ServerFixture::server());
+    form.ui()->EditUser->setText(ServerFixture::user());
+    form.ui()->EditPass->setText(ServerFixture::password());
+    form.ui()->EditBaseName->setText(sourceDb);
+}
+
+QString TestSaveRestoreU::workPath() const {
+    return QString::fromStdString(GetWorkFilePath("_temp.gbk", "", false));
+}
+
+void TestSaveRestoreU::windowAtStart() {
+    TFormSaveRestore form;
+    form.show();
+    const auto* ui = form.ui();
+    QCOMPARE(form.windowTitle(), QStringLiteral("Firebird : Sauvegarde / Restauration"));
+    QCOMPARE(form.size(), QSize(590, 429));
+    QCOMPARE(ui->PageControl1->currentWidget(), ui->TabSheetRestore);
+    QVERIFY(ui->PanelMain->isVisible());
+    QVERIFY(!ui->PanelEnCours->isVisible());
+    QVERIFY(ui->MemoLog->toPlainText().isEmpty());
+    QVERIFY(!ui->CheckBoxNoIndex->isChecked());
+    QCOMPARE(ui->EditServeur->text(), QStringLiteral("localhost"));
+    QCOMPARE(ui->EditUser->text(), QStringLiteral("sysdba"));
+    QCOMPARE(ui->EditPass->text(), QStringLiteral("plovenart"));
+    QCOMPARE(ui->EditPass->echoMode(), QLineEdit::Password);
+    QCOMPARE(ui->LabelCount->text(), QStringLiteral("Lignes : "));
+    QCOMPARE(ui->MemoLog->geometry(), QRect(0, 311, 590, 118));
+    QCOMPARE(ui->PageControl1->geometry(), QRect(19, 68, 544, 219));
+    QCOMPARE(ui->FilenameEditRestore->Filter(),
+             QStringLiteral("fichier interbase GBK et zippé GBZ|*.gbk;*.gbz|fichier interbase "
+                            "zippé GBZ|*.gbz|fichier interbase GBK|*.gbk"));
+    QCOMPARE(ui->EditBaseName->Filter(), QStringLiteral("fichier interbase GDB|*.gdb"));
+
+    // The pages grow with the window; the log keeps its height at the bottom.
+    form.resize(690, 529);
+    QCOMPARE(ui->PageControl1->geometry(), QRect(19, 68, 644, 319));
+    QCOMPARE(ui->MemoLog->geometry(), QRect(0, 411, 690, 118));
+}
+
+void TestSaveRestoreU::busyPanel() {
+    TFormSaveRestore form;
+    form.show();
+    form.ui()->MemoLog->setPlainText(QStringLiteral("ancienne ligne"));
+    form.SetBusy(true);
+    QVERIFY(!form.ui()->PanelMain->isVisible());
+    QVERIFY(form.ui()->PanelEnCours->isVisible());
+    QCOMPARE(form.ui()->PanelEnCours->geometry(), QRect(0, 0, 590, 311));
+    QVERIFY(form.ui()->MemoLog->toPlainText().isEmpty());
+    QVERIFY(form.ui()->LabelCount->text().isEmpty());
+    QVERIFY(!form.close()); // closing while busy would pull the window from under the operation
+    form.SetBusy(false);
+    QVERIFY(form.ui()->PanelMain->isVisible());
+    QVERIFY(!form.ui()->PanelEnCours->isVisible());
+}
+
+void TestSaveRestoreU::backupToGbz() {
+    TFormSaveRestore form;
+    form.show();
+    fillConnection(form);
+    const QString target = QDir(outDir).filePath(QStringLiteral("sauvegarde été.gbz"));
+    form.ui()->FilenameEditSave->setText(target);
+
+    const Seen seen = clickAndAcknowledge(form, [&] { form.ui()->ButtonSave->click(); });
+    QCOMPARE(seen.message, QStringLiteral("sauvegarde terminée"));
+    QVERIFY(seen.inputsHidden);
+    QVERIFY(seen.busyShown);
+    QVERIFY(form.ui()->PanelMain->isVisible());
+
+    QCOMPARE(QDir(outDir).entryList(QDir::Files), QStringList{"sauvegarde été.gbz"});
+    QCOMPARE(logLines(form), (QStringList{"Fichier sauvegardé vers " + workPath(),
+                                          "Fichier gbk zippé en " + target}));
+    QVERIFY(!QFile::exists(workPath()));
+    QVERIFY(form.LineCount() > 10);
+
+    // A standard zstd stream that gbak restores into the same rows.
+    const QString gbk = QDir(outDir).filePath(QStringLiteral("from-zstd.gbk"));
+    runTool(QStringLiteral("zstd"), {"-q", "-d", target, "-o", gbk});
+    const QString restored = ServerFixture::freshPath(QStringLiteral("app_restored.fdb"));
+    runTool(QStringLiteral("gbak"),
+            {"-c", "-se", ServerFixture::server() + ":service_mgr", "-user", ServerFixture::user(),
+             "-pass", ServerFixture::password(), gbk, restored});
+    QCOMPARE(ServerFixture::clientsDigest(restored), ServerFixture::clientsDigest(sourceDb));
+}
+
+void TestSaveRestoreU::backupToGbkInNewFolder() {
+    TFormSaveRestore form;
+    form.show();
+    fillConnection(form);
+    const QString target = QDir(outDir).filePath(QStringLiteral("neuf/encore/base.gbk"));
+    form.ui()->FilenameEditSave->setText(target);
+
+    const Seen seen = clickAndAcknowledge(form, [&] { form.ui()->ButtonSave->click(); });
+    QCOMPARE(seen.message, QStringLiteral("sauvegarde terminée"));
+    QVERIFY(QFileInfo(target).size() > 100000);
+    QCOMPARE(logLines(form).value(1), "Fichier gbk copié vers " + target);
+    QVERIFY(!QFile::exists(workPath()));
+
+    const QString restored = ServerFixture::freshPath(QStringLiteral("app_restored_gbk.fdb"));
+    runTool(QStringLiteral("gbak"),
+            {"-c", "-se", ServerFixture::server() + ":service_mgr", "-user", ServerFixture::user(),
+             "-pass", ServerFixture::password(), target, restored});
+    QCOMPARE(ServerFixture::clientsDigest(restored), ServerFixture::clientsDigest(sourceDb));
+}
+
+void TestSaveRestoreU::backupFailures_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<int>("logLines");
+
+    const QString wrongType = QStringLiteral("Le fichier à créer doit être de type gbz ou gbk");
+    const QString ok = QStringLiteral("@ok");
+    QTest::newRow(".GBZ") << "@out/b.GBZ" << ok << ok << ok << wrongType << 0;
+    QTest::newRow("no extension") << "@out/b" << ok << ok << ok << wrongType << 0;
+    QTest::newRow("full stop only in a folder name")
+        << "@out/dossier.gbz/b" << ok << ok << ok << wrongType << 0;
+    QTest::newRow("empty server") << "@out/b.gbz"
+                                  << "" << ok << ok << "Server Name Missing" << 0;
+    QTest::newRow("empty database path")
+        << "@out/b.gbz" << ok << "" << ok << "start Parameters missing or incorrect" << 0;
+    QTest::newRow("wrong password") << "@out/b.gbz" << ok << ok << "faux"
+                                    << "@Your user name and password are not defined" << 0;
+    QTest::newRow("unreachable server")
+        << "@out/b.gbz"
+        << "127.0.0.1/3059" << ok << ok << "@Unable to complete network request" << 0;
+    QTest::newRow(".gbz target that cannot be written")
+        << "/proc/saverestore/b.gbz" << ok << ok << ok
+        << "Impossible de zipper le fichier @work en /proc/saverestore/b.gbz" << 1;
+    QTest::newRow(".gbk target that cannot be written")
+        << "/proc/saverestore/b.gbk" << ok << ok << ok
+        << "Impossible de copier le fichier @work vers /proc/saverestore/b.gbk" << 1;
+}
+
+void TestSaveRestoreU::backupFailures() {
+    QFETCH(QString, target);
+    QFETCH(QString, server);
+    QFETCH(QString, database);
+    QFETCH(QString, password);
+    QFETCH(QString, expected);
+    QFETCH(int, logLines);
+
+    TFormSaveRestore form;
+    form.show();
+    fillConnection(form);
+    const QString ok = QStringLiteral("@ok");
+    if (server != ok)
+        form.ui()->EditServeur->setText(server);
+    if (database != ok)
+        form.ui()->EditBaseName->setText(database);
+    if (password != ok)
+        form.ui()->EditPass->setText(password);
+    form.ui()->FilenameEditSave->setText(target.replace(QLatin1String("@out"), outDir));
+
+    const Seen seen = clickAndAcknowledge(form, [&] { form.ui()->ButtonSave->click(); });
+    QVERIFY2(!seen.inputsHidden && !seen.busyShown, "the message came before the clean-up");
+    if (expected.startsWith(QLatin1Char('@')))
+        QVERIFY2(seen.message.contains(expected.mid(1)), qPrintable(seen.message));
+    else
+        QCOMPARE(seen.message, expected.replace(QLatin1String("@work"), workPath()));
+    QVERIFY(!QFile::exists(workPath()));
+    QCOMPARE(::logLines(form).size(), logLines);
+    QVERIFY(QDir(outDir).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
+}
+
+void TestSaveRestoreU::standardErrorBox_data() {
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("letter last") << "sans index annulé"
+                                 << "sans index annulé.";
+    QTest::newRow("full stop last") << "fini."
+                                    << "fini.";
+    QTest::newRow("closing bracket last") << "erreur (x)"
+                                          << "erreur (x)";
+    QTest::newRow("digit last") << "code 7"
+                                << "code 7.";
+    QTest::newRow("empty") << ""
+                           << "";
+}
+
+void TestSaveRestoreU::standardErrorBox() {
+    QFETCH(QString, message);
+    QFETCH(QString, shown);
+    QString text;
+    QString title;
+    ModalDialog<QMessageBox> modal([&](QMessageBox& box) {
+        text = box.text();
+        title = box.windowTitle();
+        QCOMPARE(box.icon(), QMessageBox::Critical);
+        QCOMPARE(box.standardButtons(), QMessageBox::Ok);
+        box.button(QMessageBox::Ok)->click();
+    });
+    SaveRestoreApplication::RunGuarded([&] { throw Exception(message.toStdString()); });
+    QVERIFY2(modal.handled(), qPrintable(modal.failure()));
+    QCOMPARE(text, shown);
+    QCOMPARE(title, QStringLiteral("Tst_saverestoreu"));
+}
+
+int main(int argc, char** argv) {
+    SaveRestoreApplication app(argc, argv);
+    TestSaveRestoreU test;
+    return QTest::qExec(&test, argc, argv);
+}
+#include "tst_saverestoreu.moc"
