@@ -18,14 +18,14 @@ int cores() {
 void zipFile(const char* source, const char* dest) {
     const FileDescriptor input = FileDescriptor::openForReading(source);
     TemporaryFile output(dest);
-    ZstdCompressor(zipCompressionLevel, cores()).compress(input, input.size(), output.file());
+    ZstdCompressor(zipCompressionLevel, cores()).compress(input, input.size(), output.writer());
     output.commit();
 }
 
 void unzipFile(const char* source, const char* dest) {
     const FileDescriptor input = FileDescriptor::openForReading(source);
     TemporaryFile output(dest);
-    ZstdDecompressor().decompress(input, output.file());
+    ZstdDecompressor().decompress(input, output.writer());
     output.commit();
 }
 

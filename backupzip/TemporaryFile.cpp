@@ -36,41 +36,42 @@ void syncFolder(const std::string& folder) {
         ::fsync(directory.get());
 }
 
-} // namespace
-
-TemporaryFile::TemporaryFile(std::string target) : target_(std::move(target)) {
+// Creates the file under a fresh name beginning with `prefix`; sets `path`.
+// Mode 0666 under the umask, as for any new file: the database server must be
+// able to read a restored working file under its own account.
+FileDescriptor createUnique(const std::string& prefix, std::string& path) {
     std::mt19937_64 random(std::random_device{}());
-    const std::string prefix = folderOf(target_) + "." + nameOf(target_) + ".";
-    // Mode 0666 under the umask, as for any new file: the database server
-    // must be able to read a restored working file under its own account.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        path_ = prefix + randomSuffix(random) + ".tmp";
-        file_ =
-            FileDescriptor(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
-        if (file_.get() >= 0)
-            return;
+        path = prefix + randomSuffix(random) + ".tmp";
+        FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        if (file.get() >= 0)
+            return file;
         if (errno != EEXIST)
-            throw std::system_error(errno, std::generic_category(), "open " + path_);
+            break;
     }
-    throw std::system_error(std::make_error_code(std::errc::file_exists), path_);
+    const int error = errno;
+    path.clear();
+    throw std::system_error(error, std::generic_category(), "open " + prefix);
 }
 
-TemporaryFile::TemporaryFile(TemporaryFile&& other) noexcept
-    : target_(std::move(other.target_)), path_(std::exchange(other.path_, {})),
-      file_(std::move(other.file_)) {}
+} // namespace
 
-TemporaryFile::~TemporaryFile() {
-    if (!path_.empty()) {
-        file_ = FileDescriptor();
-        ::unlink(path_.c_str());
-    }
+TemporaryFile::TemporaryFile(std::string target)
+    : target_(std::move(target)),
+      file_(createUnique(folderOf(target_) + "." + nameOf(target_) + ".", removal_.path)),
+      writer_(file_) {}
+
+TemporaryFile::Removal::~Removal() {
+    if (!path.empty())
+        ::unlink(path.c_str());
 }
 
 void TemporaryFile::commit() {
+    writer_.finish();
     file_.sync();
     file_.close();
-    if (std::rename(path_.c_str(), target_.c_str()) != 0)
-        throw std::system_error(errno, std::generic_category(), "rename " + path_);
-    path_.clear();
+    if (std::rename(removal_.path.c_str(), target_.c_str()) != 0)
+        throw std::system_error(errno, std::generic_category(), "rename " + removal_.path);
+    removal_.path.clear();
     syncFolder(folderOf(target_));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AsyncWriter.h"
 #include "FileDescriptor.h"
 
 #include <string>
@@ -10,19 +11,31 @@
 class TemporaryFile {
 public:
     explicit TemporaryFile(std::string target);
-    TemporaryFile(TemporaryFile&& other) noexcept;
-    TemporaryFile& operator=(TemporaryFile&&) = delete;
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
-    ~TemporaryFile();
+    ~TemporaryFile() = default;
 
-    const FileDescriptor& file() const noexcept { return file_; }
+    // Where the contents go.
+    AsyncWriter& writer() noexcept { return writer_; }
 
-    // Flushes the contents to disk, then renames the file over the target.
+    // Waits for the contents to be on disk, then renames the file over the
+    // target.
     void commit();
 
 private:
+    // Removes the file at `path` when it goes, unless `path` was emptied.
+    // Declared before the descriptor and the writer, so it runs after them,
+    // and also when the writer fails to start.
+    struct Removal {
+        std::string path;
+        Removal() = default;
+        Removal(const Removal&) = delete;
+        Removal& operator=(const Removal&) = delete;
+        ~Removal();
+    };
+
     std::string target_;
-    std::string path_;
+    Removal removal_;
     FileDescriptor file_;
+    AsyncWriter writer_;
 };

@@ -4,8 +4,21 @@
 
 #include <new>
 
+namespace {
+
+// Ends the output buffer that `output` fills when it is full, and starts the next.
+void passOnIfFull(ZSTD_outBuffer& output, AsyncWriter& dest) {
+    if (output.pos < output.size)
+        return;
+    dest.release(output.pos);
+    const auto next = dest.buffer();
+    output = {next.data(), next.size(), 0};
+}
+
+} // namespace
+
 ZstdCompressor::ZstdCompressor(int level, int workers)
-    : context_(ZSTD_createCCtx()), input_(ZSTD_CStreamInSize()), output_(ZSTD_CStreamOutSize()) {
+    : context_(ZSTD_createCCtx()), input_(ZSTD_CStreamInSize()) {
     if (!context_)
         throw std::bad_alloc();
     checkZstd(ZSTD_CCtx_setParameter(context_.get(), ZSTD_c_compressionLevel, level));
@@ -14,11 +27,12 @@ ZstdCompressor::ZstdCompressor(int level, int workers)
     ZSTD_CCtx_setParameter(context_.get(), ZSTD_c_nbWorkers, workers);
 }
 
-void ZstdCompressor::compress(const FileDescriptor& source, std::size_t size,
-                              const FileDescriptor& dest) {
+void ZstdCompressor::compress(const FileDescriptor& source, std::size_t size, AsyncWriter& dest) {
     // The size in the frame header lets zstd fit its window to small files,
     // and a file that changes while it is read fails instead of slipping by.
     checkZstd(ZSTD_CCtx_setPledgedSrcSize(context_.get(), size));
+    const auto first = dest.buffer();
+    ZSTD_outBuffer output{first.data(), first.size(), 0};
     bool last = false;
     while (!last) {
         const std::size_t count = source.readFull(input_.data(), input_.size());
@@ -27,11 +41,11 @@ void ZstdCompressor::compress(const FileDescriptor& source, std::size_t size,
         ZSTD_inBuffer input{input_.data(), count, 0};
         bool done = false;
         while (!done) {
-            ZSTD_outBuffer output{output_.data(), output_.size(), 0};
             const std::size_t left =
                 checkZstd(ZSTD_compressStream2(context_.get(), &output, &input, mode));
-            dest.writeAll(output_.data(), output.pos);
+            passOnIfFull(output, dest);
             done = last ? left == 0 : input.pos == input.size;
         }
     }
+    dest.release(output.pos);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AsyncWriter.h"
 #include "FileDescriptor.h"
 
 #include <cstddef>
@@ -7,8 +8,8 @@
 #include <vector>
 #include <zstd.h>
 
-// One zstd compression context with its fixed input and output buffers:
-// whatever the size of the file, memory stays the same.
+// One zstd compression context with its fixed input buffer; the output goes
+// through the writer's fixed buffers. Memory does not follow the file size.
 class ZstdCompressor {
 public:
     ZstdCompressor(int level, int workers);
@@ -19,7 +20,7 @@ public:
     ~ZstdCompressor() = default;
 
     // Writes the `size` bytes of `source` into `dest` as one checksummed frame.
-    void compress(const FileDescriptor& source, std::size_t size, const FileDescriptor& dest);
+    void compress(const FileDescriptor& source, std::size_t size, AsyncWriter& dest);
 
 private:
     struct Free {
@@ -27,5 +28,4 @@ private:
     };
     std::unique_ptr<ZSTD_CCtx, Free> context_;
     std::vector<char> input_;
-    std::vector<char> output_;
 };

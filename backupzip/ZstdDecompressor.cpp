@@ -4,13 +4,14 @@
 
 #include <new>
 
-ZstdDecompressor::ZstdDecompressor()
-    : context_(ZSTD_createDCtx()), input_(ZSTD_DStreamInSize()), output_(ZSTD_DStreamOutSize()) {
+ZstdDecompressor::ZstdDecompressor() : context_(ZSTD_createDCtx()), input_(ZSTD_DStreamInSize()) {
     if (!context_)
         throw std::bad_alloc();
 }
 
-void ZstdDecompressor::decompress(const FileDescriptor& source, const FileDescriptor& dest) {
+void ZstdDecompressor::decompress(const FileDescriptor& source, AsyncWriter& dest) {
+    auto buffer = dest.buffer();
+    ZSTD_outBuffer output{buffer.data(), buffer.size(), 0};
     // What the last call still expects; 0 only when a frame has just ended
     // and all of it has been written. An empty source never gets there.
     std::size_t expected = 1;
@@ -19,14 +20,19 @@ void ZstdDecompressor::decompress(const FileDescriptor& source, const FileDescri
         const std::size_t count = source.readFull(input_.data(), input_.size());
         end = count < input_.size();
         ZSTD_inBuffer input{input_.data(), count, 0};
+        // A full output buffer may leave decoded bytes inside the context.
         bool outputFull = false;
         while (input.pos < input.size || (outputFull && expected != 0)) {
-            ZSTD_outBuffer output{output_.data(), output_.size(), 0};
             expected = checkZstd(ZSTD_decompressStream(context_.get(), &output, &input));
-            dest.writeAll(output_.data(), output.pos);
             outputFull = output.pos == output.size;
+            if (outputFull) {
+                dest.release(output.pos);
+                buffer = dest.buffer();
+                output = {buffer.data(), buffer.size(), 0};
+            }
         }
     }
+    dest.release(output.pos);
     if (expected != 0)
         throw std::runtime_error("the compressed file ends inside a frame");
 }

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "AsyncWriter.h"
 #include "FileDescriptor.h"
 
 #include <memory>
 #include <vector>
 #include <zstd.h>
 
-// One zstd decompression context with its fixed input and output buffers.
+// One zstd decompression context with its fixed input buffer; the output
+// goes through the writer's fixed buffers.
 class ZstdDecompressor {
 public:
     ZstdDecompressor();
@@ -18,7 +20,7 @@ public:
 
     // Decodes every frame of `source` into `dest`, checking each checksum.
     // Throws when the source is empty, ends inside a frame or does not decode.
-    void decompress(const FileDescriptor& source, const FileDescriptor& dest);
+    void decompress(const FileDescriptor& source, AsyncWriter& dest);
 
 private:
     struct Free {
@@ -26,5 +28,4 @@ private:
     };
     std::unique_ptr<ZSTD_DCtx, Free> context_;
     std::vector<char> input_;
-    std::vector<char> output_;
 };

@@ -1,0 +1,95 @@
+#include "AsyncWriter.h"
+
+#include <exception>
+
+namespace {
+
+// Four buffers of 1 MiB: a few large writes instead of many small ones, and
+// enough slack for the writes to keep up with decompression.
+constexpr std::size_t bufferSize = 1 << 20;
+constexpr std::size_t bufferCount = 4;
+// Large enough to keep flushes rare, small enough to keep the disk busy.
+constexpr std::size_t flushStep = 16 << 20;
+
+} // namespace
+
+AsyncWriter::AsyncWriter(const FileDescriptor& file)
+    : file_(file), flusher_(file.get()), buffers_(bufferCount, std::vector<char>(bufferSize)) {
+    for (std::size_t index = 1; index < bufferCount; ++index)
+        free_.push_back(index);
+    thread_ = std::thread(&AsyncWriter::run, this);
+}
+
+AsyncWriter::~AsyncWriter() {
+    stop();
+}
+
+void AsyncWriter::release(std::size_t size) {
+    std::unique_lock lock(mutex_);
+    queue_.push_back({current_, size});
+    changed_.notify_all();
+    changed_.wait(lock, [this] { return !free_.empty() || failure_; });
+    if (failure_)
+        std::rethrow_exception(failure_);
+    current_ = free_.back();
+    free_.pop_back();
+}
+
+void AsyncWriter::finish() {
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [this] { return (queue_.empty() && !busy_) || failure_; });
+    }
+    stop();
+    if (failure_)
+        std::rethrow_exception(failure_);
+    flusher_.finish();
+}
+
+void AsyncWriter::run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return !queue_.empty() || stopping_; });
+        if (stopping_)
+            return;
+        const Job job = queue_.front();
+        queue_.pop_front();
+        // After a failure the file is lost anyway: buffers only come back.
+        const bool write = !failure_;
+        busy_ = true;
+        lock.unlock();
+        std::exception_ptr failure;
+        try {
+            if (write)
+                writeJob(job);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        lock.lock();
+        busy_ = false;
+        free_.push_back(job.buffer);
+        if (failure && !failure_)
+            failure_ = failure;
+        changed_.notify_all();
+    }
+}
+
+void AsyncWriter::writeJob(const Job& job) {
+    file_.writeAll(buffers_[job.buffer].data(), job.size);
+    unflushed_ += job.size;
+    if (unflushed_ >= flushStep) {
+        flusher_.request();
+        unflushed_ = 0;
+    }
+}
+
+void AsyncWriter::stop() noexcept {
+    if (!thread_.joinable())
+        return;
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    changed_.notify_all();
+    thread_.join();
+}

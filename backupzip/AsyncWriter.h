@@ -1,0 +1,59 @@
+#pragma once
+
+#include "DiskFlusher.h"
+#include "FileDescriptor.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <mutex>
+#include <span>
+#include <thread>
+#include <vector>
+
+// Writes a file on a thread of its own through a few fixed buffers, so that
+// the caller fills the next buffer while the previous one goes to the file,
+// and has what is written flushed to disk as it comes (DiskFlusher).
+class AsyncWriter {
+public:
+    explicit AsyncWriter(const FileDescriptor& file);
+    AsyncWriter(const AsyncWriter&) = delete;
+    AsyncWriter& operator=(const AsyncWriter&) = delete;
+    // Stops the thread, dropping what is not written yet. Never throws.
+    ~AsyncWriter();
+
+    // The buffer to fill next.
+    std::span<char> buffer() noexcept { return buffers_[current_]; }
+    // Hands the buffer over with `size` bytes used and makes the next one
+    // current, waiting while every buffer is being written. Throws the
+    // failure of an earlier write.
+    void release(std::size_t size);
+    // Waits until everything handed over is in the file and flushed to disk;
+    // throws the first failure.
+    void finish();
+
+private:
+    struct Job {
+        std::size_t buffer;
+        std::size_t size;
+    };
+
+    void run();
+    void writeJob(const Job& job);
+    void stop() noexcept;
+
+    const FileDescriptor& file_;
+    DiskFlusher flusher_;
+    std::vector<std::vector<char>> buffers_;
+    std::vector<std::size_t> free_;
+    std::deque<Job> queue_;
+    std::size_t current_ = 0;
+    std::size_t unflushed_ = 0;
+    bool busy_ = false; // the thread is writing a job
+    bool stopping_ = false;
+    std::exception_ptr failure_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::thread thread_;
+};
