@@ -1,0 +1,300 @@
+#include "FilenameEdit.h"
+#include "FonctionsUtiles.h"
+#include "FormShowMessage.h"
+#include "ModalDialog.h"
+#include "SaveRestoreU.h"
+#include "ServerFixture.h"
+#include "ui_SaveRestoreU.h"
+
+#include <QFileDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QToolButton>
+#include <QtTest>
+
+namespace {
+
+const QFileDevice::Permissions Everyone =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+    QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+    QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+
+const QByteArray StaleWork = "stale working file";
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& data) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+QStringList logLines(TFormSaveRestore& window) {
+    const QString text = window.ui()->MemoLog->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+// How the window looked while a modal dialog was up.
+struct Seen {
+    QString objectName;
+    QString text;
+    bool busyPanelShown = false;
+    bool inputPanelShown = false;
+};
+
+Seen seenWith(TFormSaveRestore& window, const QString& objectName, const QString& text) {
+    return {objectName, text, window.ui()->PanelEnCours->isVisible(),
+            window.ui()->PanelMain->isVisible()};
+}
+
+} // namespace
+
+class TestRestore : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void restoresTheBackup_data();
+    void restoresTheBackup();
+    void failureIsShownAfterLeavingBusy_data();
+    void failureIsShownAfterLeavingBusy();
+
+private:
+    QString backupPath(const QString& name) const { return QDir(backupDir).filePath(name); }
+    void prepare(TFormSaveRestore& window, const QString& database);
+
+    QString workPath;
+    QString backupDir;
+    QString sourceDigest;
+    // Written by gbak through the server, and by the zstd command line from it.
+    QString gbkFile;
+    QString gbzFile;
+};
+
+void TestRestore::initTestCase() {
+    const QString reason = ServerFixture::unavailableReason();
+    if (!reason.isEmpty())
+        QFAIL(qPrintable(reason));
+
+    // The server reads the working file, so it lives where the server account can reach it.
+    const QString dataHome = QDir(ServerFixture::dataDir()).filePath(QStringLiteral("restore-xdg"));
+    QVERIFY(QDir().mkpath(dataHome));
+    QVERIFY(QFile::setPermissions(dataHome, Everyone));
+    qputenv("XDG_DATA_HOME", dataHome.toUtf8());
+    workPath = QString::fromStdString(GetWorkFilePath("_temp.gbk", "", true));
+    QVERIFY2(workPath.startsWith(dataHome + QLatin1Char('/')), qPrintable(workPath));
+
+    backupDir = QDir(ServerFixture::dataDir()).filePath(QStringLiteral("restore-files"));
+    QDir(backupDir).removeRecursively();
+    QVERIFY(QDir().mkpath(backupDir));
+    QVERIFY(QFile::setPermissions(backupDir, Everyone));
+
+    const QString source = ServerFixture::freshPath(QStringLiteral("restore_source.fdb"));
+    ServerFixture::createDatabase(source, 300);
+    sourceDigest = ServerFixture::clientsDigest(source);
+    gbkFile = backupPath(QStringLiteral("source.gbk"));
+    gbzFile = backupPath(QStringLiteral("source.gbz"));
+    ServerFixture::gbakBackup(source, gbkFile);
+    QProcess zstd;
+    zstd.start(QStringLiteral("zstd"), {"-q", "-f", gbkFile, "-o", gbzFile});
+    QVERIFY(zstd.waitForFinished(60000));
+    QCOMPARE(zstd.exitCode(), 0);
+    QVERIFY(QFileInfo(gbzFile).size() > 0);
+}
+
+void TestRestore::init() {
+    QFile::remove(workPath);
+}
+
+void TestRestore::prepare(TFormSaveRestore& window, const QString& database) {
+    window.ui()->EditServeur->setText(ServerFixture::server());
+    window.ui()->EditUser->setText(ServerFixture::user());
+    window.ui()->EditPass->setText(ServerFixture::password());
+    window.ui()->EditBaseName->setText(database);
+    window.show();
+}
+
+void TestRestore::restoresTheBackup_data() {
+    QTest::addColumn<QString>("name");
+    // A zstd file, to be unzipped; otherwise the file gbak wrote, to be copied.
+    QTest::addColumn<bool>("compressed");
+    QTest::addColumn<bool>("browse");
+    QTest::addColumn<bool>("databaseExists");
+
+    QTest::newRow("gbz over a database") << "source.gbz" << true << false << true;
+    QTest::newRow("GBZ to a new database") << "source.GBZ" << true << false << false;
+    QTest::newRow("Gbz over a database") << "source.Gbz" << true << false << true;
+    QTest::newRow("gbk from gbak over a database") << "source.gbk" << false << false << true;
+    QTest::newRow("gbk to a new database") << "source.gbk" << false << false << false;
+    QTest::newRow("other extension is copied") << "source.fbk" << false << false << false;
+    QTest::newRow("no extension is copied") << "source" << false << false << true;
+    QTest::newRow("chosen in the browse dialog, blanks in the path")
+        << "folder with blanks/backup file.gbz" << true << true << true;
+    QTest::newRow("typed existing name with blanks") << "two words.gbk" << false << false << false;
+}
+
+void TestRestore::restoresTheBackup() {
+    QFETCH(QString, name);
+    QFETCH(bool, compressed);
+    QFETCH(bool, browse);
+    QFETCH(bool, databaseExists);
+
+    const QString file = backupPath(name);
+    const QString original = compressed ? gbzFile : gbkFile;
+    if (file != original) {
+        QVERIFY(QDir().mkpath(QFileInfo(file).path()));
+        QFile::remove(file);
+        QVERIFY(QFile::copy(original, file));
+    }
+    const QString database = ServerFixture::freshPath(QStringLiteral("restore_target.fdb"));
+    if (databaseExists) {
+        ServerFixture::createDatabase(database, 40);
+        QVERIFY(ServerFixture::clientsDigest(database) != sourceDigest);
+    }
+
+    TFormSaveRestore window;
+    prepare(window, database);
+    TFilenameEdit& restoreBox = *window.ui()->FilenameEditRestore;
+    if (browse) {
+        ModalDialog<QFileDialog> pick([&](QFileDialog& dialog) {
+            // Typed as a user would: selectFile() leaves alone the name box that has the focus.
+            dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(file);
+            // accept() is protected in QFileDialog and public in QDialog.
+            static_cast<QDialog&>(dialog).accept();
+        });
+        restoreBox.browseButton()->click();
+        QVERIFY2(pick.handled(), qPrintable(pick.failure()));
+        QCOMPARE(restoreBox.Text(), QLatin1Char('"') + file + QLatin1Char('"'));
+    } else {
+        restoreBox.setText(file);
+    }
+
+    Seen seen;
+    QString unexpectedError;
+    ModalDialog<TShowMessageForm> done(
+        [&](TShowMessageForm& form) {
+            seen = seenWith(window, form.objectName(),
+                            form.findChild<QLabel*>(QStringLiteral("LabelMsg"))->text());
+            form.findChild<QPushButton*>(QStringLiteral("Valider"))->click();
+        },
+        120000);
+    ModalDialog<QMessageBox> error(
+        [&](QMessageBox& box) {
+            unexpectedError = box.text();
+            box.accept();
+        },
+        120000);
+    window.ui()->ButtonRestore->click();
+    QVERIFY2(done.handled(),
+             qPrintable(unexpectedError.isEmpty() ? done.failure() : unexpectedError));
+
+    QCOMPARE(seen.text, QStringLiteral("restauration terminée"));
+    QVERIFY(seen.busyPanelShown);
+    QVERIFY(!seen.inputPanelShown);
+    QVERIFY(window.ui()->PanelMain->isVisible());
+    QVERIFY(!window.ui()->PanelEnCours->isVisible());
+    const QString verb =
+        compressed ? QStringLiteral(" dézippé vers : ") : QStringLiteral(" copié vers : ");
+    QCOMPARE(logLines(window), QStringList({QStringLiteral("Fichier ") + file + verb + workPath,
+                                            QStringLiteral("Fichier restauré vers ") + database}));
+    QVERIFY(!QFileInfo::exists(workPath));
+    QCOMPARE(ServerFixture::clientsDigest(database), sourceDigest);
+}
+
+void TestRestore::failureIsShownAfterLeavingBusy_data() {
+    QTest::addColumn<QString>("boxText");
+    QTest::addColumn<QString>("server");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QStringList>("log");
+    // When the failure comes after the working file was written, it holds the backup.
+    QTest::addColumn<bool>("workWritten");
+
+    const QString work = workPath;
+    const QString missing = backupPath(QStringLiteral("absent.gbk"));
+    const QString corrupt = backupPath(QStringLiteral("truncated.gbz"));
+    const QString notZstd = backupPath(QStringLiteral("not zstd.gbz"));
+    const QString server = ServerFixture::server();
+    const QString password = ServerFixture::password();
+
+    QTest::newRow("missing backup file")
+        << missing << server << password
+        << "Impossible de copier le fichier " + missing + " vers " + work + "." << QStringList()
+        << false;
+    QTest::newRow("empty restore box")
+        << "" << server << password << "Impossible de copier le fichier  vers " + work + "."
+        << QStringList() << false;
+    QTest::newRow("typed missing name with blanks names its first word")
+        << backupPath(QStringLiteral("absent file.gbk")) << server << password
+        << "Impossible de copier le fichier " + backupPath(QStringLiteral("absent")) + " vers " +
+               work + "."
+        << QStringList() << false;
+    QTest::newRow("truncated gbz")
+        << corrupt << server << password
+        << "Impossible de dézipper le fichier " + corrupt + " en " + work + "." << QStringList()
+        << false;
+    QTest::newRow("gbz that is not compressed")
+        << notZstd << server << password
+        << "Impossible de dézipper le fichier " + notZstd + " en " + work + "." << QStringList()
+        << false;
+    QTest::newRow("wrong password")
+        << gbzFile << server << "wrong-password"
+        << "Your user name and password are not defined. Ask your database administrator to "
+           "set up a Firebird login."
+        << QStringList("Fichier " + gbzFile + " dézippé vers : " + work) << true;
+    QTest::newRow("empty server box")
+        << gbkFile << "" << password << "Server Name Missing."
+        << QStringList("Fichier " + gbkFile + " copié vers : " + work) << true;
+}
+
+void TestRestore::failureIsShownAfterLeavingBusy() {
+    QFETCH(QString, boxText);
+    QFETCH(QString, server);
+    QFETCH(QString, password);
+    QFETCH(QString, message);
+    QFETCH(QStringList, log);
+    QFETCH(bool, workWritten);
+
+    const QByteArray packed = contentOf(gbzFile);
+    QVERIFY(writeFile(backupPath(QStringLiteral("truncated.gbz")), packed.left(packed.size() / 2)));
+    QVERIFY(writeFile(backupPath(QStringLiteral("not zstd.gbz")), contentOf(gbkFile)));
+    // A working file left by an earlier operation is never deleted by a failing one.
+    QVERIFY(writeFile(workPath, StaleWork));
+    const QString database = ServerFixture::freshPath(QStringLiteral("restore_failed.fdb"));
+
+    TFormSaveRestore window;
+    prepare(window, database);
+    window.ui()->EditServeur->setText(server);
+    window.ui()->EditPass->setText(password);
+    window.ui()->FilenameEditRestore->setText(boxText);
+
+    Seen seen;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    ModalDialog<QMessageBox> errorBox(
+        [&](QMessageBox& box) {
+            seen = seenWith(window, box.objectName(), box.text());
+            icon = box.icon();
+            box.button(QMessageBox::Ok)->click();
+        },
+        60000);
+    window.ui()->ButtonRestore->click();
+    QVERIFY2(errorBox.handled(), qPrintable(errorBox.failure()));
+
+    QCOMPARE(seen.objectName, QStringLiteral("StandardErrorBox"));
+    QCOMPARE(seen.text, message);
+    QCOMPARE(icon, QMessageBox::Critical);
+    QVERIFY(seen.inputPanelShown);
+    QVERIFY(!seen.busyPanelShown);
+    QCOMPARE(logLines(window), log);
+    QVERIFY(QFileInfo::exists(workPath));
+    if (workWritten)
+        QVERIFY(contentOf(workPath) == contentOf(gbkFile));
+    QVERIFY(!QFileInfo::exists(database));
+}
+
+QTEST_MAIN(TestRestore)
+#include "tst_restore.moc"
