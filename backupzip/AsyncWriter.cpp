@@ -24,7 +24,7 @@ AsyncWriter::~AsyncWriter() {
     stop();
 }
 
-void AsyncWriter::release(std::size_t size) {
+std::span<char> AsyncWriter::handOver(std::size_t size) {
     std::unique_lock lock(mutex_);
     queue_.push_back({current_, size});
     changed_.notify_all();
@@ -33,6 +33,7 @@ void AsyncWriter::release(std::size_t size) {
         std::rethrow_exception(failure_);
     current_ = free_.back();
     free_.pop_back();
+    return buffers_[current_];
 }
 
 void AsyncWriter::finish() {

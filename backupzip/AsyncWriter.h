@@ -23,12 +23,12 @@ public:
     // Stops the thread, dropping what is not written yet. Never throws.
     ~AsyncWriter();
 
-    // The buffer to fill next.
-    std::span<char> buffer() noexcept { return buffers_[current_]; }
-    // Hands the buffer over with `size` bytes used and makes the next one
-    // current, waiting while every buffer is being written. Throws the
-    // failure of an earlier write.
-    void release(std::size_t size);
+    // The buffer to fill first.
+    std::span<char> firstBuffer() noexcept { return buffers_[current_]; }
+    // Hands the buffer being filled over for writing, `size` bytes of it
+    // used, and returns the next one to fill, waiting while every buffer is
+    // being written. Throws the failure of an earlier write.
+    std::span<char> handOver(std::size_t size);
     // Waits until everything handed over is in the file and flushed to disk;
     // throws the first failure.
     void finish();

@@ -6,13 +6,8 @@
 
 namespace {
 
-// Ends the output buffer that `output` fills when it is full, and starts the next.
-void passOnIfFull(ZSTD_outBuffer& output, AsyncWriter& dest) {
-    if (output.pos < output.size)
-        return;
-    dest.release(output.pos);
-    const auto next = dest.buffer();
-    output = {next.data(), next.size(), 0};
+ZSTD_outBuffer outBuffer(std::span<char> buffer) {
+    return {buffer.data(), buffer.size(), 0};
 }
 
 } // namespace
@@ -31,8 +26,7 @@ void ZstdCompressor::compress(const FileDescriptor& source, std::size_t size, As
     // The size in the frame header lets zstd fit its window to small files,
     // and a file that changes while it is read fails instead of slipping by.
     checkZstd(ZSTD_CCtx_setPledgedSrcSize(context_.get(), size));
-    const auto first = dest.buffer();
-    ZSTD_outBuffer output{first.data(), first.size(), 0};
+    ZSTD_outBuffer output = outBuffer(dest.firstBuffer());
     bool last = false;
     while (!last) {
         const std::size_t count = source.readFull(input_.data(), input_.size());
@@ -43,9 +37,10 @@ void ZstdCompressor::compress(const FileDescriptor& source, std::size_t size, As
         while (!done) {
             const std::size_t left =
                 checkZstd(ZSTD_compressStream2(context_.get(), &output, &input, mode));
-            passOnIfFull(output, dest);
+            if (output.pos == output.size)
+                output = outBuffer(dest.handOver(output.pos));
             done = last ? left == 0 : input.pos == input.size;
         }
     }
-    dest.release(output.pos);
+    dest.handOver(output.pos);
 }

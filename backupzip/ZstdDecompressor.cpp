@@ -4,14 +4,21 @@
 
 #include <new>
 
+namespace {
+
+ZSTD_outBuffer outBuffer(std::span<char> buffer) {
+    return {buffer.data(), buffer.size(), 0};
+}
+
+} // namespace
+
 ZstdDecompressor::ZstdDecompressor() : context_(ZSTD_createDCtx()), input_(ZSTD_DStreamInSize()) {
     if (!context_)
         throw std::bad_alloc();
 }
 
 void ZstdDecompressor::decompress(const FileDescriptor& source, AsyncWriter& dest) {
-    auto buffer = dest.buffer();
-    ZSTD_outBuffer output{buffer.data(), buffer.size(), 0};
+    ZSTD_outBuffer output = outBuffer(dest.firstBuffer());
     // What the last call still expects; 0 only when a frame has just ended
     // and all of it has been written. An empty source never gets there.
     std::size_t expected = 1;
@@ -25,14 +32,11 @@ void ZstdDecompressor::decompress(const FileDescriptor& source, AsyncWriter& des
         while (input.pos < input.size || (outputFull && expected != 0)) {
             expected = checkZstd(ZSTD_decompressStream(context_.get(), &output, &input));
             outputFull = output.pos == output.size;
-            if (outputFull) {
-                dest.release(output.pos);
-                buffer = dest.buffer();
-                output = {buffer.data(), buffer.size(), 0};
-            }
+            if (outputFull)
+                output = outBuffer(dest.handOver(output.pos));
         }
     }
-    dest.release(output.pos);
+    dest.handOver(output.pos);
     if (expected != 0)
         throw std::runtime_error("the compressed file ends inside a frame");
 }

@@ -1,7 +1,7 @@
 // Times Zip and UnZip of libBackup.so against the zstd and gzip command
 // lines on one file, and reports each operation's peak memory.
 //
-//   bench_zip <file> <runs> [--levels]
+//   bench_zip <file> <runs> [--levels [--only]]
 //
 // Every operation runs in a child process of its own (Zip and UnZip through
 // this program's --zip / --unzip modes), so the peak resident size that
@@ -247,25 +247,31 @@ int compareTools(const std::string& source, int runs) {
 }
 
 // zstd command line at several levels: the trade-off behind Zip's level.
+// The levels take turns within each run, like the tools above.
 void compareLevels(const std::string& source, int runs) {
+    const std::vector<int> levels{1, 2, 3, 4, 6, 9};
     const double original = fileSize(source);
     const std::string packed = source + ".level.zst", unpacked = source + ".level.out";
-    std::printf("\nzstd -T0 levels on %.1f MB %14s %8s %7s %11s %8s\n", megabytes(original),
-                "seconds", "MB/s", "ratio", "-d seconds", "MB/s");
-    for (int level : {1, 2, 3, 4, 6, 9}) {
-        const std::string flag = "-" + std::to_string(level);
-        std::vector<double> packSeconds, unpackSeconds;
-        for (int run = 0; run < runs; ++run) {
+    std::map<int, std::vector<double>> packSeconds, unpackSeconds;
+    std::map<int, double> packedBytes;
+    for (int run = 0; run < runs; ++run) {
+        for (int level : levels) {
             ::unlink(packed.c_str());
-            packSeconds.push_back(
+            const std::string flag = "-" + std::to_string(level);
+            packSeconds[level].push_back(
                 runChild({"zstd", "-q", "-f", flag, "-T0", source, "-o", packed}, {}).seconds);
+            packedBytes[level] = fileSize(packed);
             ::unlink(unpacked.c_str());
-            unpackSeconds.push_back(
+            unpackSeconds[level].push_back(
                 runChild({"zstd", "-q", "-f", "-d", packed, "-o", unpacked}, {}).seconds);
         }
-        const double pack = median(packSeconds), unpack = median(unpackSeconds);
-        std::printf("  level %-30d %8.3f %8.1f %7.2f %11.3f %8.1f\n", level, pack,
-                    megabytes(original) / pack, original / fileSize(packed), unpack,
+    }
+    std::printf("\nzstd -T0 levels, %d runs %14s %8s %7s %11s %8s\n", runs, "seconds", "MB/s",
+                "ratio", "-d seconds", "MB/s");
+    for (int level : levels) {
+        const double pack = median(packSeconds[level]), unpack = median(unpackSeconds[level]);
+        std::printf("  level %-23d %8.3f %8.1f %7.2f %11.3f %8.1f\n", level, pack,
+                    megabytes(original) / pack, original / packedBytes[level], unpack,
                     megabytes(original) / unpack);
     }
     ::unlink(packed.c_str());
@@ -281,14 +287,16 @@ int main(int argc, char** argv) {
     if (args.size() == 3 && args[0] == "--unzip")
         return UnZip(args[1].c_str(), args[2].c_str());
     if (args.size() < 2) {
-        std::fprintf(stderr, "usage: bench_zip <file> <runs> [--levels]\n");
+        std::fprintf(stderr, "usage: bench_zip <file> <runs> [--levels [--only]]\n");
         return 2;
     }
     try {
         const int runs = std::max(1, std::stoi(args[1]));
-        const int result = compareTools(args[0], runs);
-        if (args.size() > 2 && args[2] == "--levels")
-            compareLevels(args[0], std::max(1, runs / 2));
+        const bool levels = args.size() > 2 && args[2] == "--levels";
+        const bool toolsToo = !(args.size() > 3 && args[3] == "--only");
+        const int result = toolsToo ? compareTools(args[0], runs) : 0;
+        if (levels)
+            compareLevels(args[0], runs);
         return result;
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_zip: %s\n", error.what());

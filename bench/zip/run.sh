@@ -38,7 +38,9 @@ make_backup() {
   [ -f "$GBK" ] && [ "$GBK" -nt "$DB" ] && return
   echo "Backing the database up to $GBK with gbak -se..."
   rm -f "$GBK"
-  gbak -b -g -l -nt -se "$SR_TEST_SERVER:service_mgr" -user "$SR_TEST_USER" \
+  # Kept to set the compression time beside the time of the backup itself.
+  /usr/bin/time -f %e -o "$WORK/gbak-seconds" \
+    gbak -b -g -l -nt -se "$SR_TEST_SERVER:service_mgr" -user "$SR_TEST_USER" \
     -pass "$SR_TEST_PASSWORD" "$DB" "$GBK"
   head -c $(($(stat -c %s "$GBK") / 4)) "$GBK" >"$QUARTER"
 }
@@ -47,7 +49,8 @@ make_folder
 cmake --build "$BUILD_DIR" --target bench_zip >/dev/null
 make_database
 make_backup
-echo "Database: $(du -m "$DB" | cut -f1) MB   backup: $(du -m "$GBK" | cut -f1) MB   cores: $(nproc)"
+echo "Database: $(du -m "$DB" | cut -f1) MB   backup: $(du -m "$GBK" | cut -f1) MB," \
+  "written by gbak -se in $(cat "$WORK/gbak-seconds" 2>/dev/null || echo '?') s   cores: $(nproc)"
 echo
 "$BUILD_DIR/bin/bench_zip" "$GBK" "$RUNS" --levels
 echo
