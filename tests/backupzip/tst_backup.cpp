@@ -4,6 +4,8 @@
 
 #include <QtTest>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace BackupTestFiles;
@@ -51,6 +53,8 @@ private slots:
     void failedCallLeavesDest_data();
     void failedCallLeavesDest();
     void zipReplacesDestAsNewFile();
+    void failedWriteLeavesDest_data();
+    void failedWriteLeavesDest();
 
 private:
     QTemporaryDir dir;
@@ -139,7 +143,7 @@ void TestBackup::weOpenZstdCommandLineFiles_data() {
     QTest::addColumn<QList<QByteArray>>("parts");
     QTest::addColumn<QStringList>("options");
     QTest::newRow("one frame") << QList<QByteArray>{mixedData(200000)} << QStringList{"-3"};
-    QTest::newRow("two frames joined by cat")
+    QTest::newRow("two frames one after the other, as cat joins them")
         << QList<QByteArray>{mixedData(150000, 1), mixedData(70000, 2)} << QStringList{"-1"};
     QTest::newRow("frame of an empty file, then one frame")
         << QList<QByteArray>{QByteArray(""), mixedData(1000)} << QStringList{"-3"};
@@ -246,6 +250,40 @@ void TestBackup::zipReplacesDestAsNewFile() {
     // A missing destination folder is not created.
     QVERIFY(zip(folder + "/plain.gbk", folder + "/missing/packed.gbz") != 0);
     QCOMPARE(entries(folder), QStringList({"packed.gbz", "plain.gbk", "restored.gbk"}));
+}
+
+void TestBackup::failedWriteLeavesDest_data() {
+    QTest::addColumn<bool>("compressing");
+    QTest::newRow("Zip") << true;
+    QTest::newRow("UnZip") << false;
+}
+
+// A full disk, played by a limit on the size of the files this process
+// writes: the write fails half way, on the writer's own thread.
+void TestBackup::failedWriteLeavesDest() {
+    QFETCH(bool, compressing);
+    const QString folder = dir.filePath("full");
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray contents = mixedData(20'000'000, 11);
+    write(folder + "/plain.gbk", contents);
+    QCOMPARE(zip(folder + "/plain.gbk", folder + "/packed.gbz"), 0);
+    write(folder + "/dest", "previous backup");
+    const QStringList before = entries(folder);
+
+    struct rlimit limit {};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const struct rlimit small { 1 << 20, limit.rlim_max };
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const int result = compressing ? zip(folder + "/plain.gbk", folder + "/dest")
+                                   : unzip(folder + "/packed.gbz", folder + "/dest");
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    std::signal(SIGXFSZ, previousHandler);
+
+    QVERIFY(result != 0);
+    QCOMPARE(read(folder + "/dest"), QByteArray("previous backup"));
+    QCOMPARE(entries(folder), before);
+    QVERIFY(QDir(folder).removeRecursively());
 }
 
 QTEST_GUILESS_MAIN(TestBackup)
