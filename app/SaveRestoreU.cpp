@@ -66,6 +66,7 @@ TFormSaveRestore::TFormSaveRestore(QWidget* parent)
                           FUi->Label7, FUi->LabelCount})
         label->adjustSize();
     FUi->EditPass->setText(QString::fromStdString(SystemSetting("DefaultPassword")));
+    FUi->EditPass->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
 
     connect(FUi->ButtonSave, &QPushButton::clicked, this,
             [this] { SaveRestoreApplication::RunGuarded([this] { ButtonSaveClick(); }); });

@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QStyle>
 #include <QtTest>
 
 namespace {
@@ -128,6 +129,9 @@ void TestSaveRestoreU::windowAtStart() {
     QCOMPARE(ui->EditUser->text(), QStringLiteral("sysdba"));
     QCOMPARE(ui->EditPass->text(), QStringLiteral("plovenart"));
     QCOMPARE(ui->EditPass->echoMode(), QLineEdit::Password);
+    QCOMPARE(ui->EditPass->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr,
+                                              ui->EditPass),
+             int('*'));
     QCOMPARE(ui->LabelCount->text(), QStringLiteral("Lignes : "));
     QCOMPARE(ui->MemoLog->geometry(), QRect(0, 311, 590, 118));
     QCOMPARE(ui->PageControl1->geometry(), QRect(19, 68, 544, 219));
