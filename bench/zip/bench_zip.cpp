@@ -7,8 +7,10 @@
 // this program's --zip / --unzip modes), so the peak resident size that
 // wait4() reports belongs to that one operation. The tools take turns within
 // each run, every output is deleted before it is written again, and the first
-// run only warms up. --levels adds a table of zstd levels, from which the
-// level of Zip was chosen.
+// run only warms up. Zip and UnZip flush their output to disk before they
+// return; the command lines do not, so the tables also show their times with
+// an fsync of the output added. --levels adds a table of zstd levels, from
+// which the level of Zip was chosen (--only: that table alone).
 
 #include "Backup.h"
 #include "CompressionLevel.h"
@@ -120,6 +122,9 @@ std::vector<std::string> expand(const Tool& tool, const std::string& in) {
 
 Measure runTool(const Tool& tool, const std::string& in, bool ours) {
     ::unlink(tool.output.c_str());
+    // Each tool starts with nothing left for the disk to write: the outputs
+    // of the tool before would otherwise still be going out meanwhile.
+    ::sync();
     Measure measure = runChild(expand(tool, in), tool.toStdout ? tool.output : std::string());
     if (!ours)
         measure.syncSeconds = syncTime(tool.output);

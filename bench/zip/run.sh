@@ -5,8 +5,8 @@
 #
 #   bench/zip/run.sh [runs]          (default 5 runs, median shown)
 #
-# The database is built once in /var/tmp/saverestore-bench and kept; delete
-# the folder to build it again.
+# The database and its backup are made once in /var/tmp/saverestore-bench
+# and kept; delete the folder to make them again.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
@@ -35,7 +35,7 @@ make_database() {
 }
 
 make_backup() {
-  [ -f "$GBK" ] && [ "$GBK" -nt "$DB" ] && return
+  [ -f "$GBK" ] && [ -f "$QUARTER" ] && return
   echo "Backing the database up to $GBK with gbak -se..."
   rm -f "$GBK"
   # Kept to set the compression time beside the time of the backup itself.
