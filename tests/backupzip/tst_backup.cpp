@@ -123,7 +123,8 @@ void TestBackup::relativePaths() {
 }
 
 void TestBackup::zstdCommandLineOpensOurFile() {
-    const QByteArray contents = mixedData(3'000'000, 3);
+    // Several jobs of the compression workers, still one frame.
+    const QByteArray contents = mixedData(12'000'000, 3);
     write(dir.filePath("ours.gbk"), contents);
     QCOMPARE(zip(dir.filePath("ours.gbk"), dir.filePath("ours.gbz")), 0);
 
