@@ -1,0 +1,32 @@
+#include "ProgramEntry.h"
+
+#include "SaveRestoreU.h"
+
+#include <QApplication>
+#include <QMessageBox>
+
+#include <exception>
+#include <memory>
+
+namespace {
+
+void showFatalError(const QString& message) {
+    QMessageBox box(QMessageBox::Critical, QStringLiteral("Erreur d'application"), message,
+                    QMessageBox::Ok);
+    box.setObjectName(QStringLiteral("FatalErrorBox"));
+    box.exec();
+}
+
+} // namespace
+
+int RunSaveRestore() {
+    std::unique_ptr<TFormSaveRestore> window;
+    try {
+        window = std::make_unique<TFormSaveRestore>();
+    } catch (const std::exception& e) {
+        showFatalError(QString::fromUtf8(e.what()));
+        return 1;
+    }
+    window->show();
+    return QApplication::exec();
+}
