@@ -22,6 +22,16 @@ const QFileDevice::Permissions Everyone =
     QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
 
 const QByteArray StaleWork = "stale working file";
+const QByteArray NotABackup = QByteArray("Ceci n'est pas une sauvegarde.\n").repeated(2000);
+// The server's own texts when it is handed a file that is not a backup.
+const QString NotABackupMessage = QStringLiteral(
+    "expected backup description record\r\nExiting before completion due to errors.");
+
+// One byte changed in the middle of the compressed data.
+QByteArray corrupted(QByteArray data) {
+    data[data.size() / 2] = char(data[data.size() / 2] ^ 0x5A);
+    return data;
+}
 
 QByteArray contentOf(const QString& path) {
     QFile file(path);
@@ -62,6 +72,8 @@ private slots:
     void restoresTheBackup();
     void failureIsShownAfterLeavingBusy_data();
     void failureIsShownAfterLeavingBusy();
+    void failureOverAnExistingDatabase_data();
+    void failureOverAnExistingDatabase();
 
 private:
     QString backupPath(const QString& name) const { return QDir(backupDir).filePath(name); }
@@ -241,6 +253,15 @@ void TestRestore::failureIsShownAfterLeavingBusy_data() {
         << notZstd << server << password
         << "Impossible de dézipper le fichier " + notZstd + " en " + work + "." << QStringList()
         << false;
+    const QString flipped = backupPath(QStringLiteral("corrupted.gbz"));
+    QTest::newRow("corrupted gbz")
+        << flipped << server << password
+        << "Impossible de dézipper le fichier " + flipped + " en " + work + "." << QStringList()
+        << false;
+    const QString notBackup = backupPath(QStringLiteral("not a backup.gbk"));
+    QTest::newRow("backup file that is not a backup")
+        << notBackup << server << password << QStringLiteral("@NOT_A_BACKUP")
+        << QStringList("Fichier " + notBackup + " copié vers : " + work) << false;
     QTest::newRow("wrong password")
         << gbzFile << server << "wrong-password"
         << "Your user name and password are not defined. Ask your database administrator to "
@@ -258,10 +279,13 @@ void TestRestore::failureIsShownAfterLeavingBusy() {
     QFETCH(QString, message);
     QFETCH(QStringList, log);
     QFETCH(bool, workWritten);
+    message.replace(QLatin1String("@NOT_A_BACKUP"), NotABackupMessage);
 
     const QByteArray packed = contentOf(gbzFile);
     QVERIFY(writeFile(backupPath(QStringLiteral("truncated.gbz")), packed.left(packed.size() / 2)));
     QVERIFY(writeFile(backupPath(QStringLiteral("not zstd.gbz")), contentOf(gbkFile)));
+    QVERIFY(writeFile(backupPath(QStringLiteral("corrupted.gbz")), corrupted(packed)));
+    QVERIFY(writeFile(backupPath(QStringLiteral("not a backup.gbk")), NotABackup));
     // A working file left by an earlier operation is never deleted by a failing one.
     QVERIFY(writeFile(workPath, StaleWork));
     const QString database = ServerFixture::freshPath(QStringLiteral("restore_failed.fdb"));
@@ -294,6 +318,42 @@ void TestRestore::failureIsShownAfterLeavingBusy() {
     if (workWritten)
         QVERIFY(contentOf(workPath) == contentOf(gbkFile));
     QVERIFY(!QFileInfo::exists(database));
+}
+
+// What a failed restore leaves at the path of a database that was there.
+// A file refused before the server starts leaves it as it was; the server
+// replaces the database before it reads the backup, so a file that is not a
+// backup costs the user the database.
+void TestRestore::failureOverAnExistingDatabase_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("databaseKept");
+    QTest::newRow("corrupted gbz: refused before the server")
+        << "corrupted.gbz" << corrupted(contentOf(gbzFile)) << true;
+    QTest::newRow("not a backup: the server removed the database")
+        << "not a backup.gbk" << NotABackup << false;
+}
+
+void TestRestore::failureOverAnExistingDatabase() {
+    QFETCH(QString, file);
+    QFETCH(QByteArray, content);
+    QFETCH(bool, databaseKept);
+    QVERIFY(writeFile(backupPath(file), content));
+    const QString database = ServerFixture::freshPath(QStringLiteral("restore_existing.fdb"));
+    ServerFixture::createDatabase(database, 40);
+    const QString before = ServerFixture::clientsDigest(database);
+
+    TFormSaveRestore window;
+    prepare(window, database);
+    window.ui()->FilenameEditRestore->setText(backupPath(file));
+    ModalDialog<QMessageBox> errorBox(
+        [](QMessageBox& box) { box.button(QMessageBox::Ok)->click(); }, 60000);
+    window.ui()->ButtonRestore->click();
+    QVERIFY2(errorBox.handled(), qPrintable(errorBox.failure()));
+
+    QCOMPARE(QFileInfo::exists(database), databaseKept);
+    if (databaseKept)
+        QCOMPARE(ServerFixture::clientsDigest(database), before);
 }
 
 QTEST_MAIN(TestRestore)
