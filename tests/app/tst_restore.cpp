@@ -93,12 +93,10 @@ void TestRestore::initTestCase() {
         QFAIL(qPrintable(reason));
 
     // The server reads the working file, so it lives where the server account can reach it.
-    const QString dataHome = QDir(ServerFixture::dataDir()).filePath(QStringLiteral("restore-xdg"));
-    QVERIFY(QDir().mkpath(dataHome));
-    QVERIFY(QFile::setPermissions(dataHome, Everyone));
-    qputenv("XDG_DATA_HOME", dataHome.toUtf8());
+    const QString workFolder =
+        ServerFixture::useServerWritableDataHome(QStringLiteral("restore-xdg"));
     workPath = QString::fromStdString(GetWorkFilePath("_temp.gbk", "", true));
-    QVERIFY2(workPath.startsWith(dataHome + QLatin1Char('/')), qPrintable(workPath));
+    QCOMPARE(workPath, workFolder + QStringLiteral("/_temp.gbk"));
 
     backupDir = QDir(ServerFixture::dataDir()).filePath(QStringLiteral("restore-files"));
     QDir(backupDir).removeRecursively();

@@ -83,16 +83,7 @@ void TestSaveRestoreU::initTestCase() {
     if (!reason.isEmpty())
         QFAIL(qPrintable(reason));
     // The server writes the working file into the user's data folder.
-    // The server writes the working file into the program's folder of the
-    // user's data folder: the server account must be able to write there.
-    const QString data = QDir(ServerFixture::dataDir()).filePath(QStringLiteral("app-data"));
-    const QString workFolder = data + QLatin1Char('/') + QString::fromStdString(GetExeName(true));
-    QVERIFY(QDir().mkpath(workFolder));
-    for (const QString& folder : {data, workFolder})
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                          QFileDevice::ExeOwner | QFileDevice::ReadOther |
-                                          QFileDevice::WriteOther | QFileDevice::ExeOther);
-    qputenv("XDG_DATA_HOME", data.toUtf8());
+    ServerFixture::useServerWritableDataHome(QStringLiteral("app-data"));
     sourceDb = ServerFixture::freshPath(QStringLiteral("app_source.fdb"));
     ServerFixture::createDatabase(sourceDb, 3000);
 }

@@ -1,7 +1,9 @@
 #include "ServerFixture.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QTcpSocket>
@@ -115,6 +117,20 @@ void ServerFixture::gbakBackup(const QString& database, const QString& backupFil
         {"-b", "-g", "-l", "-nt", "-se", server() + ":service_mgr", "-user", user(), "-pass",
          password(), database, backupFile},
         {});
+}
+
+QString ServerFixture::useServerWritableDataHome(const QString& name) {
+    const QString dataHome = QDir(dataDir()).filePath(name);
+    const QString workFolder =
+        QDir(dataHome).filePath(QFileInfo(QCoreApplication::applicationFilePath()).baseName());
+    QDir().mkpath(workFolder);
+    const auto everyone = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+                          QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                          QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    for (const QString& folder : {dataHome, workFolder})
+        QFile::setPermissions(folder, everyone);
+    qputenv("XDG_DATA_HOME", dataHome.toUtf8());
+    return workFolder;
 }
 
 QString ServerFixture::freshPath(const QString& fileName) {

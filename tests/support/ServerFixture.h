@@ -34,6 +34,12 @@ public:
     // gbak through the service manager; throws on failure.
     static void gbakBackup(const QString& database, const QString& backupFile);
 
+    // Points XDG_DATA_HOME at dataDir()/<name> and makes it, with the
+    // program's working folder inside (named after the running executable),
+    // writable by the server account, which writes and reads the working
+    // file there. Returns that working folder.
+    static QString useServerWritableDataHome(const QString& name);
+
     // A fresh path under dataDir() for this test; removes a file left there.
     static QString freshPath(const QString& fileName);
 };
