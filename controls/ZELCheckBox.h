@@ -1,0 +1,36 @@
+#pragma once
+
+#include "ZELControlsInterface.h"
+
+#include <QCheckBox>
+#include <QString>
+
+// A check box that is a filter control: SQLclauseTrue is its clause while it
+// is checked, SQLclauseFalse while it is not (a grayed box counts as not
+// checked). A box whose own enabled property is off contributes nothing.
+// Both clauses can be set in a .ui file, where the box is promoted from
+// QCheckBox with the header "ZELCheckBox.h".
+class TZELCheckBox : public QCheckBox, public IZELFilterControl {
+    Q_OBJECT
+    Q_PROPERTY(QString SQLclauseTrue READ SQLclauseTrue WRITE setSQLclauseTrue)
+    Q_PROPERTY(QString SQLclauseFalse READ SQLclauseFalse WRITE setSQLclauseFalse)
+
+public:
+    explicit TZELCheckBox(QWidget* parent = nullptr);
+
+    QString SQLclauseTrue() const { return FSQLclauseTrue; }
+    void setSQLclauseTrue(const QString& Clause) { FSQLclauseTrue = Clause; }
+    QString SQLclauseFalse() const { return FSQLclauseFalse; }
+    void setSQLclauseFalse(const QString& Clause) { FSQLclauseFalse = Clause; }
+
+    QString GetClause(bool WithAnd) override;
+    void AppendClause(QString& Clause) override;
+    QString GetLabelText(const QString& Suffix) override;
+
+private:
+    bool isCheckedState() const;
+    bool isOwnEnabled() const;
+
+    QString FSQLclauseTrue;
+    QString FSQLclauseFalse;
+};

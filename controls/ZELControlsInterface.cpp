@@ -1,0 +1,8 @@
+#include "ZELControlsInterface.h"
+
+void AppendControlClause(QString& Clause, IZELFilterControl& Control) {
+    if (Clause.isEmpty())
+        Clause = Control.GetClause(false);
+    else
+        Clause += Control.GetClause(true);
+}
