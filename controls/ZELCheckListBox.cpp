@@ -21,15 +21,12 @@ const QStringList& TZELCheckListBox::GetUncheckedItems() {
     return FUncheckedItems;
 }
 
-// The list is emptied first, so a failure leaves it empty rather than stale.
 const QStringList& TZELCheckListBox::GetCheckedIdentifiers() {
-    FCheckedIdentifiers.clear();
     FCheckedIdentifiers = ItemIdentifiers(Content(), true);
     return FCheckedIdentifiers;
 }
 
 const QStringList& TZELCheckListBox::GetUncheckedIdentifiers() {
-    FUncheckedIdentifiers.clear();
     FUncheckedIdentifiers = ItemIdentifiers(Content(), false);
     return FUncheckedIdentifiers;
 }
