@@ -1,10 +1,12 @@
 #include "FonctionsUtiles.h"
 
+#include "ERegistryException.h"
 #include "Exception.h"
 
 #include <algorithm>
 #include <filesystem>
 #include <iterator>
+#include <optional>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -13,9 +15,17 @@
 #include <windows.h>
 
 #include <shlobj.h>
+
+#include <cwchar>
 #else
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLockFile>
+#include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryFile>
 #include <QtGlobal>
 #endif
 
@@ -47,6 +57,19 @@ void CreateFolderQuietly(const std::string& folder) {
     std::error_code ignored;
     if (!std::filesystem::is_directory(folder, ignored))
         std::filesystem::create_directories(folder, ignored);
+}
+
+// The settings store's failures, each naming the value.
+std::string SetDataFailed(const std::string& name) {
+    return "Echec à la définition des données pour '" + name + "'";
+}
+
+std::string GetDataFailed(const std::string& name) {
+    return "Echec à l'obtention des données pour '" + name + "'";
+}
+
+std::string InvalidDataType(const std::string& name) {
+    return "Type de données incorrect pour '" + name + "'";
 }
 
 #ifdef _WIN32
@@ -150,6 +173,115 @@ std::string RunningExecutablePath() {
 bool CopyOneFile(const std::string& source, const std::string& dest, bool overwrite) {
     const BOOL failIfExists = overwrite ? FALSE : TRUE;
     return CopyFileA(source.c_str(), dest.c_str(), failIfExists) != 0;
+}
+
+// --- Settings store: the registry ---
+
+// Text crosses into the wide registry API as UTF-16. The texts of the program
+// are UTF-8; the executable name comes from the ANSI API, in the system's
+// code page.
+std::wstring Widen(const std::string& text, UINT codePage) {
+    if (text.empty())
+        return {};
+    const int size = static_cast<int>(text.size());
+    const int length = MultiByteToWideChar(codePage, 0, text.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(std::max(length, 0)), L'\0');
+    MultiByteToWideChar(codePage, 0, text.data(), size, wide.data(), length);
+    return wide;
+}
+
+std::string Narrow(const std::wstring& text) {
+    if (text.empty())
+        return {};
+    const int size = static_cast<int>(text.size());
+    const int length =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string narrow(static_cast<std::size_t>(std::max(length, 0)), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, narrow.data(), length, nullptr, nullptr);
+    return narrow;
+}
+
+// An open registry key, closed on every path.
+class RegistryKey {
+public:
+    RegistryKey() = default;
+    explicit RegistryKey(HKEY key) : FKey(key) {}
+    ~RegistryKey() {
+        if (FKey != nullptr)
+            RegCloseKey(FKey);
+    }
+    RegistryKey(RegistryKey&& other) noexcept : FKey(std::exchange(other.FKey, nullptr)) {}
+    RegistryKey& operator=(RegistryKey&& other) noexcept {
+        std::swap(FKey, other.FKey);
+        return *this;
+    }
+    RegistryKey(const RegistryKey&) = delete;
+    RegistryKey& operator=(const RegistryKey&) = delete;
+
+    explicit operator bool() const { return FKey != nullptr; }
+    HKEY Get() const { return FKey; }
+
+private:
+    HKEY FKey = nullptr;
+};
+
+// The settings key with full access rights, created with its missing parents
+// when asked; an empty RegistryKey when it can be neither opened nor created.
+// The registry ignores case in key names: "software" is the root's Software.
+RegistryKey OpenSettingsKey(bool perUser, bool create) {
+    const HKEY root = perUser ? HKEY_CURRENT_USER : HKEY_LOCAL_MACHINE;
+    const std::wstring path = L"software\\" + Widen(GetExeName(false), CP_ACP);
+    HKEY key = nullptr;
+    const LSTATUS status =
+        create ? RegCreateKeyExW(root, path.c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                                 KEY_ALL_ACCESS, nullptr, &key, nullptr)
+               : RegOpenKeyExW(root, path.c_str(), 0, KEY_ALL_ACCESS, &key);
+    return RegistryKey(status == ERROR_SUCCESS ? key : nullptr);
+}
+
+void WriteRegistryText(const RegistryKey& key, const std::string& name, const std::string& text) {
+    const std::wstring valueName = Widen(name, CP_UTF8);
+    const std::wstring data = Widen(text, CP_UTF8);
+    // REG_SZ data ends in one NUL, which its size counts.
+    const std::size_t bytes = (data.size() + 1) * sizeof(wchar_t);
+    if (bytes > MAXDWORD || RegSetValueExW(key.Get(), valueName.c_str(), 0, REG_SZ,
+                                           reinterpret_cast<const BYTE*>(data.c_str()),
+                                           static_cast<DWORD>(bytes)) != ERROR_SUCCESS)
+        throw ERegistryException(SetDataFailed(name));
+}
+
+std::string ReadRegistryText(const RegistryKey& key, const std::string& name) {
+    const std::wstring valueName = Widen(name, CP_UTF8);
+    DWORD type = REG_NONE;
+    DWORD size = 0;
+    // A value that is missing, or holds no data, reads as empty whatever its type.
+    if (RegQueryValueExW(key.Get(), valueName.c_str(), nullptr, &type, nullptr, &size) !=
+            ERROR_SUCCESS ||
+        size == 0)
+        return {};
+    // Room for the data, an odd last byte included, and a NUL after it: the
+    // data need not end in one.
+    std::wstring buffer((size + sizeof(wchar_t) - 1) / sizeof(wchar_t) + 1, L'\0');
+    DWORD received = size;
+    if (RegQueryValueExW(key.Get(), valueName.c_str(), nullptr, &type,
+                         reinterpret_cast<BYTE*>(buffer.data()), &received) != ERROR_SUCCESS)
+        throw ERegistryException(GetDataFailed(name));
+    // Environment references in REG_EXPAND_SZ stay as they are.
+    if (type != REG_SZ && type != REG_EXPAND_SZ)
+        throw ERegistryException(InvalidDataType(name));
+    buffer.resize(std::wcslen(buffer.c_str()));
+    return Narrow(buffer);
+}
+
+void WriteStoredText(bool perUser, const std::string& name, const std::string& text) {
+    if (const RegistryKey key = OpenSettingsKey(perUser, true))
+        WriteRegistryText(key, name, text);
+}
+
+std::string ReadStoredText(bool perUser, const std::string& name) {
+    if (const RegistryKey key = OpenSettingsKey(perUser, false))
+        return ReadRegistryText(key, name);
+    return {};
 }
 
 #else
@@ -265,6 +397,204 @@ bool CopyOneFile(const std::string& source, const std::string& dest, bool overwr
     return copied && !error;
 }
 
+// --- Settings store: one INI file per root ---
+
+// Names the folder that takes the place of /etc/xdg for the machine's file.
+constexpr char MachineFolderVariable[] = "SAVERESTORE_SYSCONFDIR";
+
+// How long a write waits while another program writes the same file.
+constexpr int SettingsLockWaitMs = 5000;
+
+using SettingsValues = QSettings::SettingsMap;
+
+// The root's settings file, or the empty string when the user has no folder
+// to keep it in.
+QString SettingsFilePath(bool perUser) {
+    QString root;
+    if (perUser) {
+        root = QString::fromStdString(
+            UserFolder(QStandardPaths::GenericConfigLocation, "XDG_CONFIG_HOME"));
+    } else {
+        root = qEnvironmentVariable(MachineFolderVariable);
+        if (root.isEmpty())
+            root = QStringLiteral("/etc/xdg");
+    }
+    if (root.isEmpty())
+        return {};
+    return root + QStringLiteral("/software/") + QString::fromStdString(GetExeName(false)) +
+           QStringLiteral(".ini");
+}
+
+// The file stands for a registry key opened with full access rights: this
+// user must be able to read it and to replace it, which takes a writable
+// folder. A missing file opens as an empty key.
+bool OpensWithFullAccess(const QString& file) {
+    const QFileInfo info(file);
+    const QFileInfo folder(info.absolutePath());
+    if (!folder.isDir() || !folder.isWritable())
+        return false;
+    return !info.exists() || (info.isFile() && info.isReadable() && info.isWritable());
+}
+
+SettingsValues ValuesOf(const QSettings& settings) {
+    SettingsValues values;
+    for (const QString& key : settings.allKeys())
+        values.insert(key, settings.value(key));
+    return values;
+}
+
+// Every value of the file as QSettings reads it, or nothing when the file
+// cannot be read. A line that QSettings cannot parse holds no setting and is
+// passed over, as QSettings itself does.
+std::optional<SettingsValues> LoadSettingsFile(const QString& file) {
+    const QSettings settings(file, QSettings::IniFormat);
+    SettingsValues values = ValuesOf(settings);
+    if (settings.status() == QSettings::AccessError)
+        return std::nullopt;
+    return values;
+}
+
+// Writes the values into a file that no QSettings of this process has read.
+// Returns them as QSettings means to have written them, or nothing when it
+// reports a failure.
+std::optional<SettingsValues> SaveSettingsFile(const QString& file, const SettingsValues& values) {
+    QSettings settings(file, QSettings::IniFormat);
+    settings.setAtomicSyncRequired(true);
+    for (auto value = values.cbegin(); value != values.cend(); ++value)
+        settings.setValue(value.key(), value.value());
+    settings.sync();
+    if (settings.status() != QSettings::NoError)
+        return std::nullopt;
+    return ValuesOf(settings);
+}
+
+// What a file looked like before it was replaced.
+struct FileState {
+    bool exists = false;
+    qint64 size = 0;
+    QDateTime modified;
+    QFileDevice::Permissions permissions;
+};
+
+FileState StateOf(const QString& file) {
+    const QFileInfo info(file);
+    return {info.exists(), info.size(), info.lastModified(), info.permissions()};
+}
+
+// A new user's file is the user's alone; the machine's file may be read by all.
+QFileDevice::Permissions NewFilePermissions(bool perUser) {
+    const QFileDevice::Permissions own = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    return perUser ? own : own | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+}
+
+// A scratch file beside the settings file: removed when the guard ends,
+// unless it has been renamed to the settings file.
+class ScratchFile {
+public:
+    explicit ScratchFile(const QString& settingsFile) {
+        QTemporaryFile reserved(settingsFile + QStringLiteral(".XXXXXX"));
+        reserved.setAutoRemove(false);
+        if (reserved.open())
+            FPath = reserved.fileName();
+    }
+    ~ScratchFile() {
+        if (!FPath.isEmpty())
+            QFile::remove(FPath);
+    }
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+
+    const QString& Path() const { return FPath; }
+
+    // Renames it, replacing any file of that name; the guard follows it.
+    bool RenameTo(const QString& path) {
+        std::error_code error;
+        std::filesystem::rename(FPath.toStdString(), path.toStdString(), error);
+        if (error)
+            return false;
+        FPath = path;
+        return true;
+    }
+
+    void Keep() { FPath.clear(); }
+
+private:
+    QString FPath;
+};
+
+// QSettings answers from its cache while a file keeps its size and its
+// modification time to the millisecond, and file times move only with the
+// system's clock tick: a replacement of the same size written within the
+// same tick would look unchanged to later reads in this process.
+void MarkChanged(const QString& file, const FileState& before) {
+    const QFileInfo after(file);
+    if (!before.exists || after.size() != before.size || after.lastModified() != before.modified)
+        return;
+    QFile changed(file);
+    if (changed.open(QIODevice::ReadOnly))
+        changed.setFileTime(before.modified.addMSecs(1), QFileDevice::FileModificationTime);
+}
+
+// Replaces the settings file with one that holds the values, in one rename.
+// QSettings writes through a temporary file of its own, but Qt 6.4's
+// QSaveFile renames a file cut short into place when the disk fills up in
+// its last write. So the values go to a scratch file, which is read back
+// under a name QSettings has never seen (it would answer from its cache),
+// and only a complete copy takes the place of the old file: a full disk or
+// a crash leaves the old file whole.
+bool ReplaceSettingsFile(const QString& file, const SettingsValues& values, bool perUser) {
+    const FileState before = StateOf(file);
+    ScratchFile scratch(file);
+    if (scratch.Path().isEmpty())
+        return false;
+    const std::optional<SettingsValues> written = SaveSettingsFile(scratch.Path(), values);
+    if (!written || !scratch.RenameTo(scratch.Path() + QStringLiteral(".check")) ||
+        LoadSettingsFile(scratch.Path()) != written)
+        return false;
+    QFile::setPermissions(scratch.Path(),
+                          before.exists ? before.permissions : NewFilePermissions(perUser));
+    if (!scratch.RenameTo(file))
+        return false;
+    scratch.Keep();
+    MarkChanged(file, before);
+    return true;
+}
+
+void WriteStoredText(bool perUser, const std::string& name, const std::string& text) {
+    const QString file = SettingsFilePath(perUser);
+    if (file.isEmpty() || !QDir().mkpath(QFileInfo(file).absolutePath()) ||
+        !OpensWithFullAccess(file))
+        return;
+    // The same lock as QSettings takes: two writers never lose each other's values.
+    QLockFile lock(file + QStringLiteral(".lock"));
+    if (!lock.tryLock(SettingsLockWaitMs))
+        throw ERegistryException(SetDataFailed(name));
+    std::optional<SettingsValues> values = LoadSettingsFile(file);
+    if (!values)
+        throw ERegistryException(SetDataFailed(name));
+    values->insert(QString::fromStdString(name), QString::fromStdString(text));
+    if (!ReplaceSettingsFile(file, *values, perUser))
+        throw ERegistryException(SetDataFailed(name));
+}
+
+std::string ReadStoredText(bool perUser, const std::string& name) {
+    const QString file = SettingsFilePath(perUser);
+    if (file.isEmpty() || !QFileInfo::exists(file) || !OpensWithFullAccess(file))
+        return {};
+    const std::optional<SettingsValues> values = LoadSettingsFile(file);
+    if (!values)
+        throw ERegistryException(GetDataFailed(name));
+    const QVariant value = values->value(QString::fromStdString(name));
+    // Missing, or stored as @Invalid(): no data.
+    if (!value.isValid())
+        return {};
+    // A list, or a @Variant of another type than text.
+    if (value.typeId() != QMetaType::QString)
+        throw ERegistryException(InvalidDataType(name));
+    const std::string text = value.toString().toStdString();
+    return text.substr(0, text.find('\0'));
+}
+
 #endif
 
 } // namespace
@@ -307,4 +637,13 @@ void CopyFileChecked(const std::string& Source, const std::string& Dest, bool Ov
     CreateFolderQuietly(Dest.substr(0, NameStart(Dest)));
     if (!CopyOneFile(Source, Dest, Overwrite))
         throw Exception("Impossible de copier le fichier " + Source + " vers " + Dest);
+}
+
+void WriteAppSetting(bool PerUser, const std::string& Name, const std::string& Value) {
+    WriteStoredText(PerUser, Name, Value);
+}
+
+std::string ReadAppSetting(bool PerUser, const std::string& Name, const std::string& Default) {
+    const std::string text = ReadStoredText(PerUser, Name);
+    return text.empty() ? Default : text;
 }

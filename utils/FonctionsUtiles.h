@@ -62,3 +62,25 @@ std::string GetWorkFilePath(const std::string& FileName, const std::string& SubF
 // "Impossible de copier le fichier <Source> vers <Dest>" when the copy fails,
 // also when Dest exists and Overwrite is false.
 void CopyFileChecked(const std::string& Source, const std::string& Dest, bool Overwrite);
+
+// The program's remembered settings: named texts kept for the running
+// executable, per user or for the whole machine. On Windows they are the
+// REG_SZ values of the registry key "software\<executable name>" under
+// HKEY_CURRENT_USER or HKEY_LOCAL_MACHINE; elsewhere the [General] entries
+// of the settings file software/<executable name>.ini under
+// $XDG_CONFIG_HOME (~/.config) or, for the machine, under
+// $SAVERESTORE_SYSCONFDIR (/etc/xdg).
+//
+// A store that this user cannot open with full access (read and replace),
+// or cannot create, is no error: writes are skipped and reads give Default.
+
+// Stores Value under Name, replacing any earlier value, and creates the store
+// when missing. Throws ERegistryException "Echec à la définition des données
+// pour '<Name>'" when the store is open but refuses the value.
+void WriteAppSetting(bool PerUser, const std::string& Name, const std::string& Value);
+
+// The text stored under Name, or Default when the store, the value or its text
+// is missing or empty. Never creates anything. Throws ERegistryException
+// "Type de données incorrect pour '<Name>'" when the value is not text, and
+// "Echec à l'obtention des données pour '<Name>'" when it cannot be read.
+std::string ReadAppSetting(bool PerUser, const std::string& Name, const std::string& Default);

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "Exception.h"
+
+// A failure of the settings store: a value that it refuses to store, or that
+// cannot be read back as text.
+class ERegistryException : public Exception {
+public:
+    using Exception::Exception;
+};
