@@ -8,8 +8,10 @@ namespace {
 // enough slack for the writes to keep up with decompression.
 constexpr std::size_t bufferSize = 1 << 20;
 constexpr std::size_t bufferCount = 4;
-// Large enough to keep flushes rare, small enough to keep the disk busy.
-constexpr std::size_t flushStep = 16 << 20;
+// A flush every 4 MiB written: with 16 MiB the last flush, which the end
+// must wait for, takes longer; with 2 MiB the flushes cost more than they
+// save (bench/zip, restoring files of 69 and 274 MB).
+constexpr std::size_t flushStep = 4 << 20;
 
 } // namespace
 
