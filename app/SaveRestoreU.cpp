@@ -74,9 +74,44 @@ TFormSaveRestore::TFormSaveRestore(QWidget* parent)
             [this] { SaveRestoreApplication::RunGuarded([this] { ButtonRestoreClick(); }); });
     move(268, 194);
     LayOut();
+    FormCreate();
 }
 
-TFormSaveRestore::~TFormSaveRestore() = default;
+TFormSaveRestore::~TFormSaveRestore() {
+    FormDestroy();
+}
+
+void TFormSaveRestore::FormCreate() {
+    try {
+        LoadSettings();
+    } catch (...) {
+        // A value that cannot be read leaves it and the later ones as designed.
+    }
+}
+
+void TFormSaveRestore::FormDestroy() {
+    try {
+        SaveSettings();
+    } catch (...) {
+        // The window goes away all the same; nothing is said about it.
+    }
+}
+
+void TFormSaveRestore::LoadSettings() {
+    FUi->EditServeur->setText(qstr(ReadAppSetting(true, "server", "localhost")));
+    FUi->EditBaseName->setText(qstr(ReadAppSetting(true, "basename", "")));
+    FUi->FilenameEditRestore->setInitialDir(
+        qstr(ReadAppSetting(true, "FilenameEditRestoreInitialDir", "")));
+    FUi->FilenameEditSave->setText(qstr(ReadAppSetting(true, "baseSave", "")));
+}
+
+void TFormSaveRestore::SaveSettings() {
+    WriteAppSetting(true, "server", utf8(FUi->EditServeur->text()));
+    WriteAppSetting(true, "basename", utf8(FUi->EditBaseName->Text()));
+    WriteAppSetting(true, "FilenameEditRestoreInitialDir",
+                    utf8(FUi->FilenameEditRestore->InitialDir()));
+    WriteAppSetting(true, "baseSave", utf8(FUi->FilenameEditSave->text()));
+}
 
 void TFormSaveRestore::SetBusy(bool busy) {
     if (busy) {

@@ -15,8 +15,10 @@ class TFormSaveRestore;
 class TFormSaveRestore : public QWidget {
     Q_OBJECT
 public:
-    // Loads the database client library; throws when it is missing.
+    // Loads the database client library; throws when it is missing. Then
+    // shows the connection entries remembered from the last run.
     explicit TFormSaveRestore(QWidget* parent = nullptr);
+    // Remembers the connection entries for the next run.
     ~TFormSaveRestore() override;
 
     void SetBusy(bool busy);
@@ -24,6 +26,12 @@ public:
     int LineCount() const { return FLineCount; }
 
     Ui::TFormSaveRestore* ui() const { return FUi.get(); }
+
+    // The user's remembered server, database, restore folder and backup
+    // target, read in that order; a failing value stops the loading there.
+    void LoadSettings();
+    // The same four written in the same order; a failing value stops there.
+    void SaveSettings();
 
 public slots:
     void ButtonSaveClick();
@@ -34,6 +42,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Run when the window is created and destroyed; they ignore any failure.
+    void FormCreate();
+    void FormDestroy();
     void RunBackup(std::string& workPath);
     void RunRestore(const QString& backupFile, const QString& database, const QString& server);
     void CountFetch(int fetchNumber);
