@@ -444,8 +444,8 @@ SettingsValues ValuesOf(const QSettings& settings) {
 }
 
 // Every value of the file as QSettings reads it, or nothing when the file
-// cannot be read. A line that QSettings cannot parse holds no setting and is
-// passed over, as QSettings itself does.
+// cannot be read. A line that QSettings cannot parse holds no setting: it is
+// passed over, as QSettings itself does, and the next write leaves it out.
 std::optional<SettingsValues> LoadSettingsFile(const QString& file) {
     const QSettings settings(file, QSettings::IniFormat);
     SettingsValues values = ValuesOf(settings);
