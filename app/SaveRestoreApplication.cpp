@@ -1,6 +1,6 @@
 #include "SaveRestoreApplication.h"
 
-#include "FonctionsUtiles.h"
+#include "StandardErrorBox.h"
 
 #include <QFont>
 #include <QMessageBox>
@@ -33,33 +33,19 @@ bool SaveRestoreApplication::notify(QObject* receiver, QEvent* event) {
 }
 
 QString SaveRestoreApplication::Title() {
-    const QString exe = QString::fromStdString(GetExeName(false));
-    const QString name = exe.left(exe.indexOf(QLatin1Char('.')));
-    if (name.isEmpty())
-        return name;
-    return name.left(1).toUpper() + name.mid(1).toLower();
+    return ApplicationTitle();
 }
 
 QString SaveRestoreApplication::StandardErrorText(const QString& message) {
-    if (!message.isEmpty() && message.back().unicode() > '.')
-        return message + QLatin1Char('.');
-    return message;
+    return ::StandardErrorText(message);
 }
 
 void SaveRestoreApplication::ShowStandardError(const QString& message) {
-    QMessageBox box(QMessageBox::Critical, Title(), StandardErrorText(message), QMessageBox::Ok);
-    box.setObjectName(QStringLiteral("StandardErrorBox"));
-    box.exec();
+    ::ShowStandardError(message);
 }
 
 void SaveRestoreApplication::RunGuarded(const std::function<void()>& handler) {
-    try {
-        handler();
-    } catch (const std::exception& e) {
-        ShowStandardError(messageOf(e));
-    } catch (...) {
-        ShowStandardError(QStringLiteral("Erreur inconnue"));
-    }
+    ::RunGuarded(handler);
 }
 
 void SaveRestoreApplication::ShowFatalError(const QString& message) {

@@ -6,7 +6,9 @@
 
 // The application object. No exception ever crosses Qt's event machinery:
 // handlers that may fail run through RunGuarded, and notify() catches
-// whatever slips through, both showing the standard error box.
+// whatever slips through, both showing the standard error box. The box
+// itself lives in the dialogs library (StandardErrorBox), which the dialogs
+// use too; the members below forward to it.
 class SaveRestoreApplication : public QApplication {
     Q_OBJECT
 public:

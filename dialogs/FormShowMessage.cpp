@@ -1,10 +1,12 @@
 #include "FormShowMessage.h"
 #include "ui_FormShowMessage.h"
 
+#include "FormMemo.h"
+#include "StandardErrorBox.h"
+#include "WindowPlacement.h"
+
 #include <QFont>
 #include <QResizeEvent>
-#include <QScreen>
-#include <QWindow>
 
 namespace {
 
@@ -55,6 +57,10 @@ TShowMessageForm::TShowMessageForm(QWidget* parent)
     create();
     applyConstraints();
     connect(FUi->Valider, &QPushButton::clicked, this, &TShowMessageForm::ValiderClick);
+    // The viewer's own failures are shown there; whatever else fails in
+    // the help goes to the standard error box, as for any handler.
+    connect(FUi->btnAides, &QPushButton::clicked, this,
+            [this] { RunGuarded([this] { btnAidesClick(); }); });
 }
 
 TShowMessageForm::~TShowMessageForm() = default;
@@ -85,33 +91,24 @@ void TShowMessageForm::SetMessageText(const QString& Text) {
     }
 }
 
-QSize TShowMessageForm::frameExtent() const {
-    const QWindow* native = windowHandle();
-    if (native == nullptr) {
-        return {};
-    }
-    const QMargins frame = native->frameMargins();
-    return {frame.left() + frame.right(), frame.top() + frame.bottom()};
-}
-
 QSize TShowMessageForm::outerSize() const {
-    return size() + frameExtent();
+    return size() + FrameExtent(*this);
 }
 
 void TShowMessageForm::applyConstraints() {
-    setMinimumSize(MinOuterSize - frameExtent());
-    setMaximumSize(MaxOuterSize - frameExtent());
+    setMinimumSize(MinOuterSize - FrameExtent(*this));
+    setMaximumSize(MaxOuterSize - FrameExtent(*this));
 }
 
 // The size bounds of the widget clip the new size, so what is read back
 // afterwards is the bounded size.
 void TShowMessageForm::setOuterWidth(int width) {
-    resize(width - frameExtent().width(), height());
+    resize(width - FrameExtent(*this).width(), height());
     followAnchors();
 }
 
 void TShowMessageForm::setOuterHeight(int height) {
-    resize(width(), height - frameExtent().height());
+    resize(width(), height - FrameExtent(*this).height());
     followAnchors();
 }
 
@@ -141,20 +138,13 @@ void TShowMessageForm::resizeEvent(QResizeEvent* event) {
 void TShowMessageForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     FormShow();
-    centreOnScreen();
+    CentreOnScreen(*this);
 }
 
 void TShowMessageForm::FormShow() {
     FUi->Valider->setVisible(true);
     FUi->Panel1->setText(FMessageText);
     FUi->Valider->setFocus();
-}
-
-void TShowMessageForm::centreOnScreen() {
-    const QRect screenArea = screen()->geometry();
-    const QSize outer = outerSize();
-    move(screenArea.x() + (screenArea.width() - outer.width()) / 2,
-         screenArea.y() + (screenArea.height() - outer.height()) / 2);
 }
 
 // Escape and a close request from the window system both end up here;
@@ -165,9 +155,39 @@ void TShowMessageForm::ValiderClick() {
     done(ModalResultOk);
 }
 
+void TShowMessageForm::SetHelpText(const QString& HelpText) {
+    FHelpText = HelpText;
+    FUi->btnAides->setVisible(!FHelpText.isEmpty());
+}
+
+void TShowMessageForm::btnAidesClick() {
+    if (!FHelpText.isEmpty()) {
+        ShowText(FHelpText, QStringLiteral("Aides"));
+    }
+}
+
 void ShowInfoMessage(const QString& Text) {
     TShowMessageForm form;
     form.SetMessageText(Text);
     form.ui().Valider->move(ValiderLeft, form.ui().Valider->y());
     form.exec();
+}
+
+bool AskYesNo(const QString& Question, bool DefaultYes, const QString& HelpText) {
+    TShowMessageForm form;
+    Ui::TShowMessageForm& controls = form.ui();
+    form.SetMessageText(Question);
+    controls.RadioOui->setChecked(DefaultYes);
+    controls.RadioNon->setChecked(!DefaultYes);
+    controls.RadioGroup->setVisible(true);
+    controls.Valider->setVisible(true);
+    controls.Valider->move(ValiderLeft, controls.Valider->y());
+    controls.Valider->setText(QStringLiteral("Valider"));
+    QFont validerFont = controls.Valider->font();
+    validerFont.setPointSize(10);
+    controls.Valider->setFont(validerFont);
+    form.SetHelpText(HelpText);
+    // Whatever closed the window, the answer is the selected button.
+    form.exec();
+    return controls.RadioOui->isChecked();
 }

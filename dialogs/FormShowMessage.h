@@ -12,7 +12,9 @@ class TShowMessageForm;
 
 // The small "Velquist" window that shows one text above an OK button and
 // waits for it. Texts of up to 300 characters go into the label; longer ones
-// go into the panel, and the window grows with them within its bounds.
+// go into the panel, and the window grows with them within its bounds. As a
+// question it also shows the choice "oui" / "non" and, when the question has
+// a help text, a button "Aide" that opens it in the text viewer.
 class TShowMessageForm : public QDialog {
     Q_OBJECT
 
@@ -25,6 +27,8 @@ public:
     ~TShowMessageForm() override;
 
     void SetMessageText(const QString& Text);
+    // Shows the help button only for a help text that is not empty.
+    void SetHelpText(const QString& HelpText);
 
     // The controls, for the operations that prepare the window before showing it.
     Ui::TShowMessageForm& ui() { return *FUi; }
@@ -40,23 +44,28 @@ protected:
 
 private slots:
     void ValiderClick();
+    void btnAidesClick();
 
 private:
     void FormShow();
     void applyFonts();
-    QSize frameExtent() const;
     QSize outerSize() const;
     void applyConstraints();
     void setOuterWidth(int width);
     void setOuterHeight(int height);
     void followAnchors();
-    void centreOnScreen();
 
     std::unique_ptr<Ui::TShowMessageForm> FUi;
     QString FMessageText;
+    QString FHelpText;
     // Client size the anchored controls were last placed for.
     QSize FAnchoredSize;
 };
 
 // Shows `Text` in a new message window and returns once OK was pressed.
 void ShowInfoMessage(const QString& Text);
+
+// Asks `Question` with "oui" selected beforehand when `DefaultYes`, "non"
+// otherwise, and a help button when `HelpText` is not empty. True when "oui"
+// is selected once the window has closed.
+bool AskYesNo(const QString& Question, bool DefaultYes, const QString& HelpText);

@@ -5,19 +5,32 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 namespace {
 
-std::string readFrom(const QString& file, const std::string& name) {
+// Empty when the file does not hold the key; a key present with an empty
+// value is a value, so the machine-wide file can switch a setting off.
+std::optional<std::string> readFrom(const QString& file, const std::string& name) {
     if (!QFileInfo(file).isFile())
-        return {};
+        return std::nullopt;
     const QSettings settings(file, QSettings::IniFormat);
-    return settings.value(QString::fromStdString(name)).toString().toStdString();
+    const QString key = QString::fromStdString(name);
+    if (!settings.contains(key))
+        return std::nullopt;
+    return settings.value(key).toString().toStdString();
 }
 
+// SAVERESTORE_SYSCONFDIR stands for /etc/xdg, so that tests can give the
+// program settings of their own without touching the machine's.
 QString machineFile() {
-    return QStringLiteral("/etc/xdg/software/") + QString::fromStdString(GetExeName(false)) +
+    const char* override = std::getenv("SAVERESTORE_SYSCONFDIR");
+    const QString folder = override != nullptr && *override != '\0'
+                               ? QString::fromLocal8Bit(override)
+                               : QStringLiteral("/etc/xdg");
+    return folder + QStringLiteral("/software/") + QString::fromStdString(GetExeName(false)) +
            QStringLiteral(".ini");
 }
 
@@ -30,8 +43,7 @@ QString shippedDefaultsFile() {
 } // namespace
 
 std::string SystemSetting(const std::string& name) {
-    std::string value = readFrom(machineFile(), name);
-    if (value.empty())
-        value = readFrom(shippedDefaultsFile(), name);
-    return value;
+    if (std::optional<std::string> value = readFrom(machineFile(), name))
+        return *value;
+    return readFrom(shippedDefaultsFile(), name).value_or(std::string());
 }

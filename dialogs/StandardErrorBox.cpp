@@ -1,0 +1,38 @@
+#include "StandardErrorBox.h"
+
+#include "FonctionsUtiles.h"
+
+#include <QMessageBox>
+
+#include <exception>
+
+QString ApplicationTitle() {
+    const QString exe = QString::fromStdString(GetExeName(false));
+    const QString name = exe.left(exe.indexOf(QLatin1Char('.')));
+    if (name.isEmpty())
+        return name;
+    return name.left(1).toUpper() + name.mid(1).toLower();
+}
+
+QString StandardErrorText(const QString& message) {
+    if (!message.isEmpty() && message.back().unicode() > '.')
+        return message + QLatin1Char('.');
+    return message;
+}
+
+void ShowStandardError(const QString& message) {
+    QMessageBox box(QMessageBox::Critical, ApplicationTitle(), StandardErrorText(message),
+                    QMessageBox::Ok);
+    box.setObjectName(QStringLiteral("StandardErrorBox"));
+    box.exec();
+}
+
+void RunGuarded(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const std::exception& e) {
+        ShowStandardError(QString::fromUtf8(e.what()));
+    } catch (...) {
+        ShowStandardError(QStringLiteral("Erreur inconnue"));
+    }
+}
