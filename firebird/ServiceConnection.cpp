@@ -2,6 +2,7 @@
 
 #include "EIBClientError.h"
 #include "EIBInterBaseError.h"
+#include "LineReply.h"
 #include "ServiceParameterBlock.h"
 
 #include <limits>
@@ -10,9 +11,6 @@
 namespace {
 
 constexpr char kInfoSvcLine = 62;
-constexpr char kInfoEnd = 1;
-
-const char* const kUnexpectedOutput = "Unexpected Output buffer value";
 
 // The server's texts, with the one final full stop dropped.
 std::string serverMessage(const FbClientLibrary& library, const ISC_STATUS* status) {
@@ -75,27 +73,21 @@ std::string ServiceConnection::fetchLine() {
                           kReplyBufferSize, reply.data());
     check(status);
 
-    // item 62, two-byte little-endian length, the text, then isc_info_end;
-    // nothing of it may lie past the buffer.
-    if (reply[0] != kInfoSvcLine)
-        throw EIBClientError(kUnexpectedOutput);
-    const size_t length = static_cast<unsigned char>(reply[1]) |
-                          static_cast<size_t>(static_cast<unsigned char>(reply[2])) << 8;
-    const size_t endPosition = 3 + length;
-    if (endPosition >= reply.size() || reply[endPosition] != kInfoEnd)
-        throw EIBClientError(kUnexpectedOutput);
-    if (length == 0)
+    LineReply line = LineReply::parse(reply.data(), reply.size());
+    if (line.end)
         outputEnded = true;
-    return std::string(reply.data() + 3, length);
+    return std::move(line.text);
 }
 
-int ServiceConnection::drainOutput(const FetchHook& beforeFetch) {
+int ServiceConnection::drainOutput(const FetchHook& beforeFetch, const LineHook& onLine) {
     int fetches = 0;
     while (!outputEnded) {
         ++fetches;
         if (beforeFetch)
             beforeFetch(fetches);
-        fetchLine();
+        const std::string line = fetchLine();
+        if (onLine)
+            onLine(line);
     }
     return fetches;
 }

@@ -16,6 +16,8 @@ public:
 
     // Called before every fetch with the fetch's number, from 1.
     using FetchHook = std::function<void(int fetchNumber)>;
+    // Called with the text of every line fetched, the empty last one included.
+    using LineHook = std::function<void(const std::string& line)>;
 
     explicit ServiceConnection(const ServiceLogin& login);
     ~ServiceConnection();
@@ -30,9 +32,10 @@ public:
     std::string fetchLine();
     bool eof() const { return outputEnded; }
 
-    // Fetches and discards every remaining line; returns the number of
-    // fetches, the one that received the end of the output included.
-    int drainOutput(const FetchHook& beforeFetch);
+    // Fetches every remaining line, showing each to onLine when given, and
+    // keeps none; returns the number of fetches, the one that received the
+    // end of the output included.
+    int drainOutput(const FetchHook& beforeFetch, const LineHook& onLine = {});
 
     // Detaches now, reporting a failure of the server.
     void close();
