@@ -1,13 +1,37 @@
 #include "RestoreService.h"
 
+#include "EIBClientError.h"
 #include "ServiceParameterBlock.h"
+
+#include <string_view>
+
+namespace {
+
+// The last but one line of every complete verbose restore. A backup file that
+// ends early makes the server stop without reporting any error, leaving a
+// half-restored database: only this line tells the two apart.
+constexpr std::string_view kCompletionLine = "gbak:finishing, closing, and going home";
+
+bool isCompletionLine(std::string_view line) {
+    const auto last = line.find_last_not_of(" \r\n");
+    return line.substr(0, last == std::string_view::npos ? 0 : last + 1) == kCompletionLine;
+}
+
+} // namespace
 
 int RestoreService::Run(const ServiceLogin& login, const std::string& backupFile,
                         const std::string& database, bool noIndex,
                         const ServiceConnection::FetchHook& beforeFetch) {
     ServiceConnection connection(login);
     connection.start(ServiceParameterBlock::restoreRequest(backupFile, database, noIndex));
-    const int fetches = connection.drainOutput(beforeFetch);
+    bool completed = false;
+    const int fetches = connection.drainOutput(beforeFetch, [&](const std::string& line) {
+        completed = completed || isCompletionLine(line);
+    });
     connection.close();
+    if (!completed)
+        throw EIBClientError("La restauration de " + backupFile +
+                             " n'est pas allée à son terme : le fichier de sauvegarde est "
+                             "incomplet ou illisible");
     return fetches;
 }

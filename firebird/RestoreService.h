@@ -8,7 +8,9 @@
 // Runs the server's restore of `backupFile` (a path on the server's side)
 // over `database`, replacing it, and drains the verbose output.
 // noIndex restores without indexes and without validity checks.
-// Returns the number of fetches. Throws EIBClientError / EIBInterBaseError.
+// Returns the number of fetches. Throws EIBClientError / EIBInterBaseError,
+// and EIBClientError naming backupFile when the server ends its output
+// without having finished the restore.
 class RestoreService {
 public:
     static int Run(const ServiceLogin& login, const std::string& backupFile,

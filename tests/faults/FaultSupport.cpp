@@ -1,0 +1,187 @@
+#include "FaultSupport.h"
+
+#include "FormShowMessage.h"
+#include "ModalDialog.h"
+#include "SaveRestoreU.h"
+#include "ServerFixture.h"
+#include "ui_SaveRestoreU.h"
+
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTcpSocket>
+#include <QThread>
+
+#include <csignal>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace FaultSupport {
+
+namespace {
+
+const QString ServerProgram = QStringLiteral("/usr/sbin/firebird");
+
+// The message window puts a long text in its panel instead of its label.
+QString shownText(const TShowMessageForm& form) {
+    const QString label = form.findChild<QLabel*>(QStringLiteral("LabelMsg"))->text();
+    return label.isEmpty() ? form.findChild<QLabel*>(QStringLiteral("Panel1"))->text() : label;
+}
+
+bool serverListens() {
+    QTcpSocket socket;
+    socket.connectToHost(QStringLiteral("127.0.0.1"), 3050);
+    return socket.waitForConnected(1000);
+}
+
+bool waitForServer(int timeoutMs) {
+    QDeadlineTimer deadline(timeoutMs);
+    while (!serverListens()) {
+        if (deadline.hasExpired())
+            return false;
+        QThread::msleep(100);
+    }
+    return true;
+}
+
+// A killed process is gone once its parent has reaped it or it is a zombie.
+bool isRunning(int pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close < 0 || line.mid(close + 2, 1) != "Z";
+}
+
+} // namespace
+
+void prepare(TFormSaveRestore& window, const QString& database) {
+    window.ui()->EditServeur->setText(ServerFixture::server());
+    window.ui()->EditUser->setText(ServerFixture::user());
+    window.ui()->EditPass->setText(ServerFixture::password());
+    window.ui()->EditBaseName->setText(database);
+    window.show();
+}
+
+Answer click(TFormSaveRestore& window, QAbstractButton* button, int timeoutMs) {
+    Answer answer;
+    ModalDialog<TShowMessageForm> message(
+        [&](TShowMessageForm& form) {
+            answer.window = QStringLiteral("TShowMessageForm");
+            answer.text = shownText(form);
+            answer.busyMeanwhile = window.ui()->PanelEnCours->isVisible();
+            form.findChild<QPushButton*>(QStringLiteral("Valider"))->click();
+        },
+        timeoutMs);
+    ModalDialog<QMessageBox> box(
+        [&](QMessageBox& shown) {
+            answer.window = shown.objectName();
+            answer.text = shown.text();
+            answer.busyMeanwhile = window.ui()->PanelEnCours->isVisible();
+            shown.button(QMessageBox::Ok)->click();
+        },
+        timeoutMs);
+    button->click();
+    if (!message.handled() && !box.handled())
+        answer.failure = message.failure() + QStringLiteral("; ") + box.failure();
+    return answer;
+}
+
+bool isIdle(const TFormSaveRestore& window) {
+    return !window.IsBusy() && window.ui()->PanelMain->isVisible() &&
+           !window.ui()->PanelEnCours->isVisible();
+}
+
+QStringList logLines(const TFormSaveRestore& window) {
+    const QString text = window.ui()->MemoLog->toPlainText();
+    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
+}
+
+QByteArray contentOf(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+bool writeFile(const QString& path, const QByteArray& data) {
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
+}
+
+QStringList entries(const QString& folder) {
+    return QDir(folder).entryList(
+        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+QString databaseState(const QString& path, const QString& before, const QString& backup) {
+    if (!QFileInfo::exists(path))
+        return QStringLiteral("absent");
+    QString digest;
+    bool online = false;
+    try {
+        digest = ServerFixture::clientsDigest(path);
+        online = ServerFixture::isql(path, QStringLiteral("SELECT MON$SHUTDOWN_MODE FROM "
+                                                          "MON$DATABASE;\n"))
+                     .trimmed()
+                     .endsWith(QLatin1Char('0'));
+    } catch (const std::runtime_error&) {
+        return QStringLiteral("not a database");
+    }
+    QString rows;
+    if (digest == before)
+        rows = QStringLiteral("its rows as before");
+    else if (digest == backup)
+        rows = QStringLiteral("the backup's rows");
+    else
+        rows = QStringLiteral("other rows (%1)").arg(digest.section(QLatin1Char(' '), 0, 0));
+    return rows + (online ? QStringLiteral(", online") : QStringLiteral(", shut down"));
+}
+
+QString missingPrivilege() {
+    if (::geteuid() != 0)
+        return QStringLiteral("killing the server and mounting a file system take root; "
+                              "run the tests as root to include this case");
+    return {};
+}
+
+QString sourceDir() {
+    return QStringLiteral(SR_SOURCE_DIR);
+}
+
+int serverPid() {
+    const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
+    for (const QString& name : processes) {
+        bool number = false;
+        const int pid = name.toInt(&number);
+        if (number &&
+            QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == ServerProgram &&
+            isRunning(pid))
+            return pid;
+    }
+    return 0;
+}
+
+bool killServer() {
+    const int pid = serverPid();
+    if (pid == 0 || ::kill(pid, SIGKILL) != 0)
+        return false;
+    QDeadlineTimer deadline(5000);
+    while (isRunning(pid) && !deadline.hasExpired())
+        QThread::msleep(10);
+    return !isRunning(pid);
+}
+
+bool bringServerBack(int timeoutMs) {
+    // fbguard restarts the server by itself; the start script is for when it did not.
+    if (waitForServer(timeoutMs / 2))
+        return true;
+    QProcess::execute(sourceDir() + QStringLiteral("/scripts/firebird-start.sh"), {});
+    return waitForServer(timeoutMs / 2);
+}
+
+} // namespace FaultSupport
