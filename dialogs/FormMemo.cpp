@@ -1,6 +1,7 @@
 #include "FormMemo.h"
 #include "ui_FormMemo.h"
 
+#include "FocusedButton.h"
 #include "StandardErrorBox.h"
 #include "TextLines.h"
 #include "WindowPlacement.h"
@@ -72,9 +73,9 @@ void TFMemoInfo::showEvent(QShowEvent* event) {
 void TFMemoInfo::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         event->accept();
-        return;
+    } else if (!ClickFocusedButton(*this, *event)) {
+        QDialog::keyPressEvent(event);
     }
-    QDialog::keyPressEvent(event);
 }
 
 void TFMemoInfo::reject() {

@@ -1,11 +1,13 @@
 #include "FormShowMessage.h"
 #include "ui_FormShowMessage.h"
 
+#include "FocusedButton.h"
 #include "FormMemo.h"
 #include "StandardErrorBox.h"
 #include "WindowPlacement.h"
 
 #include <QFont>
+#include <QKeyEvent>
 #include <QResizeEvent>
 
 namespace {
@@ -145,6 +147,12 @@ void TShowMessageForm::FormShow() {
     FUi->Valider->setVisible(true);
     FUi->Panel1->setText(FMessageText);
     FUi->Valider->setFocus();
+}
+
+void TShowMessageForm::keyPressEvent(QKeyEvent* event) {
+    if (!ClickFocusedButton(*this, *event)) {
+        QDialog::keyPressEvent(event);
+    }
 }
 
 // Escape and a close request from the window system both end up here;

@@ -278,6 +278,7 @@ void TestFormMemo::closing_data() {
     QTest::newRow("title bar") << "title bar" << true;
     QTest::newRow("Escape") << "Escape" << false;
     QTest::newRow("Enter in the memo") << "Return" << false;
+    QTest::newRow("Enter on Annuler") << "Return on Annuler" << true;
 }
 
 void TestFormMemo::closing() {
@@ -292,6 +293,9 @@ void TestFormMemo::closing() {
         } else if (how == QLatin1String("Escape")) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
         } else if (how == QLatin1String("Return")) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        } else if (how == QLatin1String("Return on Annuler")) {
+            control<QPushButton>(viewer, "Annuler")->setFocus();
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         } else {
             control<QPushButton>(viewer, qPrintable(how))->click();

@@ -1,8 +1,10 @@
+#include "FormMemo.h"
 #include "FormShowMessage.h"
 #include "ModalDialog.h"
 
 #include <QGroupBox>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
@@ -55,6 +57,12 @@ private slots:
     void otherWaysOfClosingAreRefused();
     void showInfoMessage_data();
     void showInfoMessage();
+    void askYesNo_data();
+    void askYesNo();
+    void questionControls_data();
+    void questionControls();
+    void helpOpensTheViewer();
+    void longQuestionGrowsTheWindow();
     void modalHelperFailsWhenNoDialogAppears();
     void modalHelperClosesADialogLeftOpen();
 };
@@ -330,6 +338,202 @@ void TestFormShowMessage::showInfoMessage() {
     for (QWidget* window : QApplication::topLevelWidgets()) {
         QVERIFY(qobject_cast<TShowMessageForm*>(window) == nullptr);
     }
+}
+
+namespace {
+
+// Runs one step of the user's on the question window: a key to the focused
+// control, a mouse click on a named control, or "close" for the window
+// closing by some other way than Valider.
+void runStep(TShowMessageForm& form, const QString& step) {
+    static const QHash<QString, Qt::Key> keys = {
+        {"Return", Qt::Key_Return}, {"Space", Qt::Key_Space}, {"Escape", Qt::Key_Escape},
+        {"Tab", Qt::Key_Tab},       {"Left", Qt::Key_Left},   {"Right", Qt::Key_Right}};
+    if (keys.contains(step)) {
+        QTest::keyClick(QApplication::focusWidget(), keys.value(step));
+    } else if (step == QLatin1String("close")) {
+        form.done(2);
+    } else {
+        QTest::mouseClick(control<QWidget>(form, qPrintable(step)), Qt::LeftButton);
+    }
+}
+
+} // namespace
+
+void TestFormShowMessage::askYesNo_data() {
+    QTest::addColumn<bool>("defaultYes");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<bool>("answer");
+
+    // The window must stay open through every step but the last, and close with it.
+    QTest::newRow("non, Enter") << false << QStringList{"Return"} << false;
+    QTest::newRow("oui, Enter") << true << QStringList{"Return"} << true;
+    QTest::newRow("non, Space") << false << QStringList{"Space"} << false;
+    QTest::newRow("oui, Escape does nothing") << true << QStringList{"Escape", "Return"} << true;
+    QTest::newRow("non, click oui, Valider") << false << QStringList{"RadioOui", "Valider"} << true;
+    QTest::newRow("oui, click non, Valider") << true << QStringList{"RadioNon", "Valider"} << false;
+    QTest::newRow("non, Tab and Space on oui, Valider")
+        << false << QStringList{"Tab", "Space", "Valider"} << true;
+    QTest::newRow("non, Return on the radios does nothing")
+        << false << QStringList{"Tab", "Return", "Valider"} << false;
+    QTest::newRow("oui, Tab and arrow to non, Valider")
+        << true << QStringList{"Tab", "Right", "Valider"} << false;
+    QTest::newRow("non, Escape on the radios does nothing")
+        << false << QStringList{"Tab", "Escape", "Valider"} << false;
+    QTest::newRow("non, click oui, closed another way")
+        << false << QStringList{"RadioOui", "close"} << true;
+    QTest::newRow("oui, closed another way") << true << QStringList{"close"} << true;
+}
+
+void TestFormShowMessage::askYesNo() {
+    QFETCH(bool, defaultYes);
+    QFETCH(QStringList, steps);
+    QFETCH(bool, answer);
+
+    QString closedEarly;
+    QString focusedAtOpen;
+    ModalDialog<TShowMessageForm> modal([&](TShowMessageForm& form) {
+        focusedAtOpen = QApplication::focusWidget()->objectName();
+        for (qsizetype i = 0; i < steps.size(); ++i) {
+            runStep(form, steps.at(i));
+            if (i + 1 < steps.size() && !form.isVisible()) {
+                closedEarly = steps.at(i);
+                return;
+            }
+        }
+    });
+    const bool result =
+        AskYesNo(QStringLiteral("Confirmer la restauration sans index"), defaultYes, QString());
+    QVERIFY2(modal.handled(), qPrintable(modal.failure()));
+    QVERIFY2(closedEarly.isEmpty(), qPrintable("the window closed at " + closedEarly));
+    QCOMPARE(focusedAtOpen, QStringLiteral("Valider"));
+    QCOMPARE(result, answer);
+}
+
+void TestFormShowMessage::questionControls_data() {
+    QTest::addColumn<QString>("helpText");
+    QTest::addColumn<bool>("helpButton");
+
+    QTest::newRow("no help text") << "" << false;
+    QTest::newRow("help text") << "Elle permet seulement de récupérer les données" << true;
+}
+
+void TestFormShowMessage::questionControls() {
+    QFETCH(QString, helpText);
+    QFETCH(bool, helpButton);
+
+    // A question as the no-index option asks it: 168 characters, in the label.
+    const QString question =
+        QStringLiteral("Confirmer la restauration sans index\r\r") + textOfLength(168 - 38);
+    QCOMPARE(question.size(), 168);
+    QMap<QString, QVariant> seen;
+    ModalDialog<TShowMessageForm> modal([&](TShowMessageForm& form) {
+        auto* valider = control<QPushButton>(form, "Valider");
+        auto* aide = control<QPushButton>(form, "btnAides");
+        auto* radios = control<QGroupBox>(form, "RadioGroup");
+        seen["valider text"] = valider->text();
+        seen["valider points"] = valider->font().pointSize();
+        seen["valider place"] = valider->geometry();
+        seen["radios"] = radios->isVisible() ? radios->geometry() : QRect();
+        seen["oui"] = control<QRadioButton>(form, "RadioOui")->text();
+        seen["non"] = control<QRadioButton>(form, "RadioNon")->text();
+        seen["radio pixels"] = QFontInfo(radios->font()).pixelSize();
+        seen["aide"] = aide->isVisible() ? aide->geometry() : QRect();
+        seen["aide text"] = aide->text();
+        seen["label"] = control<QLabel>(form, "LabelMsg")->text();
+        seen["panel"] = control<QLabel>(form, "Panel1")->isVisible();
+        seen["client"] = form.size();
+        seen["title"] = form.windowTitle();
+        valider->click();
+    });
+    AskYesNo(question, false, helpText);
+    QVERIFY2(modal.handled(), qPrintable(modal.failure()));
+    QCOMPARE(seen["valider text"].toString(), QStringLiteral("Valider"));
+    QCOMPARE(seen["valider points"].toInt(), 10);
+    QCOMPARE(seen["valider place"].toRect(), QRect(145, 200, 84, 30));
+    QCOMPARE(seen["radios"].toRect(), QRect(144, 128, 201, 46));
+    QCOMPARE(seen["oui"].toString(), QStringLiteral("oui"));
+    QCOMPARE(seen["non"].toString(), QStringLiteral("non"));
+    QCOMPARE(seen["radio pixels"].toInt(), 16);
+    QCOMPARE(seen["aide"].toRect(), helpButton ? QRect(372, 199, 79, 30) : QRect());
+    QCOMPARE(seen["aide text"].toString(), QStringLiteral("Aide"));
+    QCOMPARE(seen["label"].toString(), question);
+    QCOMPARE(seen["panel"].toBool(), false);
+    QCOMPARE(seen["client"].toSize(), DesignClientSize);
+    QCOMPARE(seen["title"].toString(), QStringLiteral("Velquist"));
+}
+
+void TestFormShowMessage::helpOpensTheViewer() {
+    const QString help =
+        QStringLiteral("Attention la restauration sans index ne permet pas d\"utiliser "
+                       "la base.\nElle permet seulement de récupérer les données");
+    struct Viewed {
+        QString memo;
+        QString title;
+        QString caption;
+        bool questionOpenBeneath = false;
+    };
+    QList<Viewed> viewed;
+    QList<bool> ouiAfterHelp;
+    ModalDialog<TShowMessageForm> modal([&](TShowMessageForm& form) {
+        auto* oui = control<QRadioButton>(form, "RadioOui");
+        QTest::mouseClick(oui, Qt::LeftButton);
+        // The help can be opened any number of times.
+        for (int i = 0; i < 2; ++i) {
+            ModalDialog<TFMemoInfo> viewer([&](TFMemoInfo& shown) {
+                viewed.append({control<QPlainTextEdit>(shown, "MemoInfos")->toPlainText(),
+                               control<QGroupBox>(shown, "GroupBox1")->title(), shown.windowTitle(),
+                               form.isVisible()});
+                control<QPushButton>(shown, "Button1")->click();
+            });
+            QTest::mouseClick(control<QPushButton>(form, "btnAides"), Qt::LeftButton);
+            if (!viewer.handled()) {
+                qWarning("help viewer: %s", qPrintable(viewer.failure()));
+                return;
+            }
+            ouiAfterHelp.append(oui->isChecked() && form.isVisible());
+        }
+        control<QPushButton>(form, "Valider")->click();
+    });
+    const bool answer =
+        AskYesNo(QStringLiteral("Confirmer la restauration sans index"), false, help);
+    QVERIFY2(modal.handled(), qPrintable(modal.failure()));
+    QCOMPARE(viewed.size(), 2);
+    for (const Viewed& v : viewed) {
+        QCOMPARE(v.memo, help);
+        QCOMPARE(v.title, QStringLiteral("Aides"));
+        QCOMPARE(v.caption, QString());
+        QVERIFY(v.questionOpenBeneath);
+    }
+    QCOMPARE(ouiAfterHelp, QList<bool>({true, true}));
+    QVERIFY(answer);
+}
+
+void TestFormShowMessage::longQuestionGrowsTheWindow() {
+    const QString question = textOfLength(700);
+    QSize client;
+    QString panelText;
+    QMap<QString, QRect> place;
+    ModalDialog<TShowMessageForm> modal([&](TShowMessageForm& form) {
+        client = form.size();
+        panelText = control<QLabel>(form, "Panel1")->text();
+        for (const char* name : {"RadioGroup", "Valider", "btnAides"}) {
+            place[name] = control<QWidget>(form, name)->geometry();
+        }
+        control<QPushButton>(form, "Valider")->click();
+    });
+    AskYesNo(question, true, QStringLiteral("aide"));
+    QVERIFY2(modal.handled(), qPrintable(modal.failure()));
+    QCOMPARE(panelText, question);
+    // 700 characters: 150 pixels more, within the 400 pixels of outer height.
+    const int outerHeight = qMin(DesignClientSize.height() + m_frame.height() + 150, 400);
+    QCOMPARE(client.height(), outerHeight - m_frame.height());
+    QCOMPARE(client.width(), DesignClientSize.width());
+    const int growth = client.height() - DesignClientSize.height();
+    QVERIFY(growth > 0);
+    QCOMPARE(place["RadioGroup"], QRect(144, 128 + growth, 201, 46));
+    QCOMPARE(place["Valider"], QRect(145, 200 + growth, 84, 30));
+    QCOMPARE(place["btnAides"], QRect(372, 199 + growth, 79, 30));
 }
 
 void TestFormShowMessage::modalHelperFailsWhenNoDialogAppears() {
