@@ -1,0 +1,174 @@
+// Restore sources that are not good backups, restored over an existing
+// database: what the user is told, and what the database path holds after.
+#include "FaultSupport.h"
+#include "FonctionsUtiles.h"
+#include "SaveRestoreU.h"
+#include "ServerFixture.h"
+#include "ui_SaveRestoreU.h"
+
+#include <QtTest>
+
+using namespace FaultSupport;
+
+namespace {
+
+const QFileDevice::Permissions Everyone =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+    QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+    QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+
+// Marks a row whose source is a folder rather than a file.
+const QByteArray Folder = "@folder";
+
+QByteArray flipped(QByteArray data, qsizetype at) {
+    data[at] = char(data[at] ^ 0x5A);
+    return data;
+}
+
+// The server writes its backup in blocks, the last one padded with zeros.
+qsizetype contentSize(const QByteArray& backup) {
+    qsizetype size = backup.size();
+    while (size > 0 && backup[size - 1] == '\0')
+        --size;
+    return size;
+}
+
+// "<rows>, <online or shut down>": what databaseState() must begin and end with.
+bool matches(const QString& state, const QString& expected) {
+    return state.startsWith(expected.section(QStringLiteral(", "), 0, 0)) &&
+           state.endsWith(expected.section(QStringLiteral(", "), -1));
+}
+
+} // namespace
+
+class TestRestoreSources : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void badSource_data();
+    void badSource();
+
+private:
+    QString filesDir;
+    QString workPath;
+    QString backupDigest;
+    QByteArray gbk;
+    QByteArray gbz;
+};
+
+void TestRestoreSources::initTestCase() {
+    const QString reason = ServerFixture::unavailableReason();
+    if (!reason.isEmpty())
+        QFAIL(qPrintable(reason));
+    ServerFixture::useServerWritableDataHome(QStringLiteral("faults-sources"));
+    workPath = QString::fromStdString(GetWorkFilePath("_temp.gbk", "", true));
+    filesDir = QDir(ServerFixture::dataDir()).filePath(QStringLiteral("faults-sources-files"));
+    QDir(filesDir).removeRecursively();
+    QVERIFY(QDir().mkpath(filesDir));
+    QVERIFY(QFile::setPermissions(filesDir, Everyone));
+
+    const QString source = ServerFixture::freshPath(QStringLiteral("faults_sources.fdb"));
+    ServerFixture::createDatabase(source, 300);
+    backupDigest = ServerFixture::clientsDigest(source);
+    const QString gbkFile = QDir(filesDir).filePath(QStringLiteral("good.gbk"));
+    ServerFixture::gbakBackup(source, gbkFile);
+    QProcess zstd;
+    zstd.start(QStringLiteral("zstd"), {"-q", "-f", gbkFile, "-o", gbkFile + ".zst"});
+    QVERIFY(zstd.waitForFinished(60000));
+    QCOMPARE(zstd.exitCode(), 0);
+    gbk = contentOf(gbkFile);
+    gbz = contentOf(gbkFile + ".zst");
+    QVERIFY(gbk.size() > 50000);
+}
+
+void TestRestoreSources::badSource_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    // "@unzip", "@copy", "@refused", "@incomplete", "@done" or the exact text.
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("databaseAfter");
+
+    const QString kept = QStringLiteral("its rows as before, online");
+    const QByteArray notABackup = QByteArray("Ceci n'est pas une sauvegarde.\n").repeated(500);
+
+    // Compressed sources: UnZip refuses them before the server is asked anything.
+    QTest::newRow("empty .gbz") << "empty.gbz" << QByteArray() << "@unzip" << kept;
+    QTest::newRow("truncated .gbz")
+        << "truncated.gbz" << gbz.left(gbz.size() / 2) << "@unzip" << kept;
+    QTest::newRow("corrupted .gbz")
+        << "corrupted.gbz" << flipped(gbz, gbz.size() / 2) << "@unzip" << kept;
+    QTest::newRow("folder named .gbz") << "folder.gbz" << Folder << "@unzip" << kept;
+    QTest::newRow(".gbz that is really a .gbk") << "plain.gbz" << gbk << "@unzip" << kept;
+    QTest::newRow("text file named .gbz") << "text.gbz" << notABackup << "@unzip" << kept;
+
+    // Plain sources go to the server as they are.
+    QTest::newRow("folder named .gbk") << "folder.gbk" << Folder << "@copy" << kept;
+    QTest::newRow("empty .gbk") << "empty.gbk" << QByteArray() << "@refused"
+                                << "absent";
+    QTest::newRow("text file named .gbk") << "text.gbk" << notABackup << "@refused"
+                                          << "absent";
+    QTest::newRow(".gbk that is really a .gbz") << "packed.gbk" << gbz << "@refused"
+                                                << "absent";
+    QTest::newRow("truncated .gbk, half") << "half.gbk" << gbk.left(gbk.size() / 2) << "@incomplete"
+                                          << "other rows, shut down";
+    QTest::newRow("truncated .gbk, the last 16 bytes of content")
+        << "almost.gbk" << gbk.left(contentSize(gbk) - 16) << "@incomplete"
+        << "the backup's rows, shut down";
+    QTest::newRow(".gbk without its zero padding (nothing lost)")
+        << "unpadded.gbk" << gbk.left(contentSize(gbk)) << "@done"
+        << "the backup's rows, online";
+    QTest::newRow("corrupted .gbk, one byte in the data")
+        << "corrupted.gbk" << flipped(gbk, gbk.size() / 2) << "@done"
+        << "other rows, online";
+}
+
+void TestRestoreSources::badSource() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+    QFETCH(QString, databaseAfter);
+
+    const QString file = QDir(filesDir).filePath(name);
+    if (content == Folder)
+        QVERIFY(QDir().mkpath(file));
+    else
+        QVERIFY(writeFile(file, content));
+    const QString database = ServerFixture::freshPath(QStringLiteral("faults_sources_db.fdb"));
+    ServerFixture::createDatabase(database, 40);
+    const QString before = ServerFixture::clientsDigest(database);
+
+    TFormSaveRestore window;
+    prepare(window, database);
+    window.ui()->FilenameEditRestore->setText(file);
+    const Answer answer = click(window, window.ui()->ButtonRestore);
+    QVERIFY2(answer.failure.isEmpty(), qPrintable(answer.failure));
+    const QString state = databaseState(database, before, backupDigest);
+    qInfo("%s | %s: %s | database: %s", qPrintable(name), qPrintable(answer.window),
+          qPrintable(answer.text), qPrintable(state));
+
+    QVERIFY(isIdle(window));
+    if (message == QLatin1String("@done")) {
+        QCOMPARE(answer.window, QStringLiteral("TShowMessageForm"));
+        QCOMPARE(answer.text, QStringLiteral("restauration terminée"));
+    } else {
+        QCOMPARE(answer.window, QStringLiteral("StandardErrorBox"));
+        if (message == QLatin1String("@unzip"))
+            message = "Impossible de dézipper le fichier " + file + " en " + workPath + ".";
+        else if (message == QLatin1String("@copy"))
+            message = "Impossible de copier le fichier " + file + " vers " + workPath + ".";
+        else if (message == QLatin1String("@refused"))
+            message = QStringLiteral("expected backup description record\r\n"
+                                     "Exiting before completion due to errors.");
+        else if (message == QLatin1String("@incomplete"))
+            message = "La restauration de " + workPath +
+                      " n'est pas allée à son terme : le fichier de sauvegarde est incomplet ou "
+                      "illisible.";
+        QCOMPARE(answer.text, message);
+    }
+    QVERIFY2(matches(state, databaseAfter), qPrintable(state));
+    if (!message.startsWith(QLatin1String("Impossible")))
+        QVERIFY(!QFileInfo(database).isDir());
+}
+
+QTEST_MAIN(TestRestoreSources)
+#include "tst_restoresources.moc"
