@@ -2,6 +2,7 @@
 // settings files of the user and of the machine.
 #include "ERegistryException.h"
 #include "FonctionsUtiles.h"
+#include "UtilsCases.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -32,7 +33,7 @@ const char ChildModeVariable[] = "SR_APPSETTINGS_CALL";
 // Marks an environment variable that a table row leaves unset.
 const QString Unset = QStringLiteral("(unset)");
 
-const std::string Default = "DEFAULT";
+const std::string Default = UtilsCases::Default;
 
 QString fromStd(const std::string& text) {
     return QString::fromStdString(text);
@@ -243,25 +244,10 @@ void TestAppSettings::textComesBackAsWritten_data() {
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QByteArray>("expected");
 
-    QTest::newRow("plain") << QByteArray("localhost") << QByteArray("localhost");
-    QTest::newRow("empty reads as the default") << QByteArray("") << QByteArray(Default.c_str());
-    QTest::newRow("blanks only are text") << QByteArray("   ") << QByteArray("   ");
-    QTest::newRow("blanks around kept") << QByteArray("  a b  ") << QByteArray("  a b  ");
-    QTest::newRow("double quotes kept")
-        << QByteArray("\"/srv/a b/base.fdb\"") << QByteArray("\"/srv/a b/base.fdb\"");
-    QTest::newRow("comma is no list") << QByteArray("a, b") << QByteArray("a, b");
-    QTest::newRow("INI specials") << QByteArray("a;b#c=d[e]") << QByteArray("a;b#c=d[e]");
-    QTest::newRow("leading at sign") << QByteArray("@Variant(x)") << QByteArray("@Variant(x)");
-    QTest::newRow("backslashes") << QByteArray("C:\\Temp\\") << QByteArray("C:\\Temp\\");
-    QTest::newRow("environment references unexpanded")
-        << QByteArray("%TEMP%\\x $HOME/y") << QByteArray("%TEMP%\\x $HOME/y");
-    QTest::newRow("accents and other scripts")
-        << QByteArray("sauvé à Zürich, 字") << QByteArray("sauvé à Zürich, 字");
-    QTest::newRow("line breaks") << QByteArray("a\nb\r\nc") << QByteArray("a\nb\r\nc");
-    QTest::newRow("number") << QByteArray("3050") << QByteArray("3050");
-    QTest::newRow("text ends at the first NUL") << QByteArray("ab\0cd", 5) << QByteArray("ab");
-    QTest::newRow("NUL first reads as the default")
-        << QByteArray("\0ab", 3) << QByteArray(Default.c_str());
+    for (const auto& row : UtilsCases::StoredTexts()) {
+        QTest::newRow(row.name) << QByteArray::fromStdString(row.text)
+                                << QByteArray::fromStdString(row.expected);
+    }
 }
 
 void TestAppSettings::textComesBackAsWritten() {
@@ -277,21 +263,9 @@ void TestAppSettings::secondWriteReplacesTheFirst_data() {
     QTest::addColumn<QString>("second");
     QTest::addColumn<QString>("expected");
 
-    // Same length: the file keeps its size, and may keep its time stamp.
-    QTest::newRow("same length") << "aaa"
-                                 << "bbb"
-                                 << "bbb";
-    QTest::newRow("longer") << "a"
-                            << "bbbbbbbb"
-                            << "bbbbbbbb";
-    QTest::newRow("shorter") << "aaaaaaaa"
-                             << "b"
-                             << "b";
-    QTest::newRow("same text") << "a"
-                               << "a"
-                               << "a";
-    QTest::newRow("emptied") << "a"
-                             << "" << QString::fromStdString(Default);
+    for (const auto& row : UtilsCases::Rewrites())
+        QTest::newRow(row.name) << fromStd(row.first) << fromStd(row.second)
+                                << fromStd(row.expected);
 }
 
 void TestAppSettings::secondWriteReplacesTheFirst() {

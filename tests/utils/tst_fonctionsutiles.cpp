@@ -1,5 +1,6 @@
 #include "Exception.h"
 #include "FonctionsUtiles.h"
+#include "UtilsCases.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -432,10 +433,8 @@ void TestFonctionsUtiles::copyFile_data() {
     QTest::addColumn<bool>("overwrite");
     QTest::addColumn<bool>("fails");
 
-    QTest::newRow("new target") << false << false << false;
-    QTest::newRow("new target, overwrite") << false << true << false;
-    QTest::newRow("existing target replaced") << true << true << false;
-    QTest::newRow("existing target kept") << true << false << true;
+    for (const auto& row : UtilsCases::Copies())
+        QTest::newRow(row.name) << row.targetExists << row.overwrite << row.fails;
 }
 
 void TestFonctionsUtiles::copyFile() {
@@ -462,16 +461,8 @@ void TestFonctionsUtiles::copyFileFailures_data() {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("dest");
 
-    QTest::newRow("missing source") << "missing.txt"
-                                    << "out/copy.txt";
-    QTest::newRow("target folder blocked by a file") << "source.txt"
-                                                     << "blocker/copy.txt";
-    QTest::newRow("target is a folder") << "source.txt"
-                                        << "folder";
-    QTest::newRow("source is a folder") << "folder"
-                                        << "copy.txt";
-    QTest::newRow("source onto itself") << "source.txt"
-                                        << "source.txt";
+    for (const auto& row : UtilsCases::CopyFailures())
+        QTest::newRow(row.name) << QString(row.source) << QString(row.dest);
 }
 
 void TestFonctionsUtiles::copyFileFailures() {
