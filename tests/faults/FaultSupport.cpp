@@ -33,6 +33,12 @@ QString shownText(const TShowMessageForm& form) {
     return label.isEmpty() ? form.findChild<QLabel*>(QStringLiteral("Panel1"))->text() : label;
 }
 
+// isql's first line of error, after the one with the SQL state.
+QString firstError(const std::runtime_error& error) {
+    const QString text = QString::fromUtf8(error.what());
+    return text.mid(text.indexOf(QLatin1Char('\n')) + 1).section(QLatin1Char('\n'), 0, 0).trimmed();
+}
+
 bool serverListens() {
     QTcpSocket socket;
     socket.connectToHost(QStringLiteral("127.0.0.1"), 3050);
@@ -121,24 +127,27 @@ QStringList entries(const QString& folder) {
 QString databaseState(const QString& path, const QString& before, const QString& backup) {
     if (!QFileInfo::exists(path))
         return QStringLiteral("absent");
-    QString digest;
     bool online = false;
     try {
-        digest = ServerFixture::clientsDigest(path);
         online = ServerFixture::isql(path, QStringLiteral("SELECT MON$SHUTDOWN_MODE FROM "
                                                           "MON$DATABASE;\n"))
                      .trimmed()
                      .endsWith(QLatin1Char('0'));
-    } catch (const std::runtime_error&) {
-        return QStringLiteral("not a database");
+    } catch (const std::runtime_error& e) {
+        return QStringLiteral("not a database (%1)").arg(firstError(e));
     }
     QString rows;
-    if (digest == before)
-        rows = QStringLiteral("its rows as before");
-    else if (digest == backup)
-        rows = QStringLiteral("the backup's rows");
-    else
-        rows = QStringLiteral("other rows (%1)").arg(digest.section(QLatin1Char(' '), 0, 0));
+    try {
+        const QString digest = ServerFixture::clientsDigest(path);
+        if (digest == before)
+            rows = QStringLiteral("its rows as before");
+        else if (digest == backup)
+            rows = QStringLiteral("the backup's rows");
+        else
+            rows = QStringLiteral("other rows (%1)").arg(digest.section(QLatin1Char(' '), 0, 0));
+    } catch (const std::runtime_error&) {
+        rows = QStringLiteral("no table CLIENTS");
+    }
     return rows + (online ? QStringLiteral(", online") : QStringLiteral(", shut down"));
 }
 

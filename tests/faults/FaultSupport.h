@@ -41,9 +41,10 @@ bool writeFile(const QString& path, const QByteArray& data);
 QStringList entries(const QString& folder);
 
 // What a database path holds, in words, as the tables of results report it:
-// "absent", "not a database", or the rows of CLIENTS compared with the
-// `before` and `backup` digests ("its rows as before", "the backup's rows",
-// "other rows (<count>)"), followed by ", online" or ", shut down".
+// "absent", "not a database (<the server's text>)", or its rows compared with
+// the `before` and `backup` digests ("its rows as before", "the backup's
+// rows", "other rows (<count>)", "no table CLIENTS"), followed by ", online"
+// or ", shut down".
 QString databaseState(const QString& path, const QString& before, const QString& backup);
 
 // Empty when this process may kill the server and mount file systems (it runs

@@ -1,0 +1,167 @@
+// The server process killed (SIGKILL) while the window drains the output of a
+// backup or a restore. Needs root; the server is always brought back.
+#include "FaultSupport.h"
+#include "FonctionsUtiles.h"
+#include "SaveRestoreU.h"
+#include "ServerFixture.h"
+#include "ui_SaveRestoreU.h"
+
+#include <QTimer>
+#include <QtTest>
+
+using namespace FaultSupport;
+
+namespace {
+
+const QFileDevice::Permissions Everyone =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+    QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+    QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+
+// Kills the server from inside the window's line loop, at the first moment
+// the loop lets events through once `line` lines have been fetched.
+class KillInLineLoop {
+public:
+    KillInLineLoop(const TFormSaveRestore& window, int line) {
+        timer.setInterval(0);
+        QObject::connect(&timer, &QTimer::timeout, [this, &window, line] {
+            if (!window.IsBusy() || window.LineCount() < line)
+                return;
+            timer.stop();
+            killedAtLine = window.LineCount();
+            killed = killServer();
+        });
+        timer.start();
+    }
+
+    bool killed = false;
+    int killedAtLine = 0;
+
+private:
+    QTimer timer;
+};
+
+} // namespace
+
+class TestServerKill : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void killDuringBackup_data();
+    void killDuringBackup();
+    void killDuringRestore();
+
+private:
+    QString filesDir;
+    QString workPath;
+    QString sourceDb;
+    QString sourceDigest;
+};
+
+void TestServerKill::initTestCase() {
+    FAULTS_REQUIRE_ROOT();
+    QVERIFY(bringServerBack());
+    const QString reason = ServerFixture::unavailableReason();
+    if (!reason.isEmpty())
+        QFAIL(qPrintable(reason));
+    ServerFixture::useServerWritableDataHome(QStringLiteral("faults-kill"));
+    workPath = QString::fromStdString(GetWorkFilePath("_temp.gbk", "", true));
+    filesDir = QDir(ServerFixture::dataDir()).filePath(QStringLiteral("faults-kill-files"));
+    QDir(filesDir).removeRecursively();
+    QVERIFY(QDir().mkpath(filesDir));
+    QVERIFY(QFile::setPermissions(filesDir, Everyone));
+    sourceDb = ServerFixture::freshPath(QStringLiteral("faults_kill_source.fdb"));
+    ServerFixture::createDatabase(sourceDb, 3000);
+    sourceDigest = ServerFixture::clientsDigest(sourceDb);
+}
+
+void TestServerKill::cleanupTestCase() {
+    QVERIFY(bringServerBack());
+}
+
+void TestServerKill::killDuringBackup_data() {
+    QTest::addColumn<QString>("target");
+    QTest::newRow("compressed target") << "earlier.gbz";
+    QTest::newRow("plain target") << "earlier.gbk";
+}
+
+void TestServerKill::killDuringBackup() {
+    QFETCH(QString, target);
+    ServerGuard guard;
+    const QString folder = QDir(filesDir).filePath(QString::fromLatin1(QTest::currentDataTag()));
+    QVERIFY(QDir().mkpath(folder));
+    const QString targetPath = QDir(folder).filePath(target);
+    const QByteArray earlier = "an earlier backup, to be kept";
+    QVERIFY(writeFile(targetPath, earlier));
+
+    TFormSaveRestore window;
+    prepare(window, sourceDb);
+    window.ui()->FilenameEditSave->setText(targetPath);
+    Answer answer;
+    {
+        KillInLineLoop kill(window, 10);
+        answer = click(window, window.ui()->ButtonSave);
+        QVERIFY2(kill.killed, "the server was not killed during the line loop");
+        qInfo("killed at line %d of the backup", kill.killedAtLine);
+    }
+    QVERIFY2(answer.failure.isEmpty(), qPrintable(answer.failure));
+    qInfo("backup, server killed | %s: %s", qPrintable(answer.window), qPrintable(answer.text));
+    QCOMPARE(answer.window, QStringLiteral("TShowMessageForm"));
+    QVERIFY(!answer.busyMeanwhile);
+    QCOMPARE(answer.text, QStringLiteral("Error reading data from the connection"));
+    QVERIFY(isIdle(window));
+    QCOMPARE(contentOf(targetPath), earlier);
+    QVERIFY(!QFileInfo::exists(workPath));
+    QCOMPARE(entries(folder), QStringList{target});
+
+    // Once the server is back, the same window backs up again.
+    QVERIFY(bringServerBack());
+    const Answer again = click(window, window.ui()->ButtonSave);
+    QCOMPARE(again.text, QStringLiteral("sauvegarde terminée"));
+    QVERIFY(contentOf(targetPath).size() > 1000);
+    QVERIFY(!QFileInfo::exists(workPath));
+}
+
+void TestServerKill::killDuringRestore() {
+    ServerGuard guard;
+    const QString backup = QDir(filesDir).filePath(QStringLiteral("source.gbk"));
+    ServerFixture::gbakBackup(sourceDb, backup);
+    const QString database = ServerFixture::freshPath(QStringLiteral("faults_kill_restored.fdb"));
+    ServerFixture::createDatabase(database, 40);
+    const QString before = ServerFixture::clientsDigest(database);
+
+    TFormSaveRestore window;
+    prepare(window, database);
+    window.ui()->FilenameEditRestore->setText(backup);
+    Answer answer;
+    {
+        KillInLineLoop kill(window, 10);
+        answer = click(window, window.ui()->ButtonRestore);
+        QVERIFY2(kill.killed, "the server was not killed during the line loop");
+        qInfo("killed at line %d of the restore", kill.killedAtLine);
+    }
+    QVERIFY2(answer.failure.isEmpty(), qPrintable(answer.failure));
+    QVERIFY(bringServerBack());
+    const QString state = databaseState(database, before, sourceDigest);
+    qInfo("restore, server killed | %s: %s | database: %s", qPrintable(answer.window),
+          qPrintable(answer.text), qPrintable(state));
+    QCOMPARE(answer.window, QStringLiteral("StandardErrorBox"));
+    QVERIFY(!answer.busyMeanwhile);
+    QCOMPARE(answer.text, QStringLiteral("Error reading data from the connection."));
+    QVERIFY(isIdle(window));
+    // What was there is gone, and what is there is an unfinished restore,
+    // shut down; how far it got depends on when the server died.
+    QVERIFY2(state.endsWith(QLatin1String(", shut down")), qPrintable(state));
+    QVERIFY2(!state.startsWith(QLatin1String("its rows as before")), qPrintable(state));
+    QCOMPARE(logLines(window), QStringList{"Fichier " + backup + " copié vers : " + workPath});
+    QVERIFY(QFileInfo::exists(workPath));
+
+    // The next restore, once the server is back, replaces whatever was left.
+    const Answer again = click(window, window.ui()->ButtonRestore);
+    QCOMPARE(again.text, QStringLiteral("restauration terminée"));
+    QCOMPARE(ServerFixture::clientsDigest(database), sourceDigest);
+}
+
+QTEST_MAIN(TestServerKill)
+#include "tst_serverkill.moc"
