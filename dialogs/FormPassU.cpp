@@ -31,6 +31,8 @@ TFormPass::TFormPass(QWidget* parent) : QDialog(parent), FUi(std::make_unique<Ui
     setFont(sansSerif13());
     FUi->LabelMsg->setFont(sansSerif13());
     FUi->SkinLabel2->setFont(sansSerif13());
+    // Its style sheet keeps it from taking the window's font.
+    FUi->EditPasse->setFont(sansSerif13());
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
     for (QWidget* control : findChildren<QWidget*>()) {
