@@ -1,9 +1,11 @@
 #include "TemporaryFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <random>
+#include <string_view>
 #include <system_error>
 #include <unistd.h>
 #include <utility>
@@ -20,10 +22,28 @@ std::string nameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// A file name may have 255 bytes; a temporary one ends in a random part of
+// 12 characters and ".tmp".
+constexpr std::size_t nameMax = 255;
+constexpr std::size_t randomLength = 12;
+constexpr std::string_view temporaryExtension = ".tmp";
+
+// The start of a temporary name: a full stop, the target's name and a full
+// stop; a random part and ".tmp" follow. The target's name is cut so that the
+// whole stays within the 255 bytes a file name may have, at a character
+// boundary of its UTF-8 text.
+std::string temporaryPrefix(const std::string& name) {
+    constexpr std::size_t kept = nameMax - 2 - randomLength - temporaryExtension.size();
+    std::size_t cut = std::min(name.size(), kept);
+    while (cut > 0 && cut < name.size() && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80)
+        --cut;
+    return "." + name.substr(0, cut) + ".";
+}
+
 std::string randomSuffix(std::mt19937_64& random) {
     static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
     std::string suffix;
-    for (int i = 0; i < 12; ++i)
+    for (std::size_t i = 0; i < randomLength; ++i)
         suffix += digits[random() % (sizeof digits - 1)];
     return suffix;
 }
@@ -42,7 +62,7 @@ void syncFolder(const std::string& folder) {
 FileDescriptor createUnique(const std::string& prefix, std::string& path) {
     std::mt19937_64 random(std::random_device{}());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        path = prefix + randomSuffix(random) + ".tmp";
+        path = prefix + randomSuffix(random) + std::string(temporaryExtension);
         FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (file.get() >= 0)
             return file;
@@ -58,7 +78,7 @@ FileDescriptor createUnique(const std::string& prefix, std::string& path) {
 
 TemporaryFile::TemporaryFile(std::string target)
     : target_(std::move(target)),
-      file_(createUnique(folderOf(target_) + "." + nameOf(target_) + ".", removal_.path)),
+      file_(createUnique(folderOf(target_) + temporaryPrefix(nameOf(target_)), removal_.path)),
       writer_(file_) {}
 
 TemporaryFile::Removal::~Removal() {
