@@ -3,6 +3,17 @@
 #include "EIBClientError.h"
 #include "ServiceParameterBlock.h"
 
+#include <string_view>
+
+namespace {
+
+// gbak keeps the database's path in a field of 255 bytes at most. A longer
+// path is cut with only this warning among the output lines, and the backup
+// then fails to restore ("Expected database description record").
+constexpr std::string_view kTruncationWarning = "is too large in put_asciz(), truncating to";
+
+} // namespace
+
 int BackupService::Run(const ServiceLogin& login, const std::string& database,
                        const std::string& backupFile,
                        const ServiceConnection::FetchHook& beforeFetch,
@@ -11,7 +22,14 @@ int BackupService::Run(const ServiceLogin& login, const std::string& database,
     if (database.empty())
         throw EIBClientError("start Parameters missing or incorrect");
     connection.start(ServiceParameterBlock::backupRequest(database, backupFile));
-    const int fetches = connection.drainOutput(beforeFetch);
+    bool truncated = false;
+    const int fetches = connection.drainOutput(beforeFetch, [&](const std::string& line) {
+        truncated = truncated || line.find(kTruncationWarning) != std::string::npos;
+    });
+    if (truncated)
+        throw EIBClientError("La sauvegarde de " + database +
+                             " ne pourrait pas être restaurée : le chemin de la base dépasse "
+                             "255 octets et le serveur l'a tronqué");
     if (whileOpen)
         whileOpen();
     connection.close();

@@ -10,7 +10,9 @@
 // server's side) and drains its verbose output.
 //  - beforeFetch runs before every fetch of an output line;
 //  - whileOpen runs once the output has ended, before the connection closes.
-// Returns the number of fetches. Throws EIBClientError / EIBInterBaseError.
+// Returns the number of fetches. Throws EIBClientError / EIBInterBaseError,
+// and EIBClientError naming the database when the server had to cut its path
+// (over 255 bytes), which leaves a backup that cannot be restored.
 class BackupService {
 public:
     static int Run(const ServiceLogin& login, const std::string& database,
