@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Times the program's backup and restore, clicked in its real window, against
+# gbak over the service manager followed by the zstd, gzip and cp command
+# lines, on databases of about 50 and 500 MB; prints medians, ratios, the
+# phases of the program's operations and its peak memory.
+#
+#   bench/e2e/run.sh [--quick] [runs]
+#
+#   runs     measured rounds per database after one warm-up round (default 3)
+#   --quick  the 50 MB database only (about 2 minutes)
+#
+# The full run takes 10 to 15 minutes on 2 cores. The databases are built once
+# in /var/tmp/saverestore-bench/e2e and kept; delete a .fdb to build it again.
+set -euo pipefail
+
+ROOT=$(cd "$(dirname "$0")/../.." && pwd)
+BUILD_DIR=${SR_BUILD_DIR:-$ROOT/build}
+WORK=/var/tmp/saverestore-bench/e2e
+QUICK=no
+if [ "${1:-}" = --quick ]; then
+  QUICK=yes
+  shift
+fi
+RUNS=${1:-3}
+
+. "$ROOT/scripts/server-env.sh"
+
+# The server account writes the backups and the working file here.
+make_folder() {
+  install -d -m 0777 "$WORK"
+  chown firebird:firebird "$WORK" 2>/dev/null || true
+}
+
+# make_database <path> <hundredths of the bench/zip database>
+make_database() {
+  local db=$1 size=$2
+  [ -f "$db" ] && return
+  echo "Building $db (about $((size * 415 / 100)) MB; a few minutes for the large one)..."
+  {
+    echo "CREATE DATABASE '$SR_TEST_SERVER:$db' USER '$SR_TEST_USER' PASSWORD '$SR_TEST_PASSWORD'"
+    echo "  PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8;"
+    echo "CREATE TABLE BENCH_SIZE (HUNDREDTHS INTEGER NOT NULL);"
+    echo "INSERT INTO BENCH_SIZE VALUES ($size);"
+    echo "COMMIT;"
+    cat "$ROOT/bench/e2e/make-database.sql"
+  } | isql-fb -q -b || { rm -f "$db"; exit 1; }
+}
+
+make_folder
+cmake --build "$BUILD_DIR" --target bench_e2e >/dev/null
+make_database "$WORK/db-50.fdb" 12
+[ $QUICK = yes ] || make_database "$WORK/db-500.fdb" 120
+
+echo "cores: $(nproc)   load: $(cut -d' ' -f1-3 /proc/loadavg)   zstd $(zstd -V | grep -o 'v[0-9.]*')"
+export QT_QPA_PLATFORM=offscreen
+"$BUILD_DIR/bin/bench_e2e" "$WORK" "$RUNS" "$WORK/db-50.fdb"
+[ $QUICK = yes ] || "$BUILD_DIR/bin/bench_e2e" "$WORK" "$RUNS" "$WORK/db-500.fdb"
+echo "load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
