@@ -6,9 +6,11 @@
 #include "TextLines.h"
 #include "WindowPlacement.h"
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QKeyEvent>
 #include <QTextBlock>
+#include <QWindow>
 
 namespace {
 
@@ -31,18 +33,32 @@ QStringList memoLines(const QPlainTextEdit& memo) {
     return lines;
 }
 
+// The modal window waiting beneath, else the active one; none at all when
+// nothing of the program's is open.
+QWindow* openerWindow() {
+    QWidget* opener = QApplication::activeModalWidget();
+    if (opener == nullptr) {
+        opener = QApplication::activeWindow();
+    }
+    return opener != nullptr ? opener->windowHandle() : nullptr;
+}
+
 } // namespace
 
 TFMemoInfo::TFMemoInfo(QWidget* parent) : QDialog(parent), FUi(std::make_unique<Ui::TFMemoInfo>()) {
     FUi->setupUi(this);
-    // An ordinary resizable window with the system menu and every title-bar button.
-    setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+    // A resizable window with the system menu and every title-bar button.
+    setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setFont(fontOf("MS Sans Serif", 11));
     FUi->MemoInfos->setFont(fontOf("Arial", 12));
     // The native window gives the frame that the outer size includes.
     create();
     ResizeOuter(*this, OuterSize);
+    // The window system keeps it above the window it was opened from, even
+    // one that stays on top of the others, like the question whose help it
+    // shows.
+    windowHandle()->setTransientParent(openerWindow());
     connect(FUi->Button1, &QPushButton::clicked, this, &TFMemoInfo::Button1Click);
     connect(FUi->Annuler, &QPushButton::clicked, this, &TFMemoInfo::AnnulerClick);
     // A failed save leaves the window open behind the standard error box.

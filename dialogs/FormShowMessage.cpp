@@ -4,6 +4,7 @@
 #include "FocusedButton.h"
 #include "FormMemo.h"
 #include "StandardErrorBox.h"
+#include "TextLines.h"
 #include "WindowPlacement.h"
 
 #include <QFont>
@@ -44,6 +45,12 @@ QRect anchoredGeometry(QRect geometry, Anchors anchors, QSize growth) {
     return geometry;
 }
 
+// Qt's labels break lines at LF only; the texts may break them with CR LF
+// or a lone CR too (the no-index question holds two lone CRs).
+QString shownText(const QString& text) {
+    return SplitLines(text).join(QLatin1Char('\n'));
+}
+
 } // namespace
 
 TShowMessageForm::TShowMessageForm(QWidget* parent)
@@ -80,11 +87,11 @@ void TShowMessageForm::SetMessageText(const QString& Text) {
     FMessageText = Text;
     const int length = static_cast<int>(Text.size());
     if (length <= LabelMaxLength) {
-        FUi->LabelMsg->setText(Text);
+        FUi->LabelMsg->setText(shownText(Text));
         return;
     }
     FUi->Panel1->setVisible(true);
-    FUi->Panel1->setText(Text);
+    FUi->Panel1->setText(shownText(Text));
     setOuterWidth(std::max(outerSize().width(), length / 2));
     FUi->Panel1->resize(outerSize().width() - PanelWidthMargin, FUi->Panel1->height());
     if (length > HeightGrowthFrom) {
@@ -145,7 +152,7 @@ void TShowMessageForm::showEvent(QShowEvent* event) {
 
 void TShowMessageForm::FormShow() {
     FUi->Valider->setVisible(true);
-    FUi->Panel1->setText(FMessageText);
+    FUi->Panel1->setText(shownText(FMessageText));
     FUi->Valider->setFocus();
 }
 

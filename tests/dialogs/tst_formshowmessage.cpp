@@ -57,6 +57,8 @@ private slots:
     void otherWaysOfClosingAreRefused();
     void showInfoMessage_data();
     void showInfoMessage();
+    void lineBreaksInTheText_data();
+    void lineBreaksInTheText();
     void askYesNo_data();
     void askYesNo();
     void questionControls_data();
@@ -360,6 +362,31 @@ void runStep(TShowMessageForm& form, const QString& step) {
 
 } // namespace
 
+void TestFormShowMessage::lineBreaksInTheText_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("inPanel");
+
+    const QString lines = QStringLiteral("un\r\rdeux\r\ntrois\nquatre");
+    const QString shown = QStringLiteral("un\n\ndeux\ntrois\nquatre");
+    QTest::newRow("label") << lines << shown << false;
+    const QString tail = textOfLength(400);
+    QTest::newRow("panel") << lines + tail << shown + tail << true;
+}
+
+void TestFormShowMessage::lineBreaksInTheText() {
+    QFETCH(QString, text);
+    QFETCH(QString, shown);
+    QFETCH(bool, inPanel);
+
+    TShowMessageForm form;
+    form.SetMessageText(text);
+    QVERIFY(showAndWait(form));
+    QCOMPARE(control<QLabel>(form, inPanel ? "Panel1" : "LabelMsg")->text(), shown);
+    // The length rule counts the text as given, breaks included.
+    QCOMPARE(control<QLabel>(form, "Panel1")->isVisible(), inPanel);
+}
+
 void TestFormShowMessage::askYesNo_data() {
     QTest::addColumn<bool>("defaultYes");
     QTest::addColumn<QStringList>("steps");
@@ -457,7 +484,8 @@ void TestFormShowMessage::questionControls() {
     QCOMPARE(seen["radio pixels"].toInt(), 16);
     QCOMPARE(seen["aide"].toRect(), helpButton ? QRect(372, 199, 79, 30) : QRect());
     QCOMPARE(seen["aide text"].toString(), QStringLiteral("Aide"));
-    QCOMPARE(seen["label"].toString(), question);
+    // The two CRs show as line breaks.
+    QCOMPARE(seen["label"].toString(), QString(question).replace('\r', '\n'));
     QCOMPARE(seen["panel"].toBool(), false);
     QCOMPARE(seen["client"].toSize(), DesignClientSize);
     QCOMPARE(seen["title"].toString(), QStringLiteral("Velquist"));
@@ -472,6 +500,7 @@ void TestFormShowMessage::helpOpensTheViewer() {
         QString title;
         QString caption;
         bool questionOpenBeneath = false;
+        bool aboveTheQuestion = false;
     };
     QList<Viewed> viewed;
     QList<bool> ouiAfterHelp;
@@ -483,7 +512,8 @@ void TestFormShowMessage::helpOpensTheViewer() {
             ModalDialog<TFMemoInfo> viewer([&](TFMemoInfo& shown) {
                 viewed.append({control<QPlainTextEdit>(shown, "MemoInfos")->toPlainText(),
                                control<QGroupBox>(shown, "GroupBox1")->title(), shown.windowTitle(),
-                               form.isVisible()});
+                               form.isVisible(),
+                               shown.windowHandle()->transientParent() == form.windowHandle()});
                 control<QPushButton>(shown, "Button1")->click();
             });
             QTest::mouseClick(control<QPushButton>(form, "btnAides"), Qt::LeftButton);
@@ -504,6 +534,8 @@ void TestFormShowMessage::helpOpensTheViewer() {
         QCOMPARE(v.title, QStringLiteral("Aides"));
         QCOMPARE(v.caption, QString());
         QVERIFY(v.questionOpenBeneath);
+        // The window system keeps it above the question, which stays on top.
+        QVERIFY(v.aboveTheQuestion);
     }
     QCOMPARE(ouiAfterHelp, QList<bool>({true, true}));
     QVERIFY(answer);
