@@ -1,0 +1,241 @@
+// A working folder that the server account cannot write or read: the
+// server's own text reaches the user. And the README's way of opening the
+// folder to the server, applied word for word.
+#include "FaultSupport.h"
+#include "FonctionsUtiles.h"
+#include "SaveRestoreU.h"
+#include "ServerFixture.h"
+#include "ui_SaveRestoreU.h"
+
+#include <QCoreApplication>
+#include <QtTest>
+
+using namespace FaultSupport;
+
+namespace {
+
+const QFileDevice::Permissions Everyone =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+    QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+    QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+const QFileDevice::Permissions OwnerOnly =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
+
+int run(const QString& program, const QStringList& arguments) {
+    QProcess process;
+    process.start(program, arguments);
+    if (!process.waitForFinished(30000))
+        return -1;
+    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+}
+
+QString exeName() {
+    return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+}
+
+// The server's text when it cannot open the working file: the backup fails at
+// its start, the restore in its output, which adds a line; the standard error
+// box adds the full stop.
+QString cannotOpen(const QString& workPath, bool restore) {
+    const QString text = "cannot open backup file " + workPath;
+    return restore ? text + QStringLiteral("\r\nExiting before completion due to errors.") : text;
+}
+
+} // namespace
+
+class TestWorkFolder : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void serverCannotUseWorkFolder_data();
+    void serverCannotUseWorkFolder();
+    void readmeRecipe_data();
+    void readmeRecipe();
+    void staleWorkingFile();
+
+private:
+    // A home folder closed to others, as a user's usually is, with the data
+    // folder inside it; sets XDG_DATA_HOME. Returns the working folder.
+    QString closedHome();
+    // The commands of the README's section on the working folder, run on
+    // the home folder made by closedHome().
+    void applyReadme();
+    Answer backup(const QString& target);
+    Answer restore(const QString& source);
+
+    QString root;
+    QString sourceDb;
+    QString goodGbz;
+    QString sourceDigest;
+};
+
+void TestWorkFolder::initTestCase() {
+    const QString reason = ServerFixture::unavailableReason();
+    if (!reason.isEmpty())
+        QFAIL(qPrintable(reason));
+    root = QDir(ServerFixture::dataDir()).filePath(QStringLiteral("faults-workfolder"));
+    sourceDb = ServerFixture::freshPath(QStringLiteral("faults_workfolder.fdb"));
+    ServerFixture::createDatabase(sourceDb, 300);
+    sourceDigest = ServerFixture::clientsDigest(sourceDb);
+    const QString files =
+        QDir(ServerFixture::dataDir()).filePath(QStringLiteral("faults-wf-files"));
+    QDir(files).removeRecursively();
+    QVERIFY(QDir().mkpath(files));
+    QVERIFY(QFile::setPermissions(files, Everyone));
+    const QString gbk = QDir(files).filePath(QStringLiteral("source.gbk"));
+    ServerFixture::gbakBackup(sourceDb, gbk);
+    goodGbz = QDir(files).filePath(QStringLiteral("source.gbz"));
+    QCOMPARE(run(QStringLiteral("zstd"), {"-q", "-f", gbk, "-o", goodGbz}), 0);
+}
+
+void TestWorkFolder::init() {
+    QDir(root).removeRecursively();
+    QVERIFY(QDir().mkpath(root));
+    QVERIFY(QFile::setPermissions(root, Everyone));
+}
+
+QString TestWorkFolder::closedHome() {
+    const QString home = QDir(root).filePath(QStringLiteral("home"));
+    const QString dataHome = home + QStringLiteral("/.local/share");
+    QDir().mkpath(dataHome);
+    QFile::setPermissions(home, OwnerOnly);
+    qputenv("XDG_DATA_HOME", dataHome.toUtf8());
+    return QString::fromStdString(GetWorkFilePath("", "", false));
+}
+
+void TestWorkFolder::applyReadme() {
+    const QString home = QDir(root).filePath(QStringLiteral("home"));
+    const QString work = home + QStringLiteral("/.local/share/") + exeName();
+    QCOMPARE(run(QStringLiteral("mkdir"), {"-p", work}), 0);
+    QCOMPARE(run(QStringLiteral("setfacl"),
+                 {"-m", "u:firebird:x", home, home + "/.local", home + "/.local/share"}),
+             0);
+    QCOMPARE(
+        run(QStringLiteral("setfacl"), {"-m", "u:firebird:rwx", "-m", "d:u:firebird:rwx", work}),
+        0);
+}
+
+Answer TestWorkFolder::backup(const QString& target) {
+    TFormSaveRestore window;
+    prepare(window, sourceDb);
+    window.ui()->FilenameEditSave->setText(target);
+    const Answer answer = click(window, window.ui()->ButtonSave);
+    qInfo("%s, backup | %s: %s", QTest::currentDataTag(), qPrintable(answer.window),
+          qPrintable(answer.text));
+    return answer;
+}
+
+Answer TestWorkFolder::restore(const QString& source) {
+    const QString database = ServerFixture::freshPath(QStringLiteral("faults_workfolder_r.fdb"));
+    TFormSaveRestore window;
+    prepare(window, database);
+    window.ui()->FilenameEditRestore->setText(source);
+    const Answer answer = click(window, window.ui()->ButtonRestore);
+    qInfo("%s, restore | %s: %s", QTest::currentDataTag(), qPrintable(answer.window),
+          qPrintable(answer.text));
+    if (answer.text == QLatin1String("restauration terminée") &&
+        ServerFixture::clientsDigest(database) != sourceDigest)
+        return {answer.window, QStringLiteral("the restored rows differ"), false, {}};
+    return answer;
+}
+
+void TestWorkFolder::serverCannotUseWorkFolder_data() {
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("restoreRefused");
+    QTest::newRow("home folder closed to others") << "closed home" << true;
+    // What scripts/run.sh does when the home folder is closed: the data
+    // folder is open to all, but the program makes the working folder in it
+    // with the usual rights, which lets the server read and not write.
+    QTest::newRow("data folder open to all, working folder made by the program")
+        << "open data folder" << false;
+}
+
+void TestWorkFolder::serverCannotUseWorkFolder() {
+    QFETCH(QString, folder);
+    QFETCH(bool, restoreRefused);
+    if (folder == QLatin1String("closed home")) {
+        closedHome();
+    } else {
+        const QString dataHome = QDir(root).filePath(QStringLiteral("open"));
+        QVERIFY(QDir().mkpath(dataHome));
+        QVERIFY(QFile::setPermissions(dataHome, Everyone));
+        qputenv("XDG_DATA_HOME", dataHome.toUtf8());
+    }
+    const QString workPath = QString::fromStdString(GetWorkFilePath("_temp.gbk", "", true));
+    const QString target = QDir(root).filePath(QStringLiteral("jamais.gbz"));
+
+    const Answer saved = backup(target);
+    QVERIFY2(saved.failure.isEmpty(), qPrintable(saved.failure));
+    QCOMPARE(saved.window, QStringLiteral("TShowMessageForm"));
+    QCOMPARE(saved.text, cannotOpen(workPath, false));
+    QVERIFY(!QFileInfo::exists(target));
+
+    const Answer restored = restore(goodGbz);
+    QVERIFY2(restored.failure.isEmpty(), qPrintable(restored.failure));
+    if (restoreRefused) {
+        QCOMPARE(restored.window, QStringLiteral("StandardErrorBox"));
+        QCOMPARE(restored.text, cannotOpen(workPath, true));
+    } else {
+        QCOMPARE(restored.text, QStringLiteral("restauration terminée"));
+    }
+}
+
+void TestWorkFolder::readmeRecipe_data() {
+    QTest::addColumn<QString>("target");
+    QTest::addColumn<QFileDevice::Permissions>("backupRights");
+    const auto shared = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                        QFileDevice::ReadOther;
+    const auto privateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+    QTest::newRow("compressed backup") << "base.gbz" << shared;
+    QTest::newRow("plain backup") << "base.gbk" << shared;
+    QTest::newRow("compressed backup readable by its owner only") << "base.gbz" << privateFile;
+    QTest::newRow("plain backup readable by its owner only") << "base.gbk" << privateFile;
+}
+
+// The backup, then the restore of what it wrote, in the working folder the
+// README opens to the server.
+void TestWorkFolder::readmeRecipe() {
+    QFETCH(QString, target);
+    QFETCH(QFileDevice::Permissions, backupRights);
+    const QString workFolder = closedHome();
+    QVERIFY(!QFileInfo::exists(workFolder));
+    applyReadme();
+    const QString targetPath = QDir(root).filePath(target);
+
+    const Answer saved = backup(targetPath);
+    QVERIFY2(saved.failure.isEmpty(), qPrintable(saved.failure));
+    QCOMPARE(saved.text, QStringLiteral("sauvegarde terminée"));
+    QVERIFY(QFile::setPermissions(targetPath, backupRights));
+
+    const Answer restored = restore(targetPath);
+    QVERIFY2(restored.failure.isEmpty(), qPrintable(restored.failure));
+    if (target.endsWith(QLatin1String(".gbk")) && !(backupRights & QFileDevice::ReadOther))
+        QEXPECT_FAIL("",
+                     "the working file is copied with the rights of the backup file: the "
+                     "folder's default ACL then lets the server read nothing",
+                     Abort);
+    QCOMPARE(restored.text, QStringLiteral("restauration terminée"));
+}
+
+// A working file left by a failed restore belongs to the user; the server
+// cannot write over it where only the folder's plain rights let it in.
+void TestWorkFolder::staleWorkingFile() {
+    const QString workFolder =
+        ServerFixture::useServerWritableDataHome(QStringLiteral("faults-workfolder/stale"));
+    const QString workPath = workFolder + QStringLiteral("/_temp.gbk");
+    QVERIFY(writeFile(workPath, "left by a restore that failed"));
+    QVERIFY(QFile::setPermissions(workPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    const QString target = QDir(root).filePath(QStringLiteral("apres-echec.gbz"));
+    const Answer saved = backup(target);
+    QVERIFY2(saved.failure.isEmpty(), qPrintable(saved.failure));
+    QEXPECT_FAIL("",
+                 "the backup does not remove a working file left by a failed restore "
+                 "before the server writes it",
+                 Abort);
+    QCOMPARE(saved.text, QStringLiteral("sauvegarde terminée"));
+}
+
+QTEST_MAIN(TestWorkFolder)
+#include "tst_workfolder.moc"
