@@ -8,6 +8,7 @@
 #include "FbClientLibrary.h"
 #include "FileNameText.h"
 #include "FonctionsUtiles.h"
+#include "FormPassU.h"
 #include "FormShowMessage.h"
 #include "RestoreService.h"
 #include "SaveRestoreApplication.h"
@@ -26,6 +27,14 @@ constexpr int kPagesRightGap = 27;
 constexpr int kPagesBottomGap = 24;
 
 const char* const kWorkFileName = "_temp.gbk";
+
+// The warning of the restore without indexes. The double quote stands where an
+// apostrophe would: the text is kept exactly as users know it.
+const QString kNoIndexWarning =
+    QStringLiteral("Attention la restauration sans index ne permet pas d\"utiliser la base. "
+                   "Elle permet seulement de récupérer les données par la suite");
+const QString kNoIndexQuestion =
+    QStringLiteral("Confirmer la restauration sans index\r\r") + kNoIndexWarning;
 
 std::string utf8(const QString& text) {
     return text.toStdString();
@@ -72,6 +81,8 @@ TFormSaveRestore::TFormSaveRestore(QWidget* parent)
             [this] { SaveRestoreApplication::RunGuarded([this] { ButtonSaveClick(); }); });
     connect(FUi->ButtonRestore, &QPushButton::clicked, this,
             [this] { SaveRestoreApplication::RunGuarded([this] { ButtonRestoreClick(); }); });
+    connect(FUi->CheckBoxNoIndex, &QCheckBox::toggled, this,
+            [this] { SaveRestoreApplication::RunGuarded([this] { CheckBoxNoIndexClick(); }); });
     move(268, 194);
     LayOut();
     FormCreate();
@@ -200,6 +211,16 @@ void TFormSaveRestore::RunRestore(const QString& backupFile, const QString& data
     AppendLog(QStringLiteral("Fichier restauré vers ") + database);
     deleteQuietly(workPath);
     ShowInfoMessage(QStringLiteral("restauration terminée"));
+}
+
+void TFormSaveRestore::CheckBoxNoIndexClick() {
+    if (!FUi->CheckBoxNoIndex->isChecked())
+        return;
+    if (TFormPass::AskPassword(QString()) && AskYesNo(kNoIndexQuestion, false, kNoIndexWarning))
+        return;
+    // Unchecking comes back here and stops at the first test.
+    FUi->CheckBoxNoIndex->setChecked(false);
+    throw Exception("sans index annulé");
 }
 
 void TFormSaveRestore::CountFetch(int fetchNumber) {

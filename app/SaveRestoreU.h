@@ -36,6 +36,9 @@ public:
 public slots:
     void ButtonSaveClick();
     void ButtonRestoreClick();
+    // Checking "Sans index" asks for the master code and a confirmation;
+    // refusing either unchecks the box and fails with "sans index annulé".
+    void CheckBoxNoIndexClick();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
