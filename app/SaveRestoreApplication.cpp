@@ -3,7 +3,6 @@
 #include "StandardErrorBox.h"
 
 #include <QFont>
-#include <QMessageBox>
 
 #include <exception>
 
@@ -30,27 +29,4 @@ bool SaveRestoreApplication::notify(QObject* receiver, QEvent* event) {
         ShowStandardError(QStringLiteral("Erreur inconnue"));
     }
     return false;
-}
-
-QString SaveRestoreApplication::Title() {
-    return ApplicationTitle();
-}
-
-QString SaveRestoreApplication::StandardErrorText(const QString& message) {
-    return ::StandardErrorText(message);
-}
-
-void SaveRestoreApplication::ShowStandardError(const QString& message) {
-    ::ShowStandardError(message);
-}
-
-void SaveRestoreApplication::RunGuarded(const std::function<void()>& handler) {
-    ::RunGuarded(handler);
-}
-
-void SaveRestoreApplication::ShowFatalError(const QString& message) {
-    QMessageBox box(QMessageBox::Critical, QStringLiteral("Erreur d'application"), message,
-                    QMessageBox::Ok);
-    box.setObjectName(QStringLiteral("FatalErrorBox"));
-    box.exec();
 }

@@ -11,7 +11,7 @@
 #include "FormPassU.h"
 #include "FormShowMessage.h"
 #include "RestoreService.h"
-#include "SaveRestoreApplication.h"
+#include "StandardErrorBox.h"
 #include "SystemSettings.h"
 
 #include <QCloseEvent>
@@ -78,11 +78,11 @@ TFormSaveRestore::TFormSaveRestore(QWidget* parent)
     FUi->EditPass->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
 
     connect(FUi->ButtonSave, &QPushButton::clicked, this,
-            [this] { SaveRestoreApplication::RunGuarded([this] { ButtonSaveClick(); }); });
+            [this] { RunGuarded([this] { ButtonSaveClick(); }); });
     connect(FUi->ButtonRestore, &QPushButton::clicked, this,
-            [this] { SaveRestoreApplication::RunGuarded([this] { ButtonRestoreClick(); }); });
+            [this] { RunGuarded([this] { ButtonRestoreClick(); }); });
     connect(FUi->CheckBoxNoIndex, &QCheckBox::toggled, this,
-            [this] { SaveRestoreApplication::RunGuarded([this] { CheckBoxNoIndexClick(); }); });
+            [this] { RunGuarded([this] { CheckBoxNoIndexClick(); }); });
     move(268, 194);
     LayOut();
     FormCreate();

@@ -7,6 +7,7 @@
 #include "SaveRestoreApplication.h"
 #include "SaveRestoreU.h"
 #include "ServerFixture.h"
+#include "StandardErrorBox.h"
 #include "ui_SaveRestoreU.h"
 
 #include <QDir>
@@ -291,7 +292,7 @@ void TestSaveRestoreU::standardErrorBox() {
         QCOMPARE(box.standardButtons(), QMessageBox::Ok);
         box.button(QMessageBox::Ok)->click();
     });
-    SaveRestoreApplication::RunGuarded([&] { throw Exception(message.toStdString()); });
+    RunGuarded([&] { throw Exception(message.toStdString()); });
     QVERIFY2(modal.handled(), qPrintable(modal.failure()));
     QCOMPARE(text, shown);
     QCOMPARE(title, QStringLiteral("Tst_saverestoreu"));
