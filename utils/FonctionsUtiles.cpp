@@ -50,15 +50,6 @@ std::string::size_type NameStart(const std::string& path) {
     return separator == std::string::npos ? 0 : separator + 1;
 }
 
-// Creates the folder with its missing parents. A failure, an empty name
-// included, is dropped on purpose: the caller's next file operation fails and
-// reports it.
-void CreateFolderQuietly(const std::string& folder) {
-    std::error_code ignored;
-    if (!std::filesystem::is_directory(folder, ignored))
-        std::filesystem::create_directories(folder, ignored);
-}
-
 // The settings store's failures, each naming the value.
 std::string SetDataFailed(const std::string& name) {
     return "Echec à la définition des données pour '" + name + "'";
@@ -73,6 +64,59 @@ std::string InvalidDataType(const std::string& name) {
 }
 
 #ifdef _WIN32
+
+// Text crosses into the wide calls of the system as UTF-16. The texts of the
+// program are UTF-8; paths and the executable name go to and come from the
+// ANSI calls, in the process's code page (UTF-8 too when the executable asks
+// for it in its manifest).
+std::wstring Widen(const std::string& text, UINT codePage) {
+    if (text.empty())
+        return {};
+    const int size = static_cast<int>(text.size());
+    const int length = MultiByteToWideChar(codePage, 0, text.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<std::size_t>(std::max(length, 0)), L'\0');
+    MultiByteToWideChar(codePage, 0, text.data(), size, wide.data(), length);
+    return wide;
+}
+
+std::string Narrow(const std::wstring& text) {
+    if (text.empty())
+        return {};
+    const int size = static_cast<int>(text.size());
+    const int length =
+        WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string narrow(static_cast<std::size_t>(std::max(length, 0)), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, narrow.data(), length, nullptr, nullptr);
+    return narrow;
+}
+
+bool IsFolder(const std::wstring& path) {
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+}
+
+// Parents first, with CreateDirectory. The names are read in the ANSI code
+// page, as CopyFileA reads them: std::filesystem would take the bytes of a
+// narrow path one by one as characters, and make another folder than the
+// one the copy goes to as soon as the name is not ASCII. "C:" alone is the
+// current folder of drive C:, so "C:sub" is made there.
+void CreateFolderChain(std::wstring folder) {
+    while (!folder.empty() && (folder.back() == L'\\' || folder.back() == L'/'))
+        folder.pop_back();
+    if (folder.empty() || folder.back() == L':' || IsFolder(folder))
+        return;
+    const auto parentEnd = folder.find_last_of(L"\\/:");
+    if (parentEnd != std::wstring::npos)
+        CreateFolderChain(folder.substr(0, parentEnd + 1));
+    CreateDirectoryW(folder.c_str(), nullptr);
+}
+
+// Creates the folder with its missing parents. A failure, an empty name
+// included, is dropped on purpose: the caller's next file operation fails and
+// reports it.
+void CreateFolderQuietly(const std::string& folder) {
+    CreateFolderChain(Widen(folder, CP_ACP));
+}
 
 // The shell's folder id of each FolderKind, in the order of the enumeration.
 constexpr int ShellFolderIds[] = {
@@ -177,30 +221,6 @@ bool CopyOneFile(const std::string& source, const std::string& dest, bool overwr
 
 // --- Settings store: the registry ---
 
-// Text crosses into the wide registry API as UTF-16. The texts of the program
-// are UTF-8; the executable name comes from the ANSI API, in the system's
-// code page.
-std::wstring Widen(const std::string& text, UINT codePage) {
-    if (text.empty())
-        return {};
-    const int size = static_cast<int>(text.size());
-    const int length = MultiByteToWideChar(codePage, 0, text.data(), size, nullptr, 0);
-    std::wstring wide(static_cast<std::size_t>(std::max(length, 0)), L'\0');
-    MultiByteToWideChar(codePage, 0, text.data(), size, wide.data(), length);
-    return wide;
-}
-
-std::string Narrow(const std::wstring& text) {
-    if (text.empty())
-        return {};
-    const int size = static_cast<int>(text.size());
-    const int length =
-        WideCharToMultiByte(CP_UTF8, 0, text.data(), size, nullptr, 0, nullptr, nullptr);
-    std::string narrow(static_cast<std::size_t>(std::max(length, 0)), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), size, narrow.data(), length, nullptr, nullptr);
-    return narrow;
-}
-
 // An open registry key, closed on every path.
 class RegistryKey {
 public:
@@ -285,6 +305,15 @@ std::string ReadStoredText(bool perUser, const std::string& name) {
 }
 
 #else
+
+// Creates the folder with its missing parents. A failure, an empty name
+// included, is dropped on purpose: the caller's next file operation fails and
+// reports it.
+void CreateFolderQuietly(const std::string& folder) {
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(folder, ignored))
+        std::filesystem::create_directories(folder, ignored);
+}
 
 // Whether a per-user folder can be placed: the home folder is known, or the
 // XDG variable that overrides it holds an absolute path. Without a home folder
