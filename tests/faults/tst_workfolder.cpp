@@ -134,7 +134,7 @@ Answer TestWorkFolder::restore(const QString& source) {
     const Answer answer = click(window, window.ui()->ButtonRestore);
     qInfo("%s, restore | %s: %s", QTest::currentDataTag(), qPrintable(answer.window),
           qPrintable(answer.text));
-    if (answer.text == QLatin1String("restauration terminée") &&
+    if (answer.text == QStringLiteral("restauration terminée") &&
         ServerFixture::clientsDigest(database) != sourceDigest)
         return {answer.window, QStringLiteral("the restored rows differ"), false, {}};
     return answer;
