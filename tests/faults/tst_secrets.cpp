@@ -1,0 +1,121 @@
+// The password typed in EditPass, after backups and restores that succeed
+// and fail: it is nowhere in the log, the windows shown, the program's
+// messages, the working folder, the backups written or the settings.
+#include "FaultSupport.h"
+#include "FonctionsUtiles.h"
+#include "SaveRestoreU.h"
+#include "ServerFixture.h"
+#include "ui_SaveRestoreU.h"
+
+#include <QDirIterator>
+#include <QtTest>
+
+using namespace FaultSupport;
+
+namespace {
+
+const QFileDevice::Permissions Everyone =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+    QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+    QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+
+const QString WrongPassword = QStringLiteral("Faux-Secret-7391");
+
+QStringList messages;
+
+void keepMessage(QtMsgType, const QMessageLogContext&, const QString& text) {
+    messages << text;
+}
+
+QStringList filesUnder(const QString& folder) {
+    QStringList files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        files << it.next();
+    return files;
+}
+
+} // namespace
+
+class TestSecrets : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void passwordIsNowhere();
+
+private:
+    QString root;
+    QString sourceDb;
+};
+
+void TestSecrets::initTestCase() {
+    const QString reason = ServerFixture::unavailableReason();
+    if (!reason.isEmpty())
+        QFAIL(qPrintable(reason));
+    QVERIFY2(ServerFixture::password().size() >= 6,
+             "the server's password is too short to be looked for in files");
+    root = QDir(ServerFixture::dataDir()).filePath(QStringLiteral("faults-secrets"));
+    QDir(root).removeRecursively();
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/config")));
+    QVERIFY(QDir().mkpath(root + QStringLiteral("/targets")));
+    QVERIFY(QFile::setPermissions(root, Everyone));
+    QVERIFY(QFile::setPermissions(root + QStringLiteral("/targets"), Everyone));
+    ServerFixture::useServerWritableDataHome(QStringLiteral("faults-secrets/data"));
+    qputenv("XDG_CONFIG_HOME", (root + QStringLiteral("/config")).toUtf8());
+    sourceDb = ServerFixture::freshPath(QStringLiteral("faults_secrets.fdb"));
+    ServerFixture::createDatabase(sourceDb, 300);
+}
+
+void TestSecrets::passwordIsNowhere() {
+    const QString targets = root + QStringLiteral("/targets");
+    const QString database = targets + QStringLiteral("/restored.fdb");
+    QStringList shown;
+    const QtMessageHandler previous = qInstallMessageHandler(keepMessage);
+    {
+        TFormSaveRestore window;
+        prepare(window, sourceDb);
+        const auto operate = [&](QAbstractButton* button, const QString& password,
+                                 const QString& base, const QString& file) {
+            window.ui()->EditPass->setText(password);
+            window.ui()->EditBaseName->setText(base);
+            window.ui()->FilenameEditSave->setText(file);
+            window.ui()->FilenameEditRestore->setText(file);
+            const Answer answer = click(window, button, 60000);
+            shown << answer.text << window.ui()->MemoLog->toPlainText();
+            return answer.text;
+        };
+        const QString password = ServerFixture::password();
+        for (const QString& name : {QStringLiteral("a.gbz"), QStringLiteral("a.gbk")}) {
+            const QString file = targets + QLatin1Char('/') + name;
+            QCOMPARE(operate(window.ui()->ButtonSave, password, sourceDb, file),
+                     QStringLiteral("sauvegarde terminée"));
+            QCOMPARE(operate(window.ui()->ButtonRestore, password, database, file),
+                     QStringLiteral("restauration terminée"));
+        }
+        // Refused passwords, the restore's leaving its working file behind.
+        const QString file = targets + QStringLiteral("/a.gbz");
+        QVERIFY(operate(window.ui()->ButtonSave, WrongPassword, sourceDb,
+                        targets + QStringLiteral("/b.gbz"))
+                    .startsWith(QLatin1String("Your user name and password are not defined")));
+        QVERIFY(operate(window.ui()->ButtonRestore, WrongPassword, database, file)
+                    .startsWith(QLatin1String("Your user name and password are not defined")));
+    } // the window is gone, and has written its settings
+    qInstallMessageHandler(previous);
+
+    const QStringList written = filesUnder(root);
+    qInfo("looked in the log, %d window texts, %d program messages and %d files: %s",
+          int(shown.size()), int(messages.size()), int(written.size()),
+          qPrintable(written.join(QStringLiteral(", "))));
+    QVERIFY(written.contains(ServerFixture::dataDir() +
+                             QStringLiteral("/faults-secrets/data/tst_secrets/_temp.gbk")));
+    for (const QString& password : {ServerFixture::password(), WrongPassword}) {
+        for (const QString& text : shown + messages)
+            QVERIFY2(!text.contains(password), qPrintable(text));
+        for (const QString& file : written)
+            QVERIFY2(!contentOf(file).contains(password.toUtf8()), qPrintable(file));
+    }
+}
+
+QTEST_MAIN(TestSecrets)
+#include "tst_secrets.moc"
