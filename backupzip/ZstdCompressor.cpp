@@ -6,6 +6,12 @@
 
 namespace {
 
+// The input each worker compresses at a time. zstd's own choice at level 3
+// is 8 MiB, and it keeps about five such jobs of input and one of output per
+// worker in memory: 55 MB with 2 workers. With 2 MiB that is 18 MB, for a
+// file 0.03% larger and no loss of speed (a 329 MB backup, bench/e2e).
+constexpr int jobSize = 2 << 20;
+
 ZSTD_outBuffer outBuffer(std::span<char> buffer) {
     return {buffer.data(), buffer.size(), 0};
 }
@@ -18,8 +24,10 @@ ZstdCompressor::ZstdCompressor(int level, int workers)
         throw std::bad_alloc();
     checkZstd(ZSTD_CCtx_setParameter(context_.get(), ZSTD_c_compressionLevel, level));
     checkZstd(ZSTD_CCtx_setParameter(context_.get(), ZSTD_c_checksumFlag, 1));
-    // A libzstd built without threads refuses workers; it still compresses.
+    // A libzstd built without threads refuses workers and their job size; it
+    // still compresses.
     ZSTD_CCtx_setParameter(context_.get(), ZSTD_c_nbWorkers, workers);
+    ZSTD_CCtx_setParameter(context_.get(), ZSTD_c_jobSize, jobSize);
 }
 
 void ZstdCompressor::compress(const FileDescriptor& source, std::size_t size, AsyncWriter& dest) {
