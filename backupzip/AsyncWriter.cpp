@@ -16,7 +16,9 @@ constexpr std::size_t flushStep = 4 << 20;
 } // namespace
 
 AsyncWriter::AsyncWriter(const FileDescriptor& file)
-    : file_(file), flusher_(file.get()), buffers_(bufferCount, std::vector<char>(bufferSize)) {
+    : file_(file), flusher_(file.get()), buffers_(bufferCount) {
+    for (auto& buffer : buffers_)
+        buffer = std::make_unique_for_overwrite<char[]>(bufferSize);
     for (std::size_t index = 1; index < bufferCount; ++index)
         free_.push_back(index);
     thread_ = std::thread(&AsyncWriter::run, this);
@@ -24,6 +26,10 @@ AsyncWriter::AsyncWriter(const FileDescriptor& file)
 
 AsyncWriter::~AsyncWriter() {
     stop();
+}
+
+std::span<char> AsyncWriter::buffer(std::size_t index) noexcept {
+    return {buffers_[index].get(), bufferSize};
 }
 
 std::span<char> AsyncWriter::handOver(std::size_t size) {
@@ -35,7 +41,7 @@ std::span<char> AsyncWriter::handOver(std::size_t size) {
         std::rethrow_exception(failure_);
     current_ = free_.back();
     free_.pop_back();
-    return buffers_[current_];
+    return buffer(current_);
 }
 
 void AsyncWriter::finish() {
@@ -78,7 +84,7 @@ void AsyncWriter::run() {
 }
 
 void AsyncWriter::writeJob(const Job& job) {
-    file_.writeAll(buffers_[job.buffer].data(), job.size);
+    file_.writeAll(buffers_[job.buffer].get(), job.size);
     unflushed_ += job.size;
     if (unflushed_ >= flushStep) {
         flusher_.request();

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <deque>
 #include <exception>
+#include <memory>
 #include <mutex>
 #include <span>
 #include <thread>
@@ -24,7 +25,7 @@ public:
     ~AsyncWriter();
 
     // The buffer to fill first.
-    std::span<char> firstBuffer() noexcept { return buffers_[current_]; }
+    std::span<char> firstBuffer() noexcept { return buffer(current_); }
     // Hands the buffer being filled over for writing, `size` bytes of it
     // used, and returns the next one to fill, waiting while every buffer is
     // being written. Throws the failure of an earlier write.
@@ -39,13 +40,17 @@ private:
         std::size_t size;
     };
 
+    std::span<char> buffer(std::size_t index) noexcept;
     void run();
     void writeJob(const Job& job);
     void stop() noexcept;
 
     const FileDescriptor& file_;
     DiskFlusher flusher_;
-    std::vector<std::vector<char>> buffers_;
+    // Left uninitialised: the pages of a buffer are only touched, and paid
+    // for, once something is written into them. Zero-filling 4 MiB took most
+    // of the time of a Zip or UnZip of a small file.
+    std::vector<std::unique_ptr<char[]>> buffers_;
     std::vector<std::size_t> free_;
     std::deque<Job> queue_;
     std::size_t current_ = 0;
