@@ -111,6 +111,17 @@ private:
     }
 };
 
+// The offscreen platform warns about every window it cannot size; the rest
+// goes to standard error as usual.
+void quietOffscreenWarnings() {
+    static const QtMessageHandler previous = qInstallMessageHandler(nullptr);
+    qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            if (!text.contains(QLatin1String("propagateSizeHints")))
+                previous(type, context, text);
+        });
+}
+
 void print(const char* key, double value) {
     std::printf("%s %.4f\n", key, value);
 }
@@ -118,6 +129,7 @@ void print(const char* key, double value) {
 } // namespace
 
 int WindowRun::run(int& argc, char** argv) const {
+    quietOffscreenWarnings();
     SaveRestoreApplication application(argc, argv);
     TFormSaveRestore window;
     Ui::TFormSaveRestore& ui = *window.ui();

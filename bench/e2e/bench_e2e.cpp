@@ -3,7 +3,7 @@
 // lines, on each database given; prints medians, ratios, the phases of the
 // program's operations and its peak memory, then the targets met or missed.
 //
-//   bench_e2e <work folder> <runs> <database>...      (run.sh prepares both)
+//   bench_e2e <work folder> <runs> <database> [<runs> <database>]...   (see run.sh)
 //   bench_e2e --window backup|restore <database> <file>
 //
 // The second form is one operation of the program, run by the first in a
@@ -83,6 +83,15 @@ void makeOpenFolder(const fs::path& folder) {
     fs::permissions(folder, fs::perms::all);
 }
 
+// Every measure as it comes, to show the spread and what the machine did.
+void printSample(const std::string& name, const Sample& sample) {
+    std::fprintf(stderr, "    %-32s %7.2f s ", name.c_str(), sample.seconds);
+    for (const auto& [part, value] : sample.parts)
+        if (part != "idle" && part != "startup_peak")
+            std::fprintf(stderr, " %s %.2f", part.c_str(), value);
+    std::fprintf(stderr, "\n");
+}
+
 // The "key value" lines that the window run prints.
 std::map<std::string, std::string> parseLines(const std::string& text) {
     std::map<std::string, std::string> values;
@@ -122,6 +131,7 @@ public:
                     removeOutputs();
                     ::sync();
                     contender.samples.push_back(contender.run());
+                    printSample(contender.name, contender.samples.back());
                 }
         }
         removeOutputs();
@@ -360,6 +370,13 @@ Outcome report(const fs::path& database, const DatabaseBench& bench, int runs) {
     printRatio("backup .gbk / gbak -b alone", oursGbk.seconds, alone.seconds, 0);
     printRatio("backup .gbz / (gbak -b, gzip -6)", oursGbz.seconds, withGzip.seconds, 0);
     printRatio("restore .gbz / gbak -rep alone", oursRestore.seconds, restoreAlone.seconds, 0);
+    // The same server work on both sides: these stay near 1 but for the noise.
+    printRatio("backup .gbz, server phase / gbak -b alone", oursGbz.parts.at("server"),
+               alone.seconds, 0);
+    printRatio("backup .gbk, server phase / gbak -b alone", oursGbk.parts.at("server"),
+               alone.seconds, 0);
+    printRatio("restore, server phase / gbak -rep alone", oursRestore.parts.at("server"),
+               restoreAlone.seconds, 0);
 
     Outcome outcome;
     outcome.name = database.filename().string();
@@ -440,6 +457,11 @@ void prepareEnvironment(const fs::path& work) {
     fs::create_directories(work / "xdg-config");
     ::setenv("XDG_CONFIG_HOME", (work / "xdg-config").c_str(), 1);
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    // Qt wants a private runtime folder, and says so on every start otherwise.
+    const fs::path runtime = work / "xdg-runtime";
+    fs::create_directories(runtime);
+    fs::permissions(runtime, fs::perms::owner_all);
+    ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
 }
 
 Login loginFromEnvironment() {
@@ -450,12 +472,14 @@ Login loginFromEnvironment() {
     return login;
 }
 
-int compare(const fs::path& work, int runs, const std::vector<std::string>& databases) {
+// `plan` holds a number of rounds, then a database, and so on.
+int compare(const fs::path& work, const std::vector<std::string>& plan) {
     prepareEnvironment(work);
     const Login login = loginFromEnvironment();
     std::vector<Outcome> outcomes;
-    for (const auto& name : databases) {
-        const fs::path database(name);
+    for (std::size_t index = 0; index + 1 < plan.size(); index += 2) {
+        const int runs = std::max(1, std::stoi(plan[index]));
+        const fs::path database(plan[index + 1]);
         std::fprintf(stderr, "%s: warming up\n", database.filename().c_str());
         DatabaseBench bench(login, database, work / ("out-" + database.stem().string()));
         bench.prepare();
@@ -478,13 +502,13 @@ int main(int argc, char** argv) {
             return WindowRun{args[1], login.server, login.user, login.password, args[2], args[3]}
                 .run(argc, argv);
         }
-        if (args.size() < 3) {
-            std::fprintf(stderr, "usage: bench_e2e <work folder> <runs> <database>...\n"
-                                 "       bench_e2e --window backup|restore <database> <file>\n");
+        if (args.size() < 3 || args.size() % 2 == 0) {
+            std::fprintf(stderr,
+                         "usage: bench_e2e <work folder> <runs> <database> [<runs> <database>]...\n"
+                         "       bench_e2e --window backup|restore <database> <file>\n");
             return 2;
         }
-        return compare(args[0], std::max(1, std::stoi(args[1])),
-                       std::vector<std::string>(args.begin() + 2, args.end()));
+        return compare(args[0], std::vector<std::string>(args.begin() + 1, args.end()));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_e2e: %s\n", error.what());
         return 1;

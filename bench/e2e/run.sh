@@ -4,13 +4,15 @@
 # lines, on databases of about 50 and 500 MB; prints medians, ratios, the
 # phases of the program's operations and its peak memory.
 #
-#   bench/e2e/run.sh [--quick] [runs]
+#   bench/e2e/run.sh [--quick] [rounds of 500 MB [rounds of 50 MB]]
 #
-#   runs     measured rounds per database after one warm-up round (default 3)
-#   --quick  the 50 MB database only (about 2 minutes)
+#   rounds   measured rounds per database, after a warm-up (default 3 and 5);
+#            every contender runs once per round, in turns
+#   --quick  the 50 MB database only (2 to 4 minutes)
 #
-# The full run takes 10 to 15 minutes on 2 cores. The databases are built once
-# in /var/tmp/saverestore-bench/e2e and kept; delete a .fdb to build it again.
+# The full run takes 6 minutes on a quiet machine with 2 cores, 15 on a busy
+# one. The databases are built once in /var/tmp/saverestore-bench/e2e and
+# kept; delete a .fdb to build it again.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
@@ -21,7 +23,8 @@ if [ "${1:-}" = --quick ]; then
   QUICK=yes
   shift
 fi
-RUNS=${1:-3}
+LARGE_RUNS=${1:-3}
+SMALL_RUNS=${2:-5}
 
 . "$ROOT/scripts/server-env.sh"
 
@@ -53,6 +56,7 @@ make_database "$WORK/db-50.fdb" 12
 
 echo "cores: $(nproc)   load: $(cut -d' ' -f1-3 /proc/loadavg)   zstd $(zstd -V | grep -o 'v[0-9.]*')"
 export QT_QPA_PLATFORM=offscreen
-"$BUILD_DIR/bin/bench_e2e" "$WORK" "$RUNS" "$WORK/db-50.fdb"
-[ $QUICK = yes ] || "$BUILD_DIR/bin/bench_e2e" "$WORK" "$RUNS" "$WORK/db-500.fdb"
+PLAN=("$SMALL_RUNS" "$WORK/db-50.fdb")
+[ $QUICK = yes ] || PLAN+=("$LARGE_RUNS" "$WORK/db-500.fdb")
+"$BUILD_DIR/bin/bench_e2e" "$WORK" "${PLAN[@]}"
 echo "load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
