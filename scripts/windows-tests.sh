@@ -10,6 +10,20 @@ werror=OFF
 [ -n "${CI:-}" ] && werror=ON
 cmake -S "$ROOT/windows" -B "$BUILD_DIR" -G Ninja \
   -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" -DSR_WERROR=$werror >/dev/null
-cmake --build "$BUILD_DIR"
 cd "$BUILD_DIR"
+
+# The first run makes the wine prefix while the compiler works; later runs
+# find it made.
+ctest -R '^wine_prefix$' --output-on-failure >prefix.log 2>&1 &
+prefix=$!
+built=0
+cmake --build . || built=$?
+prefix_made=0
+wait $prefix || prefix_made=$?
+if [ $prefix_made -ne 0 ]; then
+  cat prefix.log
+  exit $prefix_made
+fi
+[ $built -eq 0 ] || exit $built
+
 ctest --output-on-failure
