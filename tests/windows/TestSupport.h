@@ -6,7 +6,9 @@
 
 #include <windows.h>
 
+#include <concepts>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -66,3 +68,16 @@ template <typename E, typename Call> std::optional<std::string> FailureOf(Call c
 // A test name made of the letters and digits of `text`, blanks and other
 // characters turned into '_', as GoogleTest wants it.
 std::string TestName(const std::string& text);
+
+// GoogleTest shows a row of a table by its name rather than by its bytes.
+template <typename Row>
+requires requires(const Row& row) {
+    { row.name } -> std::convertible_to<const char*>;
+}
+void PrintTo(const Row& row, std::ostream* stream) {
+    *stream << row.name;
+}
+
+namespace UtilsCases {
+using ::PrintTo;
+} // namespace UtilsCases

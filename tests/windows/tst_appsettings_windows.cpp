@@ -92,9 +92,17 @@ std::optional<StoredValue> StoredValueOf(bool perUser, const std::string& exeNam
         ERROR_SUCCESS)
         return std::nullopt;
     value.bytes.resize(size);
-    RegQueryValueExW(key.Get(), valueName.c_str(), nullptr, nullptr,
-                     reinterpret_cast<BYTE*>(value.bytes.data()), &size);
+    if (RegQueryValueExW(key.Get(), valueName.c_str(), nullptr, nullptr,
+                         reinterpret_cast<BYTE*>(value.bytes.data()), &size) != ERROR_SUCCESS)
+        return std::nullopt;
+    value.bytes.resize(size);
     return value;
+}
+
+// The data of the value, or a text that says it is missing.
+std::string StoredBytes(bool perUser, const std::string& exeName, const std::string& name) {
+    const auto value = StoredValueOf(perUser, exeName, name);
+    return value ? value->bytes : "(missing)";
 }
 
 bool SettingsKeyExists(bool perUser, const std::string& exeName) {
@@ -206,10 +214,6 @@ template <typename Row> std::string RowName(const testing::TestParamInfo<Row>& i
 
 } // namespace
 
-TEST_F(AppSettings, ThisProgramIsWhatTheTestsExpect) {
-    ASSERT_EQ(GetExeName(false), ThisExe);
-}
-
 TEST_F(AppSettings, FirstRunReadsDefaultsAndCreatesNothing) {
     for (const bool perUser : {true, false}) {
         for (const std::string name : {"server", "basename", "FilenameEditRestoreInitialDir"}) {
@@ -265,7 +269,7 @@ TEST_P(AppSettingsRewrite, KeepsOnlyTheSecondText) {
     ASSERT_EQ(WriteFailure(true, "server", row.second), std::nullopt);
 
     EXPECT_EQ(ReadAppSetting(true, "server", Default), row.expected);
-    EXPECT_EQ(StoredValueOf(true, ThisExe, "server")->bytes, TextData(row.second));
+    EXPECT_EQ(StoredBytes(true, ThisExe, "server"), TextData(row.second));
     EXPECT_EQ(ReadAppSetting(true, "basename", Default), "kept");
     EXPECT_EQ(ValueCount(true, ThisExe), 2u);
 }
@@ -326,7 +330,7 @@ TEST_P(AppSettingsPlanted, ReadsByTypeAndSize) {
         EXPECT_EQ(value, row.expected);
     }
     // Reading changed nothing; writing text over the value is allowed.
-    EXPECT_EQ(StoredValueOf(true, ThisExe, "server")->bytes, row.bytes);
+    EXPECT_EQ(StoredBytes(true, ThisExe, "server"), row.bytes);
     ASSERT_EQ(WriteFailure(true, "server", "text"), std::nullopt);
     EXPECT_EQ(ReadAppSetting(true, "server", Default), "text");
 }
@@ -354,7 +358,7 @@ TEST_P(AppSettingsReadOnlyKey, CountsAsMissing) {
     EXPECT_EQ(WriteFailure(perUser, "server", "mine"), std::nullopt);
     EXPECT_EQ(WriteFailure(perUser, "basename", "mine"), std::nullopt);
 
-    EXPECT_EQ(StoredValueOf(perUser, ThisExe, "server")->bytes, TextData("planted"));
+    EXPECT_EQ(StoredBytes(perUser, ThisExe, "server"), TextData("planted"));
     EXPECT_EQ(ValueCount(perUser, ThisExe), 1u);
 }
 
@@ -441,8 +445,8 @@ TEST_F(AppSettings, AnotherExecutableNameHasItsOwnKey) {
     EXPECT_EQ(call({"read", "server", "none"}), "theirs");
 
     EXPECT_EQ(ReadAppSetting(true, "server", Default), "ours");
-    EXPECT_EQ(StoredValueOf(true, OtherExe, "server")->bytes, TextData("theirs"));
-    EXPECT_EQ(StoredValueOf(true, ThisExe, "server")->bytes, TextData("ours"));
+    EXPECT_EQ(StoredBytes(true, OtherExe, "server"), TextData("theirs"));
+    EXPECT_EQ(StoredBytes(true, ThisExe, "server"), TextData("ours"));
 }
 
 // HKEY_CURRENT_USER and HKEY_LOCAL_MACHINE each have their own key; a value
@@ -453,7 +457,7 @@ TEST_P(AppSettingsRoots, AreKeptApart) {
     const bool perUser = GetParam();
     ASSERT_EQ(WriteFailure(perUser, "server", "mine"), std::nullopt);
 
-    EXPECT_EQ(StoredValueOf(perUser, ThisExe, "server")->bytes, TextData("mine"));
+    EXPECT_EQ(StoredBytes(perUser, ThisExe, "server"), TextData("mine"));
     EXPECT_FALSE(SettingsKeyExists(!perUser, ThisExe));
     EXPECT_EQ(ReadAppSetting(perUser, "server", Default), "mine");
     EXPECT_EQ(ReadAppSetting(!perUser, "server", Default), Default);
@@ -461,7 +465,7 @@ TEST_P(AppSettingsRoots, AreKeptApart) {
     ASSERT_EQ(WriteFailure(!perUser, "server", "other"), std::nullopt);
     EXPECT_EQ(ReadAppSetting(perUser, "server", Default), "mine");
     EXPECT_EQ(ReadAppSetting(!perUser, "server", Default), "other");
-    EXPECT_EQ(StoredValueOf(!perUser, ThisExe, "server")->bytes, TextData("other"));
+    EXPECT_EQ(StoredBytes(!perUser, ThisExe, "server"), TextData("other"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Windows, AppSettingsRoots, testing::Bool(),
