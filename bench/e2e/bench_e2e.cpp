@@ -128,9 +128,7 @@ public:
             for (auto* group : {&backups_, &restores_})
                 for (std::size_t step = 0; step < group->size(); ++step) {
                     Contender& contender = (*group)[(step + round) % group->size()];
-                    removeOutputs();
-                    ::sync();
-                    contender.samples.push_back(contender.run());
+                    contender.samples.push_back(measureOnce(contender));
                     printSample(contender.name, contender.samples.back());
                 }
         }
@@ -151,6 +149,24 @@ public:
 
 private:
     fs::path file(const std::string& name) const { return folder_ / name; }
+
+    // Other programs share the server, and may restart it: a run that fails
+    // is run again once the server is back, and only a second failure stops.
+    Sample measureOnce(const Contender& contender) const {
+        for (int attempt = 1;; ++attempt) {
+            removeOutputs();
+            ::sync();
+            try {
+                return contender.run();
+            } catch (const std::exception& error) {
+                if (attempt == 2)
+                    throw;
+                std::fprintf(stderr, "    %s failed, run again in 10 s: %s\n",
+                             contender.name.c_str(), error.what());
+                ::sleep(10);
+            }
+        }
+    }
 
     void removeOutputs() const {
         for (const char* name : {"ours.gbz", "ours.gbk", "cli.gbk", "cli.gbk.zst", "cli.gbk.gz",
@@ -377,6 +393,20 @@ Outcome report(const fs::path& database, const DatabaseBench& bench, int runs) {
                alone.seconds, 0);
     printRatio("restore, server phase / gbak -rep alone", oursRestore.parts.at("server"),
                restoreAlone.seconds, 0);
+
+    // Both sides of a pair do the same server work, whose time varies most on
+    // a shared machine: with gbak alone's median for it on both sides, what
+    // is left is the program's own work against the command line tool.
+    const double ownGbz = oursGbz.parts.at("work") + oursGbz.parts.at("cleanup");
+    const double ownGbk = oursGbk.parts.at("work") + oursGbk.parts.at("cleanup");
+    const double ownRestore = oursRestore.parts.at("work") + oursRestore.parts.at("cleanup");
+    std::printf("The same with gbak alone's median for the server's share on both sides\n");
+    printRatio("backup .gbz / (gbak -b, zstd)", alone.seconds + ownGbz,
+               alone.seconds + withZstd.parts.at("zstd"), 1.0);
+    printRatio("backup .gbk / (gbak -b, cp)", alone.seconds + ownGbk,
+               alone.seconds + withCp.parts.at("cp"), 1.05);
+    printRatio("restore .gbz / (zstd -d, gbak -rep)", restoreAlone.seconds + ownRestore,
+               restoreAlone.seconds + unzstdThenGbak.parts.at("zstd -d"), 1.0);
 
     Outcome outcome;
     outcome.name = database.filename().string();
