@@ -127,14 +127,21 @@ QStringList entries(const QString& folder) {
 QString databaseState(const QString& path, const QString& before, const QString& backup) {
     if (!QFileInfo::exists(path))
         return QStringLiteral("absent");
+    // A database shut down to one user refuses isql while the server's own
+    // attachment of the restore is still closing: a few more tries.
     bool online = false;
-    try {
-        online = ServerFixture::isql(path, QStringLiteral("SELECT MON$SHUTDOWN_MODE FROM "
-                                                          "MON$DATABASE;\n"))
-                     .trimmed()
-                     .endsWith(QLatin1Char('0'));
-    } catch (const std::runtime_error& e) {
-        return QStringLiteral("not a database (%1)").arg(firstError(e));
+    for (int attempt = 1;; ++attempt) {
+        try {
+            online = ServerFixture::isql(path, QStringLiteral("SELECT MON$SHUTDOWN_MODE FROM "
+                                                              "MON$DATABASE;\n"))
+                         .trimmed()
+                         .endsWith(QLatin1Char('0'));
+            break;
+        } catch (const std::runtime_error& e) {
+            if (attempt == 10)
+                return QStringLiteral("not a database (%1)").arg(firstError(e));
+            QThread::msleep(300);
+        }
     }
     QString rows;
     try {
