@@ -11,6 +11,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QToolButton>
@@ -295,7 +296,11 @@ void TestSettings::otherEntriesAreNotRemembered() {
     typeInto(ui->EditUser, "someone");
     typeInto(ui->EditPass, "secret");
     typeInto(ui->FilenameEditRestore->lineEdit(), "/backups/base.gbz");
-    ui->CheckBoxNoIndex->setChecked(true);
+    {
+        // Checked as if the master code and the confirmation had been given.
+        const QSignalBlocker noQuestions(ui->CheckBoxNoIndex);
+        ui->CheckBoxNoIndex->setChecked(true);
+    }
     ui->PageControl1->setCurrentWidget(ui->TabSheetUser);
     window.reset();
 

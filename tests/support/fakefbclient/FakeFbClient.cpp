@@ -99,7 +99,11 @@ ISC_STATUS ISC_EXPORT isc_service_query(ISC_STATUS* status, isc_svc_handle*, isc
         putLine(buffer, size, "une ligne");
         buffer[3 + 9] = 'x';
     } else if (state.linesSent < lineCount()) {
-        putLine(buffer, size, "gbak: ligne " + std::to_string(++state.linesSent));
+        // The last line is gbak's own closing line, as a finished restore ends.
+        ++state.linesSent;
+        putLine(buffer, size,
+                state.linesSent == lineCount() ? "gbak:finishing, closing, and going home"
+                                               : "gbak: ligne " + std::to_string(state.linesSent));
     } else {
         putLine(buffer, size, "");
     }
