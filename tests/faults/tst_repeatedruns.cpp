@@ -99,7 +99,9 @@ private:
 };
 
 void TestRepeatedRuns::cleanupTestCase() {
-    QDir(folder).removeRecursively();
+    // QDir("") is the current folder: never remove it when set-up stopped early.
+    if (!folder.isEmpty())
+        QDir(folder).removeRecursively();
 }
 
 void TestRepeatedRuns::initTestCase() {
