@@ -17,7 +17,9 @@
 #include <QTcpSocket>
 #include <QThread>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -184,12 +186,24 @@ int serverPid() {
 
 bool killServer() {
     const int pid = serverPid();
-    if (pid == 0 || ::kill(pid, SIGKILL) != 0)
+    if (pid == 0) {
+        qWarning("no server process to kill");
         return false;
-    QDeadlineTimer deadline(5000);
-    while (isRunning(pid) && !deadline.hasExpired())
+    }
+    if (::kill(pid, SIGKILL) != 0) {
+        qWarning("kill %d: %s", pid, std::strerror(errno));
+        return false;
+    }
+    // Gone once its guard has reaped it: while it dies, its threads end one
+    // by one and its state may still read as running.
+    QDeadlineTimer deadline(15000);
+    while (QFileInfo::exists(QStringLiteral("/proc/%1").arg(pid)) && !deadline.hasExpired())
         QThread::msleep(10);
-    return !isRunning(pid);
+    if (isRunning(pid)) {
+        qWarning("the server process %d still runs after SIGKILL", pid);
+        return false;
+    }
+    return true;
 }
 
 bool bringServerBack(int timeoutMs) {

@@ -29,6 +29,7 @@ public:
                 return;
             timer.stop();
             killedAtLine = window.LineCount();
+            pid = serverPid();
             killed = killServer();
         });
         timer.start();
@@ -36,6 +37,7 @@ public:
 
     bool killed = false;
     int killedAtLine = 0;
+    int pid = 0; // the server's process when the loop got there
 
 private:
     QTimer timer;
@@ -48,6 +50,7 @@ class TestServerKill : public QObject {
 private slots:
     void initTestCase();
     void cleanupTestCase();
+    void init();
     void killDuringBackup_data();
     void killDuringBackup();
     void killDuringRestore();
@@ -80,6 +83,12 @@ void TestServerKill::cleanupTestCase() {
     QVERIFY(bringServerBack());
 }
 
+// A restore that failed leaves its working file, which the server could not
+// write over in a later backup (see tst_workfolder).
+void TestServerKill::init() {
+    QFile::remove(workPath);
+}
+
 void TestServerKill::killDuringBackup_data() {
     QTest::addColumn<QString>("target");
     QTest::newRow("compressed target") << "earlier.gbz";
@@ -102,7 +111,11 @@ void TestServerKill::killDuringBackup() {
     {
         KillInLineLoop kill(window, 10);
         answer = click(window, window.ui()->ButtonSave);
-        QVERIFY2(kill.killed, "the server was not killed during the line loop");
+        QVERIFY2(kill.killed, qPrintable(QStringLiteral("the server was not killed during the line "
+                                                        "loop (at line %1, process %2): %3")
+                                             .arg(kill.killedAtLine)
+                                             .arg(kill.pid)
+                                             .arg(answer.text + answer.failure)));
         qInfo("killed at line %d of the backup", kill.killedAtLine);
     }
     QVERIFY2(answer.failure.isEmpty(), qPrintable(answer.failure));
@@ -138,7 +151,11 @@ void TestServerKill::killDuringRestore() {
     {
         KillInLineLoop kill(window, 10);
         answer = click(window, window.ui()->ButtonRestore);
-        QVERIFY2(kill.killed, "the server was not killed during the line loop");
+        QVERIFY2(kill.killed, qPrintable(QStringLiteral("the server was not killed during the line "
+                                                        "loop (at line %1, process %2): %3")
+                                             .arg(kill.killedAtLine)
+                                             .arg(kill.pid)
+                                             .arg(answer.text + answer.failure)));
         qInfo("killed at line %d of the restore", kill.killedAtLine);
     }
     QVERIFY2(answer.failure.isEmpty(), qPrintable(answer.failure));
