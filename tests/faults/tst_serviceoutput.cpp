@@ -34,7 +34,8 @@ private slots:
     void acceptedReplies();
     void refusedReplies_data();
     void refusedReplies();
-    void restoreOutputEndingEarly();
+    void restoreOutput_data();
+    void restoreOutput();
 };
 
 void TestServiceOutput::acceptedReplies_data() {
@@ -87,23 +88,39 @@ void TestServiceOutput::refusedReplies() {
 }
 
 // A backup file that ends early makes the server end the output of the
-// restore as if all went well, without its completion line.
-void TestServiceOutput::restoreOutputEndingEarly() {
+// restore as if all went well, only without gbak's closing line. The fake
+// library sends that line last, when it sends any line at all.
+void TestServiceOutput::restoreOutput_data() {
+    QTest::addColumn<QByteArray>("mode");
+    QTest::addColumn<bool>("complete");
+    QTest::addColumn<int>("fetches");
+    QTest::newRow("ending with gbak's closing line") << QByteArray("lines:25") << true << 26;
+    QTest::newRow("ending at once") << QByteArray("lines:0") << false << 1;
+}
+
+void TestServiceOutput::restoreOutput() {
+    QFETCH(QByteArray, mode);
+    QFETCH(bool, complete);
+    QFETCH(int, fetches);
     QVERIFY2(fakeLibrary().load(), qPrintable(fakeLibrary().errorString()));
-    qputenv("FAKE_FBCLIENT_MODE", "lines:25");
+    qputenv("FAKE_FBCLIENT_MODE", mode);
     reinterpret_cast<void (*)()>(fakeLibrary().resolve("fake_fbclient_reset"))();
-    int fetches = 0;
+    int fetched = 0;
+    QString failure;
     try {
-        RestoreService::Run({"localhost", "sysdba", "x"}, "/srv/travail/_temp.gbk", "/srv/base.fdb",
-                            false, [&](int n) { fetches = n; });
-        QFAIL("a restore without its completion line was taken for a success");
+        const int returned =
+            RestoreService::Run({"localhost", "sysdba", "x"}, "/srv/travail/_temp.gbk",
+                                "/srv/base.fdb", false, [&](int n) { fetched = n; });
+        QCOMPARE(returned, fetches);
     } catch (const EIBClientError& e) {
-        QCOMPARE(QString::fromUtf8(e.what()),
-                 QStringLiteral("La restauration de /srv/travail/_temp.gbk n'est pas allée à son "
-                                "terme : le fichier de sauvegarde est incomplet ou illisible"));
+        failure = QString::fromUtf8(e.what());
     }
+    QCOMPARE(failure, complete ? QString()
+                               : QStringLiteral("La restauration de /srv/travail/_temp.gbk n'est "
+                                                "pas allée à son terme : le fichier de "
+                                                "sauvegarde est incomplet ou illisible"));
     // The whole output was read and the attachment released.
-    QCOMPARE(fetches, 26);
+    QCOMPARE(fetched, fetches);
     int attaches = 0, detaches = 0, queries = 0;
     reinterpret_cast<int (*)(int*, int*, int*)>(fakeLibrary().resolve("fake_fbclient_counts"))(
         &attaches, &detaches, &queries);
