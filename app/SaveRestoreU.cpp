@@ -163,6 +163,9 @@ void TFormSaveRestore::RunBackup(std::string& workPath) {
         throw Exception("Le fichier à créer doit être de type gbz ou gbk");
 
     workPath = GetWorkFilePath(kWorkFileName, "", true);
+    // A working file left by a failed restore is the user's, and the server
+    // account may not overwrite it: clear the way for the server.
+    deleteQuietly(workPath);
     const ServiceLogin login{utf8(FUi->EditServeur->text()), utf8(FUi->EditUser->text()),
                              utf8(FUi->EditPass->text())};
     BackupService::Run(

@@ -8,6 +8,6 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 # others), use a folder it can write, as the README explains.
 if [ -z "${XDG_DATA_HOME:-}" ] && ! sudo -u firebird test -w "${HOME:-/nonexistent}/.local/share" 2>/dev/null; then
   export XDG_DATA_HOME=/var/tmp/saverestore-$(id -un)
-  install -d -m 0777 "$XDG_DATA_HOME"
+  install -d -m 0777 "$XDG_DATA_HOME" "$XDG_DATA_HOME/saverestore"
 fi
 exec "${SR_BUILD_DIR:-$ROOT/build}/bin/saverestore" "$@"

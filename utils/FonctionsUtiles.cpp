@@ -18,6 +18,10 @@
 
 #include <cwchar>
 #else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -418,12 +422,52 @@ std::string RunningExecutablePath() {
     return error ? std::string() : path.string();
 }
 
+// The scratch file a copy is written to, beside the target; its name stays
+// short whatever the target's length.
+std::filesystem::path ScratchPathFor(const std::filesystem::path& target) {
+    static unsigned counter = 0;
+    return target.parent_path() /
+           (".saverestore-copy-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
+}
+
+bool FlushToDisk(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool flushed = ::fsync(fd) == 0;
+    ::close(fd);
+    return flushed;
+}
+
+// Copies through a scratch file that is renamed over the target only once it
+// is complete and on disk, so a failed copy (a full disk) never leaves the
+// target cut short or a partial new file. The copy is a new file of the user's
+// (0666 under the umask) whatever the source's mode, so that the server
+// account can read a copy the user made of a private backup.
 bool CopyOneFile(const std::string& source, const std::string& dest, bool overwrite) {
-    using std::filesystem::copy_options;
+    namespace fs = std::filesystem;
     std::error_code error;
-    const bool copied = std::filesystem::copy_file(
-        source, dest, overwrite ? copy_options::overwrite_existing : copy_options::none, error);
-    return copied && !error;
+    const fs::path target(dest);
+    if (!fs::is_regular_file(source, error) || fs::equivalent(source, target, error))
+        return false;
+    if (!overwrite && fs::exists(fs::symlink_status(target, error)))
+        return false;
+
+    const fs::path scratch = ScratchPathFor(target);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    const bool copied =
+        fs::copy_file(source, scratch, fs::copy_options::overwrite_existing, error) && !error;
+    if (copied)
+        fs::permissions(scratch, fs::perms(0666 & ~mask), error);
+    if (copied && !error && FlushToDisk(scratch)) {
+        fs::rename(scratch, target, error);
+        if (!error)
+            return true;
+    }
+    std::error_code ignored;
+    fs::remove(scratch, ignored);
+    return false;
 }
 
 // --- Settings store: one INI file per root ---

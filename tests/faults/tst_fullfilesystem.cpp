@@ -136,11 +136,6 @@ void TestFullFileSystem::backupToFullDisk() {
     QVERIFY(!QFileInfo::exists(workPath));
     // The folder holds exactly what it held: the earlier file as it was, and
     // neither a temporary nor a partial file.
-    if (!compressed)
-        QEXPECT_FAIL("",
-                     "CopyFileChecked writes the target in place: a full disk leaves it "
-                     "truncated, or a partial new file",
-                     Abort);
     QCOMPARE(contents(mountPoint), before);
 }
 

@@ -210,11 +210,6 @@ void TestWorkFolder::readmeRecipe() {
 
     const Answer restored = restore(targetPath);
     QVERIFY2(restored.failure.isEmpty(), qPrintable(restored.failure));
-    if (target.endsWith(QLatin1String(".gbk")) && !(backupRights & QFileDevice::ReadOther))
-        QEXPECT_FAIL("",
-                     "the working file is copied with the rights of the backup file: the "
-                     "folder's default ACL then lets the server read nothing",
-                     Abort);
     QCOMPARE(restored.text, QStringLiteral("restauration terminée"));
 }
 
@@ -230,10 +225,6 @@ void TestWorkFolder::staleWorkingFile() {
     const QString target = QDir(root).filePath(QStringLiteral("apres-echec.gbz"));
     const Answer saved = backup(target);
     QVERIFY2(saved.failure.isEmpty(), qPrintable(saved.failure));
-    QEXPECT_FAIL("",
-                 "the backup does not remove a working file left by a failed restore "
-                 "before the server writes it",
-                 Abort);
     QCOMPARE(saved.text, QStringLiteral("sauvegarde terminée"));
 }
 
