@@ -62,10 +62,15 @@ std::string readAll(int fd) {
     }
 }
 
+// The command as a message shows it, without the password that follows
+// -pass or -password.
 std::string describe(const std::vector<std::string>& command) {
     std::string text;
-    for (const auto& argument : command)
-        text += (text.empty() ? "" : " ") + argument;
+    bool secret = false;
+    for (const auto& argument : command) {
+        text += (text.empty() ? "" : " ") + (secret ? std::string("***") : argument);
+        secret = argument == "-pass" || argument == "-password";
+    }
     return text;
 }
 

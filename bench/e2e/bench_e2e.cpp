@@ -116,8 +116,9 @@ public:
     void prepare() {
         makeOpenFolder(folder_);
         removeOutputs();
-        gbakBackup(file("source.gbk"));
-        ours("backup", database_, file("source.gbz"));
+        withRetries("gbak -b", [this] { return gbakBackup(file("source.gbk")); });
+        withRetries("ours -> .gbz",
+                    [this] { return ours("backup", database_, file("source.gbz")); });
         sourceGbkMegabytes_ = megabytes(file("source.gbk"));
         sourceGbzMegabytes_ = megabytes(file("source.gbz"));
     }
@@ -151,19 +152,39 @@ private:
     fs::path file(const std::string& name) const { return folder_ / name; }
 
     // Other programs share the server, and may restart it: a run that fails
-    // is run again once the server is back, and only a second failure stops.
-    Sample measureOnce(const Contender& contender) const {
+    // is run again once the server answers, and only a third failure stops.
+    template <typename Run> auto withRetries(const std::string& name, Run run) const {
         for (int attempt = 1;; ++attempt) {
+            try {
+                return run();
+            } catch (const std::exception& error) {
+                if (attempt == 3)
+                    throw;
+                std::fprintf(stderr, "    %s failed, run again once the server answers: %s\n",
+                             name.c_str(), error.what());
+                waitForServer();
+            }
+        }
+    }
+
+    Sample measureOnce(const Contender& contender) const {
+        return withRetries(contender.name, [&] {
             removeOutputs();
             ::sync();
+            return contender.run();
+        });
+    }
+
+    // Up to two minutes, asking every two seconds.
+    void waitForServer() const {
+        for (int second = 0; second < 120; second += 2) {
+            ::sleep(2);
             try {
-                return contender.run();
-            } catch (const std::exception& error) {
-                if (attempt == 2)
-                    throw;
-                std::fprintf(stderr, "    %s failed, run again in 10 s: %s\n",
-                             contender.name.c_str(), error.what());
-                ::sleep(10);
+                runChild({"fbsvcmgr", login_.server + ":service_mgr", "-user", login_.user,
+                          "-password", login_.password, "-info_server_version"});
+                return;
+            } catch (const std::exception&) {
+                // Not back yet.
             }
         }
     }
