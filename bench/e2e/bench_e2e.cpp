@@ -29,6 +29,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <unistd.h>
 #include <vector>
 
@@ -153,7 +154,8 @@ private:
 
     // Other programs share the server, and may restart it: a run that fails
     // is run again once the server answers, and only a third failure stops.
-    template <typename Run> auto withRetries(const std::string& name, Run run) const {
+    template <typename Run>
+    std::invoke_result_t<Run> withRetries(const std::string& name, Run run) const {
         for (int attempt = 1;; ++attempt) {
             try {
                 return run();
