@@ -17,6 +17,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "EnvironmentScope.h"
+
 #include <csignal>
 #include <memory>
 #include <optional>
@@ -27,7 +29,7 @@
 namespace {
 
 // Marks an environment variable that a table row leaves unset.
-const QString Unset = QStringLiteral("(unset)");
+const QString Unset = EnvironmentScope::Unset;
 
 // The four remembered values, as the window shows them.
 struct Shown {
@@ -64,42 +66,6 @@ void writeFile(const QString& path, const QByteArray& content) {
     QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
     QCOMPARE(file.write(content), content.size());
 }
-
-// Sets or removes environment variables and puts back what was there before.
-class EnvironmentScope {
-public:
-    EnvironmentScope() = default;
-    EnvironmentScope(const EnvironmentScope&) = delete;
-    EnvironmentScope& operator=(const EnvironmentScope&) = delete;
-    ~EnvironmentScope() { restore(); }
-
-    // `value` equal to Unset removes the variable.
-    void set(const char* name, const QString& value) {
-        FSaved.push_back(
-            {name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
-        if (value == Unset)
-            qunsetenv(name);
-        else
-            qputenv(name, value.toUtf8());
-    }
-
-    void restore() {
-        for (auto saved = FSaved.rbegin(); saved != FSaved.rend(); ++saved) {
-            if (saved->value)
-                qputenv(saved->name.constData(), *saved->value);
-            else
-                qunsetenv(saved->name.constData());
-        }
-        FSaved.clear();
-    }
-
-private:
-    struct Saved {
-        QByteArray name;
-        std::optional<QByteArray> value;
-    };
-    std::vector<Saved> FSaved;
-};
 
 // Closes and notes every modal window that comes up while it lives: loading
 // and saving the settings must never show one.

@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "ShowCounter.h"
+
 namespace {
 
 template <class W> W* control(QWidget& form, const char* name) {
@@ -42,25 +44,6 @@ void chooseFile(QFileDialog& dialog, const QString& path) {
     name->setText(path);
     QTest::keyClick(name, Qt::Key_Return);
 }
-
-// Counts the windows of class T shown anywhere in the application.
-template <class T> class ShowCounter : public QObject {
-public:
-    ShowCounter() { qApp->installEventFilter(this); }
-    ~ShowCounter() override { qApp->removeEventFilter(this); }
-    int count() const { return m_count; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show && qobject_cast<T*>(watched) != nullptr) {
-            ++m_count;
-        }
-        return false;
-    }
-
-private:
-    int m_count = 0;
-};
 
 // What the viewer showed when it opened.
 struct Shown {

@@ -15,6 +15,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "ShowCounter.h"
+
 namespace {
 
 // The tests' own master code; the shipped one is not known to them.
@@ -36,25 +38,6 @@ QString focusedName() {
     QWidget* focused = QApplication::focusWidget();
     return focused != nullptr ? focused->objectName() : QString();
 }
-
-// Counts the windows of class T shown anywhere in the application.
-template <class T> class ShowCounter : public QObject {
-public:
-    ShowCounter() { qApp->installEventFilter(this); }
-    ~ShowCounter() override { qApp->removeEventFilter(this); }
-    int count() const { return m_count; }
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show && qobject_cast<T*>(watched) != nullptr) {
-            ++m_count;
-        }
-        return false;
-    }
-
-private:
-    int m_count = 0;
-};
 
 // What the refusal box showed, and the password dialog right after it.
 struct Refusal {

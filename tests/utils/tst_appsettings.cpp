@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "EnvironmentScope.h"
+
 #include <csignal>
 #include <iostream>
 #include <optional>
@@ -31,7 +33,7 @@ const QString ThisExe = QStringLiteral("tst_appsettings");
 const char ChildModeVariable[] = "SR_APPSETTINGS_CALL";
 
 // Marks an environment variable that a table row leaves unset.
-const QString Unset = QStringLiteral("(unset)");
+const QString Unset = EnvironmentScope::Unset;
 
 const std::string Default = UtilsCases::Default;
 
@@ -98,43 +100,6 @@ QString setDataFailed(const QString& name) {
 QString invalidType(const QString& name) {
     return QStringLiteral("Type de données incorrect pour '%1'").arg(name);
 }
-
-// Sets or removes environment variables for one test and puts back what was
-// there before.
-class EnvironmentScope {
-public:
-    EnvironmentScope() = default;
-    EnvironmentScope(const EnvironmentScope&) = delete;
-    EnvironmentScope& operator=(const EnvironmentScope&) = delete;
-    ~EnvironmentScope() { restore(); }
-
-    // `value` equal to Unset removes the variable.
-    void set(const char* name, const QString& value) {
-        FSaved.push_back(
-            {name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
-        if (value == Unset)
-            qunsetenv(name);
-        else
-            qputenv(name, value.toUtf8());
-    }
-
-    void restore() {
-        for (auto saved = FSaved.rbegin(); saved != FSaved.rend(); ++saved) {
-            if (saved->value)
-                qputenv(saved->name.constData(), *saved->value);
-            else
-                qunsetenv(saved->name.constData());
-        }
-        FSaved.clear();
-    }
-
-private:
-    struct Saved {
-        QByteArray name;
-        std::optional<QByteArray> value;
-    };
-    std::vector<Saved> FSaved;
-};
 
 // Lets this process write files of at most `bytes` bytes, as a full disk
 // would: a longer write stops there and fails with EFBIG.
