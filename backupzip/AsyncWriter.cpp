@@ -10,13 +10,15 @@ constexpr std::size_t bufferSize = 1 << 20;
 constexpr std::size_t bufferCount = 4;
 // A flush every 4 MiB written: with 16 MiB the last flush, which the end
 // must wait for, takes longer; with 2 MiB the flushes cost more than they
-// save (bench/zip, restoring files of 69 and 274 MB).
+// save (bench/zip, writing files of 69 and 274 MB).
 constexpr std::size_t flushStep = 4 << 20;
 
 } // namespace
 
-AsyncWriter::AsyncWriter(const FileDescriptor& file)
-    : file_(file), flusher_(file.get()), buffers_(bufferCount) {
+AsyncWriter::AsyncWriter(const FileDescriptor& file, bool flushToDisk)
+    : file_(file), buffers_(bufferCount) {
+    if (flushToDisk)
+        flusher_.emplace(file.get());
     for (auto& buffer : buffers_)
         buffer = std::make_unique_for_overwrite<char[]>(bufferSize);
     for (std::size_t index = 1; index < bufferCount; ++index)
@@ -52,7 +54,8 @@ void AsyncWriter::finish() {
     stop();
     if (failure_)
         std::rethrow_exception(failure_);
-    flusher_.finish();
+    if (flusher_)
+        flusher_->finish();
 }
 
 void AsyncWriter::run() {
@@ -85,9 +88,11 @@ void AsyncWriter::run() {
 
 void AsyncWriter::writeJob(const Job& job) {
     file_.writeAll(buffers_[job.buffer].get(), job.size);
+    if (!flusher_)
+        return;
     unflushed_ += job.size;
     if (unflushed_ >= flushStep) {
-        flusher_.request();
+        flusher_->request();
         unflushed_ = 0;
     }
 }

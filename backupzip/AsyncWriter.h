@@ -9,16 +9,18 @@
 #include <exception>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <span>
 #include <thread>
 #include <vector>
 
 // Writes a file on a thread of its own through a few fixed buffers, so that
-// the caller fills the next buffer while the previous one goes to the file,
-// and has what is written flushed to disk as it comes (DiskFlusher).
+// the caller fills the next buffer while the previous one goes to the file.
+// With flushToDisk, what is written is flushed to disk as it comes
+// (DiskFlusher).
 class AsyncWriter {
 public:
-    explicit AsyncWriter(const FileDescriptor& file);
+    AsyncWriter(const FileDescriptor& file, bool flushToDisk);
     AsyncWriter(const AsyncWriter&) = delete;
     AsyncWriter& operator=(const AsyncWriter&) = delete;
     // Stops the thread, dropping what is not written yet. Never throws.
@@ -30,8 +32,8 @@ public:
     // used, and returns the next one to fill, waiting while every buffer is
     // being written. Throws the failure of an earlier write.
     std::span<char> handOver(std::size_t size);
-    // Waits until everything handed over is in the file and flushed to disk;
-    // throws the first failure.
+    // Waits until everything handed over is in the file, and flushed to disk
+    // with flushToDisk; throws the first failure.
     void finish();
 
 private:
@@ -46,7 +48,7 @@ private:
     void stop() noexcept;
 
     const FileDescriptor& file_;
-    DiskFlusher flusher_;
+    std::optional<DiskFlusher> flusher_;
     // Left uninitialised: the pages of a buffer are only touched, and paid
     // for, once something is written into them. Zero-filling 4 MiB took most
     // of the time of a Zip or UnZip of a small file.

@@ -17,14 +17,18 @@ int cores() {
 
 void zipFile(const char* source, const char* dest) {
     const FileDescriptor input = FileDescriptor::openForReading(source);
-    TemporaryFile output(dest);
+    TemporaryFile output(dest, TemporaryFile::Durability::Flushed);
     ZstdCompressor(zipCompressionLevel, cores()).compress(input, input.size(), output.writer());
     output.commit();
 }
 
+// The restored file is the working copy that the server restores from at
+// once and that the program deletes afterwards: flushing it to disk made the
+// decompression up to twice as slow as zstd -d on a busy machine, and its
+// deletion five times as slow (bench/e2e, a 329 MB backup).
 void unzipFile(const char* source, const char* dest) {
     const FileDescriptor input = FileDescriptor::openForReading(source);
-    TemporaryFile output(dest);
+    TemporaryFile output(dest, TemporaryFile::Durability::Cached);
     ZstdDecompressor().decompress(input, output.writer());
     output.commit();
 }

@@ -17,11 +17,14 @@
 extern "C" {
 #endif
 
-// Compresses the file `source` into the file `dest`, replacing it.
+// Compresses the file `source` into the file `dest`, replacing it; `dest` is
+// on disk when Zip returns.
 BACKUP_API int Zip(const char* source, const char* dest);
 
 // Restores the file `dest` from the compressed file `source`, replacing it.
 // A source that is empty, truncated, corrupted or not zstd is refused.
+// Unlike Zip, UnZip returns before `dest` is on disk: it writes the working
+// copy that is read at once and deleted, which needs no flush.
 BACKUP_API int UnZip(const char* source, const char* dest);
 
 #ifdef __cplusplus

@@ -76,10 +76,10 @@ FileDescriptor createUnique(const std::string& prefix, std::string& path) {
 
 } // namespace
 
-TemporaryFile::TemporaryFile(std::string target)
-    : target_(std::move(target)),
+TemporaryFile::TemporaryFile(std::string target, Durability durability)
+    : target_(std::move(target)), flushed_(durability == Durability::Flushed),
       file_(createUnique(folderOf(target_) + temporaryPrefix(nameOf(target_)), removal_.path)),
-      writer_(file_) {}
+      writer_(file_, flushed_) {}
 
 TemporaryFile::Removal::~Removal() {
     if (!path.empty())
@@ -88,10 +88,12 @@ TemporaryFile::Removal::~Removal() {
 
 void TemporaryFile::commit() {
     writer_.finish();
-    file_.sync();
+    if (flushed_)
+        file_.sync();
     file_.close();
     if (std::rename(removal_.path.c_str(), target_.c_str()) != 0)
         throw std::system_error(errno, std::generic_category(), "rename " + removal_.path);
     removal_.path.clear();
-    syncFolder(folderOf(target_));
+    if (flushed_)
+        syncFolder(folderOf(target_));
 }

@@ -10,7 +10,12 @@
 // had; a temporary file that is not committed is removed by the destructor.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(std::string target);
+    // Flushed: commit() returns once the contents and the rename are on disk.
+    // Cached: the system writes them out in its own time, which suits a
+    // working copy that is read at once and deleted.
+    enum class Durability { Flushed, Cached };
+
+    TemporaryFile(std::string target, Durability durability);
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
     ~TemporaryFile() = default;
@@ -18,8 +23,8 @@ public:
     // Where the contents go.
     AsyncWriter& writer() noexcept { return writer_; }
 
-    // Waits for the contents to be on disk, then renames the file over the
-    // target.
+    // Waits for the contents to be in the file, and on disk when Flushed,
+    // then renames the file over the target.
     void commit();
 
 private:
@@ -35,6 +40,7 @@ private:
     };
 
     std::string target_;
+    bool flushed_;
     Removal removal_;
     FileDescriptor file_;
     AsyncWriter writer_;
