@@ -341,15 +341,77 @@ std::map<std::string, Figures> figuresOf(const std::vector<Contender>& contender
     return all;
 }
 
+// One of our operations against its command line pair. Both sides do the
+// same server work, whose time varies most on a shared machine, so the ratio
+// is also given with gbak alone's median for that share on both sides: what
+// is left is the program's own work against the command line tool.
+struct Comparison {
+    const char* what;
+    double target;
+    double ratio;      // of the medians
+    double sameServer; // with gbak alone's median for the server's share
+};
+
 // What the summary keeps of one database.
 struct Outcome {
     std::string name;
     double gbkMegabytes = 0;
-    double backupGbzRatio = 0, backupGbkRatio = 0, restoreGbzRatio = 0;
+    std::vector<Comparison> comparisons;
+    // After the server's last line: the program's own work and its clean-up.
     double ownWorkGbz = 0, ownWorkGbk = 0, zstdSeconds = 0, cpSeconds = 0;
     double decompressSeconds = 0, zstdDecompressSeconds = 0;
     double idle = 0, peakGbz = 0, peakGbk = 0, peakRestore = 0;
 };
+
+// The medians of every contender of one database.
+struct DatabaseFigures {
+    explicit DatabaseFigures(const DatabaseBench& bench)
+        : backups(figuresOf(bench.backups())), restores(figuresOf(bench.restores())),
+          oursGbz(backups.at("ours -> .gbz")), oursGbk(backups.at("ours -> .gbk")),
+          alone(backups.at("gbak -b (server alone)")),
+          withZstd(backups.at("gbak -b, zstd -" + std::to_string(zipCompressionLevel) + " -T" +
+                              std::to_string(bench.threads()))),
+          withCp(backups.at("gbak -b, cp")), withGzip(backups.at("gbak -b, gzip -6")),
+          oursRestore(restores.at("ours <- .gbz")),
+          unzstdThenGbak(restores.at("zstd -d, gbak -rep")),
+          restoreAlone(restores.at("gbak -rep .gbk (server alone)")) {}
+
+    std::map<std::string, Figures> backups, restores;
+    const Figures &oursGbz, &oursGbk, &alone, &withZstd, &withCp, &withGzip;
+    const Figures &oursRestore, &unzstdThenGbak, &restoreAlone;
+};
+
+double ownWork(const Figures& ours) {
+    return ours.parts.at("work") + ours.parts.at("cleanup");
+}
+
+Outcome outcomeOf(const std::string& name, const DatabaseBench& bench, const DatabaseFigures& f) {
+    Outcome o;
+    o.name = name;
+    o.gbkMegabytes = bench.gbkMegabytes();
+    o.ownWorkGbz = ownWork(f.oursGbz);
+    o.ownWorkGbk = ownWork(f.oursGbk);
+    o.zstdSeconds = f.withZstd.parts.at("zstd");
+    o.cpSeconds = f.withCp.parts.at("cp");
+    o.decompressSeconds = f.oursRestore.parts.at("work");
+    o.zstdDecompressSeconds = f.unzstdThenGbak.parts.at("zstd -d");
+    const double restoreOwn = ownWork(f.oursRestore);
+    o.comparisons = {
+        {"backup .gbz / (gbak -b, zstd)", 1.0, f.oursGbz.seconds / f.withZstd.seconds,
+         (f.alone.seconds + o.ownWorkGbz) / (f.alone.seconds + o.zstdSeconds)},
+        {"backup .gbk / (gbak -b, cp)", 1.05, f.oursGbk.seconds / f.withCp.seconds,
+         (f.alone.seconds + o.ownWorkGbk) / (f.alone.seconds + o.cpSeconds)},
+        {"restore .gbz / (zstd -d, gbak -rep)", 1.0,
+         f.oursRestore.seconds / f.unzstdThenGbak.seconds,
+         (f.restoreAlone.seconds + restoreOwn) /
+             (f.restoreAlone.seconds + o.zstdDecompressSeconds)},
+    };
+    o.idle = f.oursGbz.parts.at("idle");
+    o.peakGbz = f.oursGbz.peak;
+    o.peakGbk = f.oursGbk.peak;
+    o.peakRestore = f.oursRestore.peak;
+    return o;
+}
 
 void printContenders(const char* title, const std::vector<Contender>& contenders,
                      const std::map<std::string, Figures>& figures) {
@@ -370,134 +432,108 @@ void printContenders(const char* title, const std::vector<Contender>& contenders
     }
 }
 
-void printRatio(const char* what, double ours, double theirs, double target) {
-    const double ratio = ours / theirs;
-    std::printf("  %-44s %6.3f", what, ratio);
-    if (target > 0)
-        std::printf("   target <= %.2f: %s", target, ratio <= target ? "met" : "MISSED");
-    std::printf("\n");
+const char* verdict(double ratio, double target) {
+    return ratio <= target ? "met" : "MISSED";
+}
+
+void printRatio(const char* what, double ratio) {
+    std::printf("  %-46s %6.3f\n", what, ratio);
+}
+
+void printComparisons(const Outcome& o) {
+    std::printf("%-38s %10s %8s %6s %19s\n", "Ratios of ours to its pair", "medians", "target", "",
+                "same server share");
+    for (const Comparison& c : o.comparisons)
+        std::printf("  %-36s %10.3f %8.2f %6s %12.3f %6s\n", c.what, c.ratio, c.target,
+                    verdict(c.ratio, c.target), c.sameServer, verdict(c.sameServer, c.target));
+}
+
+void printPhases(const DatabaseFigures& f) {
+    struct Row {
+        const char* name;
+        const Figures& figures;
+        const char* ownWork;
+    };
+    const Row rows[] = {{"backup -> .gbz", f.oursGbz, "compression"},
+                        {"backup -> .gbk", f.oursGbk, "copy"},
+                        {"restore <- .gbz", f.oursRestore, "decompression, first"}};
+    std::printf("Phases of ours (median s)    server+lines  own work  clean-up    total\n");
+    for (const Row& row : rows)
+        std::printf("  %-26s %12.2f  %8.2f  %8.2f  %7.2f   (own work: %s)\n", row.name,
+                    row.figures.parts.at("server"), row.figures.parts.at("work"),
+                    row.figures.parts.at("cleanup"), row.figures.seconds, row.ownWork);
 }
 
 Outcome report(const fs::path& database, const DatabaseBench& bench, int runs) {
-    const auto backups = figuresOf(bench.backups());
-    const auto restores = figuresOf(bench.restores());
-    const std::string level = std::to_string(zipCompressionLevel);
-    const std::string threads = std::to_string(bench.threads());
-    const Figures& oursGbz = backups.at("ours -> .gbz");
-    const Figures& oursGbk = backups.at("ours -> .gbk");
-    const Figures& alone = backups.at("gbak -b (server alone)");
-    const Figures& withZstd = backups.at("gbak -b, zstd -" + level + " -T" + threads);
-    const Figures& withCp = backups.at("gbak -b, cp");
-    const Figures& withGzip = backups.at("gbak -b, gzip -6");
-    const Figures& oursRestore = restores.at("ours <- .gbz");
-    const Figures& unzstdThenGbak = restores.at("zstd -d, gbak -rep");
-    const Figures& restoreAlone = restores.at("gbak -rep .gbk (server alone)");
-
+    const DatabaseFigures f(bench);
+    const Outcome o = outcomeOf(database.filename().string(), bench, f);
     std::printf("\n== %s: database %.0f MB, backup %.0f MB (.gbk), %.0f MB (.gbz); %d runs, "
                 "seconds\n",
                 database.filename().c_str(), megabytes(database), bench.gbkMegabytes(),
                 bench.gbzMegabytes(), runs);
-    printContenders("Backup", bench.backups(), backups);
-    printContenders("Restore", bench.restores(), restores);
-
-    std::printf("Ratios of the medians\n");
-    printRatio("backup .gbz / (gbak -b, zstd)", oursGbz.seconds, withZstd.seconds, 1.0);
-    printRatio("backup .gbk / (gbak -b, cp)", oursGbk.seconds, withCp.seconds, 1.05);
-    printRatio("restore .gbz / (zstd -d, gbak -rep)", oursRestore.seconds, unzstdThenGbak.seconds,
-               1.0);
-    printRatio("backup .gbz / gbak -b alone", oursGbz.seconds, alone.seconds, 0);
-    printRatio("backup .gbk / gbak -b alone", oursGbk.seconds, alone.seconds, 0);
-    printRatio("backup .gbz / (gbak -b, gzip -6)", oursGbz.seconds, withGzip.seconds, 0);
-    printRatio("restore .gbz / gbak -rep alone", oursRestore.seconds, restoreAlone.seconds, 0);
+    printContenders("Backup", bench.backups(), f.backups);
+    printContenders("Restore", bench.restores(), f.restores);
+    printComparisons(o);
+    std::printf("Other ratios of the medians\n");
+    printRatio("backup .gbz / gbak -b alone", f.oursGbz.seconds / f.alone.seconds);
+    printRatio("backup .gbk / gbak -b alone", f.oursGbk.seconds / f.alone.seconds);
+    printRatio("backup .gbz / (gbak -b, gzip -6)", f.oursGbz.seconds / f.withGzip.seconds);
+    printRatio("restore .gbz / gbak -rep alone", f.oursRestore.seconds / f.restoreAlone.seconds);
     // The same server work on both sides: these stay near 1 but for the noise.
-    printRatio("backup .gbz, server phase / gbak -b alone", oursGbz.parts.at("server"),
-               alone.seconds, 0);
-    printRatio("backup .gbk, server phase / gbak -b alone", oursGbk.parts.at("server"),
-               alone.seconds, 0);
-    printRatio("restore, server phase / gbak -rep alone", oursRestore.parts.at("server"),
-               restoreAlone.seconds, 0);
-
-    // Both sides of a pair do the same server work, whose time varies most on
-    // a shared machine: with gbak alone's median for it on both sides, what
-    // is left is the program's own work against the command line tool.
-    const double ownGbz = oursGbz.parts.at("work") + oursGbz.parts.at("cleanup");
-    const double ownGbk = oursGbk.parts.at("work") + oursGbk.parts.at("cleanup");
-    const double ownRestore = oursRestore.parts.at("work") + oursRestore.parts.at("cleanup");
-    std::printf("The same with gbak alone's median for the server's share on both sides\n");
-    printRatio("backup .gbz / (gbak -b, zstd)", alone.seconds + ownGbz,
-               alone.seconds + withZstd.parts.at("zstd"), 1.0);
-    printRatio("backup .gbk / (gbak -b, cp)", alone.seconds + ownGbk,
-               alone.seconds + withCp.parts.at("cp"), 1.05);
-    printRatio("restore .gbz / (zstd -d, gbak -rep)", restoreAlone.seconds + ownRestore,
-               restoreAlone.seconds + unzstdThenGbak.parts.at("zstd -d"), 1.0);
-
-    Outcome outcome;
-    outcome.name = database.filename().string();
-    outcome.gbkMegabytes = bench.gbkMegabytes();
-    outcome.backupGbzRatio = oursGbz.seconds / withZstd.seconds;
-    outcome.backupGbkRatio = oursGbk.seconds / withCp.seconds;
-    outcome.restoreGbzRatio = oursRestore.seconds / unzstdThenGbak.seconds;
-    // After the server's last line: the program's own work and its clean-up.
-    outcome.ownWorkGbz = oursGbz.parts.at("work") + oursGbz.parts.at("cleanup");
-    outcome.ownWorkGbk = oursGbk.parts.at("work") + oursGbk.parts.at("cleanup");
-    outcome.zstdSeconds = withZstd.parts.at("zstd");
-    outcome.cpSeconds = withCp.parts.at("cp");
-    outcome.decompressSeconds = oursRestore.parts.at("work");
-    outcome.zstdDecompressSeconds = unzstdThenGbak.parts.at("zstd -d");
-    outcome.idle = oursGbz.parts.at("idle");
-    outcome.peakGbz = oursGbz.peak;
-    outcome.peakGbk = oursGbk.peak;
-    outcome.peakRestore = oursRestore.peak;
-
-    std::printf("Phases of ours (median s)    server+lines  own work  clean-up    total\n");
-    std::printf(
-        "  backup -> .gbz             %12.2f  %8.2f  %8.2f  %7.2f   (own work: compression)\n",
-        oursGbz.parts.at("server"), oursGbz.parts.at("work"), oursGbz.parts.at("cleanup"),
-        oursGbz.seconds);
-    std::printf("  backup -> .gbk             %12.2f  %8.2f  %8.2f  %7.2f   (own work: copy)\n",
-                oursGbk.parts.at("server"), oursGbk.parts.at("work"), oursGbk.parts.at("cleanup"),
-                oursGbk.seconds);
-    std::printf("  restore <- .gbz            %12.2f  %8.2f  %8.2f  %7.2f   (own work, first: "
-                "decompression)\n",
-                oursRestore.parts.at("server"), oursRestore.parts.at("work"),
-                oursRestore.parts.at("cleanup"), oursRestore.seconds);
+    printRatio("backup .gbz, server phase / gbak -b alone",
+               f.oursGbz.parts.at("server") / f.alone.seconds);
+    printRatio("backup .gbk, server phase / gbak -b alone",
+               f.oursGbk.parts.at("server") / f.alone.seconds);
+    printRatio("restore, server phase / gbak -rep alone",
+               f.oursRestore.parts.at("server") / f.restoreAlone.seconds);
+    printPhases(f);
     std::printf("Memory of the program: idle %.1f MB (start-up peak %.1f MB); peak %.1f MB in "
                 "backup .gbz (+%.1f), %.1f MB in backup .gbk (+%.1f), %.1f MB in restore (+%.1f)\n",
-                outcome.idle, oursGbz.parts.at("startup_peak"), outcome.peakGbz,
-                outcome.peakGbz - outcome.idle, outcome.peakGbk, outcome.peakGbk - outcome.idle,
-                outcome.peakRestore, outcome.peakRestore - outcome.idle);
-    return outcome;
+                o.idle, f.oursGbz.parts.at("startup_peak"), o.peakGbz, o.peakGbz - o.idle,
+                o.peakGbk, o.peakGbk - o.idle, o.peakRestore, o.peakRestore - o.idle);
+    return o;
 }
 
 void printSpeed(const char* what, double megabytes, double ours, double theirs, const char* tool) {
     const double share = theirs / ours;
-    std::printf("    %-30s %6.2f s = %6.0f MB/s; %s %6.2f s = %6.0f MB/s; %4.0f%% of its speed%s\n",
+    std::printf("    %-30s %6.2f s = %6.0f MB/s; %-7s %6.2f s = %6.0f MB/s: %4.0f%% of its "
+                "speed%s\n",
                 what, ours, megabytes / ours, tool, theirs, megabytes / theirs, share * 100,
                 share >= 0.8 ? "" : "  (under 80%)");
 }
 
+void summarizeOne(const Outcome& o) {
+    std::printf("  %s (.gbk %.0f MB)\n", o.name.c_str(), o.gbkMegabytes);
+    for (const Comparison& c : o.comparisons)
+        std::printf("    %-36s %.3f x (<= %.2f %s); with the same server share %.3f x (%s)\n",
+                    c.what, c.ratio, c.target, verdict(c.ratio, c.target), c.sameServer,
+                    verdict(c.sameServer, c.target));
+    printSpeed("after the last line, .gbz:", o.gbkMegabytes, o.ownWorkGbz, o.zstdSeconds, "zstd");
+    printSpeed("after the last line, .gbk:", o.gbkMegabytes, o.ownWorkGbk, o.cpSeconds, "cp");
+    printSpeed("decompression before restore:", o.gbkMegabytes, o.decompressSeconds,
+               o.zstdDecompressSeconds, "zstd -d");
+    const double growth = o.peakGbz - o.idle;
+    std::printf("    peak memory over idle: %.1f MB in backup .gbz (<= 50 %s), %.1f MB "
+                "(.gbk), %.1f MB (restore)\n",
+                growth, growth <= 50 ? "met" : "MISSED", o.peakGbk - o.idle,
+                o.peakRestore - o.idle);
+}
+
+// The program's own work after the server's last line, per 100 MB of .gbk:
+// the same figure for every size when it grows linearly with the file.
+void summarizeGrowth(const std::vector<Outcome>& outcomes) {
+    std::printf("  own work after the last line, s per 100 MB of .gbk:\n");
+    for (const Outcome& o : outcomes)
+        std::printf("    %-12s .gbz %.3f   .gbk %.3f   (zstd %.3f, cp %.3f)\n", o.name.c_str(),
+                    o.ownWorkGbz * 100 / o.gbkMegabytes, o.ownWorkGbk * 100 / o.gbkMegabytes,
+                    o.zstdSeconds * 100 / o.gbkMegabytes, o.cpSeconds * 100 / o.gbkMegabytes);
+}
+
 void summarize(const std::vector<Outcome>& outcomes) {
     std::printf("\n== Targets\n");
-    for (const Outcome& o : outcomes) {
-        std::printf("  %s (.gbk %.0f MB)\n", o.name.c_str(), o.gbkMegabytes);
-        std::printf("    backup .gbz %.3f x gbak+zstd (<= 1.00 %s), backup .gbk %.3f x gbak+cp "
-                    "(<= 1.05 %s), restore .gbz %.3f x zstd -d+gbak (<= 1.00 %s)\n",
-                    o.backupGbzRatio, o.backupGbzRatio <= 1.0 ? "met" : "MISSED", o.backupGbkRatio,
-                    o.backupGbkRatio <= 1.05 ? "met" : "MISSED", o.restoreGbzRatio,
-                    o.restoreGbzRatio <= 1.0 ? "met" : "MISSED");
-        printSpeed("after the last line, .gbz:", o.gbkMegabytes, o.ownWorkGbz, o.zstdSeconds,
-                   "zstd");
-        printSpeed("after the last line, .gbk:", o.gbkMegabytes, o.ownWorkGbk, o.cpSeconds, "cp");
-        printSpeed("decompression before restore:", o.gbkMegabytes, o.decompressSeconds,
-                   o.zstdDecompressSeconds, "zstd -d");
-        std::printf("    own work per 100 MB of .gbk: %.3f s (.gbz), %.3f s (.gbk)\n",
-                    o.ownWorkGbz * 100 / o.gbkMegabytes, o.ownWorkGbk * 100 / o.gbkMegabytes);
-        const double growth = o.peakGbz - o.idle;
-        std::printf("    peak memory over idle: %.1f MB in backup .gbz (<= 50 %s), %.1f MB "
-                    "(.gbk), %.1f MB (restore)\n",
-                    growth, growth <= 50 ? "met" : "MISSED", o.peakGbk - o.idle,
-                    o.peakRestore - o.idle);
-    }
+    for (const Outcome& o : outcomes)
+        summarizeOne(o);
+    summarizeGrowth(outcomes);
 }
 
 // Where the program's window keeps its working file and its settings: in
