@@ -1,0 +1,232 @@
+#include "DatabaseBench.h"
+
+#include "CompressionLevel.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+#include <stdexcept>
+#include <thread>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every measure as it comes, to show the spread and what the machine did.
+void printSample(const std::string& name, const Sample& sample) {
+    std::fprintf(stderr, "    %-32s %7.2f s ", name.c_str(), sample.seconds);
+    for (const auto& [part, value] : sample.parts)
+        if (part != "idle" && part != "startup_peak")
+            std::fprintf(stderr, " %s %.2f", part.c_str(), value);
+    std::fprintf(stderr, "\n");
+}
+
+// The "key value" lines that the window run prints.
+std::map<std::string, std::string> parseLines(const std::string& text) {
+    std::map<std::string, std::string> values;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const auto blank = line.find(' ');
+        if (blank != std::string::npos)
+            values[line.substr(0, blank)] = line.substr(blank + 1);
+    }
+    return values;
+}
+
+} // namespace
+
+std::string selfPath() {
+    return fs::read_symlink("/proc/self/exe").string();
+}
+
+double megabytes(const fs::path& file) {
+    return static_cast<double>(fs::file_size(file)) / 1e6;
+}
+
+void makeOpenFolder(const fs::path& folder) {
+    fs::create_directories(folder);
+    fs::permissions(folder, fs::perms::all);
+}
+
+DatabaseBench::DatabaseBench(const Login& login, const fs::path& database, const fs::path& folder)
+    : login_(login), database_(database), folder_(folder), self_(selfPath()),
+      threads_(std::max(1u, std::thread::hardware_concurrency())) {}
+
+void DatabaseBench::prepare() {
+    makeOpenFolder(folder_);
+    removeOutputs();
+    withRetries("gbak -b", [this] { return gbakBackup(file("source.gbk")); });
+    withRetries("ours -> .gbz", [this] { return ours("backup", database_, file("source.gbz")); });
+    sourceGbkMegabytes_ = megabytes(file("source.gbk"));
+    sourceGbzMegabytes_ = megabytes(file("source.gbz"));
+}
+
+void DatabaseBench::measure(int runs) {
+    for (int round = 0; round < runs; ++round) {
+        std::fprintf(stderr, "  round %d/%d\n", round + 1, runs);
+        for (auto* group : {&backups_, &restores_})
+            for (std::size_t step = 0; step < group->size(); ++step) {
+                Contender& contender = (*group)[(step + round) % group->size()];
+                contender.samples.push_back(measureOnce(contender));
+                printSample(contender.name, contender.samples.back());
+            }
+    }
+    removeOutputs();
+}
+
+void DatabaseBench::cleanUp() {
+    removeOutputs();
+    fs::remove(file("source.gbk"));
+    fs::remove(file("source.gbz"));
+}
+
+// Other programs share the server, and may restart it: a run that fails is
+// run again once the server answers, and only a third failure stops.
+template <typename Run>
+std::invoke_result_t<Run> DatabaseBench::withRetries(const std::string& name, Run run) const {
+    for (int attempt = 1;; ++attempt) {
+        try {
+            return run();
+        } catch (const std::exception& error) {
+            if (attempt == 3)
+                throw;
+            std::fprintf(stderr, "    %s failed, run again once the server answers: %s\n",
+                         name.c_str(), error.what());
+            waitForServer();
+        }
+    }
+}
+
+Sample DatabaseBench::measureOnce(const Contender& contender) const {
+    return withRetries(contender.name, [&] {
+        removeOutputs();
+        ::sync();
+        return contender.run();
+    });
+}
+
+// Up to two minutes, asking every two seconds.
+void DatabaseBench::waitForServer() const {
+    for (int second = 0; second < 120; second += 2) {
+        ::sleep(2);
+        try {
+            runChild({"fbsvcmgr", login_.server + ":service_mgr", "-user", login_.user, "-password",
+                      login_.password, "-info_server_version"});
+            return;
+        } catch (const std::exception&) {
+            // Not back yet.
+        }
+    }
+}
+
+void DatabaseBench::removeOutputs() const {
+    for (const char* name : {"ours.gbz", "ours.gbk", "cli.gbk", "cli.gbk.zst", "cli.gbk.gz",
+                             "cli-copy.gbk", "unzstd.gbk", "ours.fdb", "cli.fdb"})
+        fs::remove(file(name));
+}
+
+std::vector<std::string> DatabaseBench::service() const {
+    return {"-se", login_.server + ":service_mgr", "-user", login_.user, "-pass", login_.password};
+}
+
+// The verbose output goes to /dev/null; gbak still fetches every line.
+double DatabaseBench::gbakBackup(const fs::path& out) const {
+    std::vector<std::string> command{"gbak", "-b", "-v", "-g", "-l", "-nt"};
+    for (const auto& argument : service())
+        command.push_back(argument);
+    command.insert(command.end(), {database_.string(), out.string()});
+    return runChild(command).seconds;
+}
+
+double DatabaseBench::gbakRestore(const fs::path& in, const fs::path& target) const {
+    std::vector<std::string> command{"gbak",       "-rep", "-v",       "-use_all_space",
+                                     "-page_size", "4096", "-buffers", "3000"};
+    for (const auto& argument : service())
+        command.push_back(argument);
+    command.insert(command.end(), {in.string(), target.string()});
+    return runChild(command).seconds;
+}
+
+Sample DatabaseBench::ours(const std::string& operation, const fs::path& database,
+                           const fs::path& backupFile) const {
+    const ChildRun run =
+        runChild({self_, "--window", operation, database.string(), backupFile.string()},
+                 ChildOutput::captured());
+    const auto values = parseLines(run.output);
+    Sample sample;
+    sample.seconds = std::stod(values.at("total"));
+    sample.peakMegabytes = run.peakMegabytes;
+    for (const char* part : {"server", "work", "cleanup"})
+        sample.parts[part] = std::stod(values.at(part));
+    sample.parts["idle"] = std::stod(values.at("idle_kb")) / 1024.0;
+    sample.parts["startup_peak"] = std::stod(values.at("startup_peak_kb")) / 1024.0;
+    return sample;
+}
+
+// gbak, then one more command on its output.
+Sample DatabaseBench::gbakThen(const std::string& tool, const std::vector<std::string>& command,
+                               const ChildOutput& output) const {
+    Sample sample;
+    sample.parts["gbak"] = gbakBackup(file("cli.gbk"));
+    if (!tool.empty())
+        sample.parts[tool] = runChild(command, output).seconds;
+    sample.seconds = sample.parts["gbak"] + (tool.empty() ? 0 : sample.parts[tool]);
+    return sample;
+}
+
+Sample DatabaseBench::unzstdThenGbak() const {
+    Sample sample;
+    const fs::path gbk = file("unzstd.gbk");
+    sample.parts["zstd -d"] =
+        runChild({"zstd", "-q", "-f", "-d", file("source.gbz").string(), "-o", gbk.string()})
+            .seconds;
+    sample.parts["gbak"] = gbakRestore(gbk, file("cli.fdb"));
+    sample.seconds = sample.parts["zstd -d"] + sample.parts["gbak"];
+    return sample;
+}
+
+std::string DatabaseBench::zstdLevel() const {
+    return "-" + std::to_string(zipCompressionLevel);
+}
+
+std::string DatabaseBench::zstdThreads() const {
+    return "-T" + std::to_string(threads_);
+}
+
+std::vector<Contender> DatabaseBench::makeBackups() const {
+    const std::string cli = file("cli.gbk").string();
+    return {
+        {"ours -> .gbz", [this] { return ours("backup", database_, file("ours.gbz")); }},
+        {"ours -> .gbk", [this] { return ours("backup", database_, file("ours.gbk")); }},
+        {"gbak -b (server alone)", [this] { return gbakThen("", {}); }},
+        {"gbak -b, zstd " + zstdLevel() + " " + zstdThreads(),
+         [this, cli] {
+             return gbakThen(
+                 "zstd", {"zstd", "-q", "-f", zstdLevel(), zstdThreads(), cli, "-o", cli + ".zst"});
+         }},
+        {"gbak -b, cp",
+         [this, cli] {
+             return gbakThen("cp", {"cp", cli, file("cli-copy.gbk").string()});
+         }},
+        {"gbak -b, gzip -6",
+         [this, cli] {
+             return gbakThen("gzip", {"gzip", "-6", "-c", cli}, ChildOutput::into(cli + ".gz"));
+         }},
+    };
+}
+
+std::vector<Contender> DatabaseBench::makeRestores() const {
+    return {
+        {"ours <- .gbz", [this] { return ours("restore", file("ours.fdb"), file("source.gbz")); }},
+        {"zstd -d, gbak -rep", [this] { return unzstdThenGbak(); }},
+        {"gbak -rep .gbk (server alone)",
+         [this] {
+             Sample sample;
+             sample.seconds = sample.parts["gbak"] =
+                 gbakRestore(file("source.gbk"), file("cli.fdb"));
+             return sample;
+         }},
+    };
+}

@@ -1,0 +1,95 @@
+#pragma once
+
+#include "ChildProcess.h"
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+struct Login {
+    std::string server, user, password;
+};
+
+// One measure of one contender: wall seconds, peak RSS of the program (ours
+// only) and the named parts: the phases of ours, the commands of a pair.
+struct Sample {
+    double seconds = 0;
+    double peakMegabytes = 0;
+    std::map<std::string, double> parts;
+};
+
+struct Contender {
+    Contender(std::string name, std::function<Sample()> run)
+        : name(std::move(name)), run(std::move(run)) {}
+    std::string name;
+    std::function<Sample()> run;
+    std::vector<Sample> samples;
+};
+
+// The contenders for one database, and their files in a folder of their own:
+// the program's backup to .gbz and to .gbk and its restore from .gbz, each
+// clicked in its window in a child process (`self --window ...`), and the
+// command lines they are compared with.
+class DatabaseBench {
+public:
+    DatabaseBench(const Login& login, const std::filesystem::path& database,
+                  const std::filesystem::path& folder);
+    DatabaseBench(const DatabaseBench&) = delete;
+    DatabaseBench& operator=(const DatabaseBench&) = delete;
+
+    // One backup by gbak and one by the program's window warm the server,
+    // the caches and the program, and give the files the restores read.
+    void prepare();
+    // `runs` rounds; every contender runs once per round, starting with its
+    // outputs deleted and nothing left for the disk to write, in an order
+    // that changes at every round.
+    void measure(int runs);
+    void cleanUp();
+
+    const std::vector<Contender>& backups() const { return backups_; }
+    const std::vector<Contender>& restores() const { return restores_; }
+    double gbkMegabytes() const { return sourceGbkMegabytes_; }
+    double gbzMegabytes() const { return sourceGbzMegabytes_; }
+    int threads() const { return static_cast<int>(threads_); }
+
+private:
+    std::filesystem::path file(const std::string& name) const { return folder_ / name; }
+
+    template <typename Run>
+    std::invoke_result_t<Run> withRetries(const std::string& name, Run run) const;
+    Sample measureOnce(const Contender& contender) const;
+    void waitForServer() const;
+    void removeOutputs() const;
+
+    std::vector<std::string> service() const;
+    double gbakBackup(const std::filesystem::path& out) const;
+    double gbakRestore(const std::filesystem::path& in, const std::filesystem::path& target) const;
+    Sample ours(const std::string& operation, const std::filesystem::path& database,
+                const std::filesystem::path& backupFile) const;
+    Sample gbakThen(const std::string& tool, const std::vector<std::string>& command,
+                    const ChildOutput& output = {}) const;
+    Sample unzstdThenGbak() const;
+    std::string zstdLevel() const;
+    std::string zstdThreads() const;
+    std::vector<Contender> makeBackups() const;
+    std::vector<Contender> makeRestores() const;
+
+    Login login_;
+    std::filesystem::path database_;
+    std::filesystem::path folder_;
+    std::string self_;
+    unsigned threads_;
+    double sourceGbkMegabytes_ = 0;
+    double sourceGbzMegabytes_ = 0;
+    std::vector<Contender> backups_ = makeBackups();
+    std::vector<Contender> restores_ = makeRestores();
+};
+
+// Shared by the bench and its report.
+std::string selfPath();
+double megabytes(const std::filesystem::path& file);
+// A folder that the server account, which writes the backups, can write.
+void makeOpenFolder(const std::filesystem::path& folder);
