@@ -3,6 +3,7 @@
 #include "ui_SaveRestoreU.h"
 
 #include "BackupFiles.h"
+#include "BackupPipe.h"
 #include "BackupService.h"
 #include "Exception.h"
 #include "FbClientLibrary.h"
@@ -166,17 +167,25 @@ void TFormSaveRestore::RunBackup(std::string& workPath) {
     // A working file left by a failed restore is the user's, and the server
     // account may not overwrite it: clear the way for the server.
     deleteQuietly(workPath);
+    // Where the folder takes a named pipe, the backup is copied or compressed
+    // while the server writes it; otherwise from the finished working file.
+    const auto pipe = BackupPipe::Open(
+        workPath, utf8(target), compressed ? BackupPipe::Output::Zip : BackupPipe::Output::Copy);
     const ServiceLogin login{utf8(FUi->EditServeur->text()), utf8(FUi->EditUser->text()),
                              utf8(FUi->EditPass->text())};
     BackupService::Run(
         login, utf8(FUi->EditBaseName->Text()), workPath, [this](int n) { CountFetch(n); },
         [&] { AppendLog(QStringLiteral("Fichier sauvegardé vers ") + qstr(workPath)); });
 
+    if (pipe)
+        pipe->Finish();
     if (compressed) {
-        ZipBackupFile(workPath, utf8(target));
+        if (!pipe)
+            ZipBackupFile(workPath, utf8(target));
         AppendLog(QStringLiteral("Fichier gbk zippé en ") + target);
     } else {
-        CopyFileChecked(workPath, utf8(target), true);
+        if (!pipe)
+            CopyFileChecked(workPath, utf8(target), true);
         AppendLog(QStringLiteral("Fichier gbk copié vers ") + target);
     }
     ShowInfoMessage(QStringLiteral("sauvegarde terminée"));

@@ -18,7 +18,8 @@ int cores() {
 void zipFile(const char* source, const char* dest) {
     const FileDescriptor input = FileDescriptor::openForReading(source);
     TemporaryFile output(dest, TemporaryFile::Durability::Flushed);
-    ZstdCompressor(zipCompressionLevel, cores()).compress(input, input.size(), output.writer());
+    const unsigned long long size = input.isPipe() ? ZSTD_CONTENTSIZE_UNKNOWN : input.size();
+    ZstdCompressor(zipCompressionLevel, cores()).compress(input, size, output.writer());
     output.commit();
 }
 

@@ -18,7 +18,8 @@ extern "C" {
 #endif
 
 // Compresses the file `source` into the file `dest`, replacing it; `dest` is
-// on disk when Zip returns.
+// on disk when Zip returns. `source` may be a named pipe: Zip then waits for
+// its writer and compresses what comes until the writer closes it.
 BACKUP_API int Zip(const char* source, const char* dest);
 
 // Restores the file `dest` from the compressed file `source`, replacing it.

@@ -39,8 +39,9 @@ FileDescriptor FileDescriptor::openForReading(const std::string& path) {
     struct stat info {};
     if (::fstat(file.fd_, &info) != 0)
         fail("fstat");
-    // A folder or a device is no backup file.
-    if (!S_ISREG(info.st_mode))
+    // A folder or a device is no backup file; a pipe brings one from the
+    // server as it writes it.
+    if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode))
         throw std::system_error(std::make_error_code(std::errc::invalid_argument), path);
     ::posix_fadvise(file.fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
     return file;
@@ -82,6 +83,13 @@ std::size_t FileDescriptor::size() const {
     if (::fstat(fd_, &info) != 0)
         fail("fstat");
     return static_cast<std::size_t>(info.st_size);
+}
+
+bool FileDescriptor::isPipe() const {
+    struct stat info {};
+    if (::fstat(fd_, &info) != 0)
+        fail("fstat");
+    return S_ISFIFO(info.st_mode);
 }
 
 void FileDescriptor::sync() const {

@@ -15,7 +15,8 @@ public:
     FileDescriptor& operator=(const FileDescriptor&) = delete;
     ~FileDescriptor();
 
-    // Opens an existing regular file for reading, announcing sequential use.
+    // Opens an existing regular file or named pipe for reading, announcing
+    // sequential use. A pipe's open waits for its writer.
     static FileDescriptor openForReading(const std::string& path);
 
     int get() const noexcept { return fd_; }
@@ -25,6 +26,7 @@ public:
     void writeAll(const void* buffer, std::size_t size) const;
     // Size of the file, for a regular file.
     std::size_t size() const;
+    bool isPipe() const;
     void sync() const;
     // Closes now and reports the failure that a destructor would hide.
     void close();

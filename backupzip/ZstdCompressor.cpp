@@ -30,7 +30,8 @@ ZstdCompressor::ZstdCompressor(int level, int workers)
     ZSTD_CCtx_setParameter(context_.get(), ZSTD_c_jobSize, jobSize);
 }
 
-void ZstdCompressor::compress(const FileDescriptor& source, std::size_t size, AsyncWriter& dest) {
+void ZstdCompressor::compress(const FileDescriptor& source, unsigned long long size,
+                              AsyncWriter& dest) {
     // The size in the frame header lets zstd fit its window to small files,
     // and a file that changes while it is read fails instead of slipping by.
     checkZstd(ZSTD_CCtx_setPledgedSrcSize(context_.get(), size));

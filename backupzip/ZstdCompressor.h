@@ -19,8 +19,9 @@ public:
     ZstdCompressor& operator=(const ZstdCompressor&) = delete;
     ~ZstdCompressor() = default;
 
-    // Writes the `size` bytes of `source` into `dest` as one checksummed frame.
-    void compress(const FileDescriptor& source, std::size_t size, AsyncWriter& dest);
+    // Writes the `size` bytes of `source` into `dest` as one checksummed
+    // frame; `size` is ZSTD_CONTENTSIZE_UNKNOWN for a pipe.
+    void compress(const FileDescriptor& source, unsigned long long size, AsyncWriter& dest);
 
 private:
     struct Free {

@@ -48,8 +48,8 @@ class TestWorkFolder : public QObject {
 private slots:
     void initTestCase();
     void init();
-    void serverCannotUseWorkFolder_data();
-    void serverCannotUseWorkFolder();
+    void serverRightsOnWorkFolder_data();
+    void serverRightsOnWorkFolder();
     void readmeRecipe_data();
     void readmeRecipe();
     void staleWorkingFile();
@@ -140,20 +140,22 @@ Answer TestWorkFolder::restore(const QString& source) {
     return answer;
 }
 
-void TestWorkFolder::serverCannotUseWorkFolder_data() {
+void TestWorkFolder::serverRightsOnWorkFolder_data() {
     QTest::addColumn<QString>("folder");
-    QTest::addColumn<bool>("restoreRefused");
+    QTest::addColumn<bool>("refused");
     QTest::newRow("home folder closed to others") << "closed home" << true;
     // What scripts/run.sh does when the home folder is closed: the data
     // folder is open to all, but the program makes the working folder in it
-    // with the usual rights, which lets the server read and not write.
+    // with the usual rights, which lets the server read and not create files.
+    // The backup still goes through: the server writes into the program's
+    // pipe, which needs no right on the folder.
     QTest::newRow("data folder open to all, working folder made by the program")
         << "open data folder" << false;
 }
 
-void TestWorkFolder::serverCannotUseWorkFolder() {
+void TestWorkFolder::serverRightsOnWorkFolder() {
     QFETCH(QString, folder);
-    QFETCH(bool, restoreRefused);
+    QFETCH(bool, refused);
     if (folder == QLatin1String("closed home")) {
         closedHome();
     } else {
@@ -168,12 +170,12 @@ void TestWorkFolder::serverCannotUseWorkFolder() {
     const Answer saved = backup(target);
     QVERIFY2(saved.failure.isEmpty(), qPrintable(saved.failure));
     QCOMPARE(saved.window, QStringLiteral("TShowMessageForm"));
-    QCOMPARE(saved.text, cannotOpen(workPath, false));
-    QVERIFY(!QFileInfo::exists(target));
+    QCOMPARE(saved.text, refused ? cannotOpen(workPath, false) : "sauvegarde terminée");
+    QCOMPARE(QFileInfo::exists(target), !refused);
 
-    const Answer restored = restore(goodGbz);
+    const Answer restored = restore(refused ? goodGbz : target);
     QVERIFY2(restored.failure.isEmpty(), qPrintable(restored.failure));
-    if (restoreRefused) {
+    if (refused) {
         QCOMPARE(restored.window, QStringLiteral("StandardErrorBox"));
         QCOMPARE(restored.text, cannotOpen(workPath, true));
     } else {

@@ -1,0 +1,290 @@
+// The backup streamed through a named pipe: what reaches the target, and
+// what is left when the server or the target fails.
+#include "BackupFiles.h"
+#include "BackupPipe.h"
+#include "BackupService.h"
+#include "BackupTestFiles.h"
+#include "EIBInterBaseError.h"
+#include "Exception.h"
+#include "RestoreService.h"
+#include "ServerFixture.h"
+
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace BackupTestFiles;
+
+namespace {
+
+ServiceLogin serverLogin() {
+    return {ServerFixture::server().toStdString(), ServerFixture::user().toStdString(),
+            ServerFixture::password().toStdString()};
+}
+
+// Writes `data` into the pipe as the server would, on a thread of its own;
+// returns once it is written and the pipe closed.
+bool writeLikeServer(const QString& pipePath, const QByteArray& data) {
+    bool written = false;
+    std::thread writer([&] {
+        const int fd = ::open(pipePath.toUtf8().constData(), O_WRONLY | O_CLOEXEC);
+        if (fd < 0)
+            return;
+        qsizetype done = 0;
+        while (done < data.size()) {
+            const ssize_t count = ::write(fd, data.constData() + done, data.size() - done);
+            if (count <= 0)
+                break;
+            done += count;
+        }
+        written = done == data.size();
+        ::close(fd);
+    });
+    writer.join();
+    return written;
+}
+
+bool isPipe(const QString& path) {
+    struct stat info {};
+    return ::stat(path.toUtf8().constData(), &info) == 0 && S_ISFIFO(info.st_mode);
+}
+
+// What the target holds once a compressed one is unpacked.
+QByteArray plainContents(const QString& target, BackupPipe::Output output) {
+    if (output == BackupPipe::Output::Copy)
+        return read(target);
+    const QString plain = target + QStringLiteral(".plain");
+    UnzipBackupFile(target.toStdString(), plain.toStdString());
+    const QByteArray contents = read(plain);
+    QFile::remove(plain);
+    return contents;
+}
+
+// The message of the Exception that Finish() throws; empty when none is.
+QString finishFailure(BackupPipe& pipe) {
+    try {
+        pipe.Finish();
+    } catch (const Exception& error) {
+        return QString::fromUtf8(error.what());
+    }
+    return {};
+}
+
+QString failureText(BackupPipe::Output output, const QString& work, const QString& target) {
+    return output == BackupPipe::Output::Zip
+               ? "Impossible de zipper le fichier " + work + " en " + target
+               : "Impossible de copier le fichier " + work + " vers " + target;
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(BackupPipe::Output)
+
+class TestBackupPipe : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void init();
+    void streamsToTarget_data();
+    void streamsToTarget();
+    void unfinishedBackupLeavesTarget_data();
+    void unfinishedBackupLeavesTarget();
+    void serverBackupThroughPipe_data();
+    void serverBackupThroughPipe();
+    void serverFailureLeavesTarget_data();
+    void serverFailureLeavesTarget();
+    void unwritableTargetStillReadToTheEnd_data();
+    void unwritableTargetStillReadToTheEnd();
+
+private:
+    void outputs();
+
+    QString root;
+    QString work;
+    QString out;
+};
+
+void TestBackupPipe::initTestCase() {
+    const QString reason = ServerFixture::unavailableReason();
+    if (!reason.isEmpty())
+        QFAIL(qPrintable(reason));
+    root = QDir(ServerFixture::dataDir()).filePath(QStringLiteral("backup-pipe"));
+    work = root + QStringLiteral("/travail");
+    out = root + QStringLiteral("/sorties");
+}
+
+// The server account writes into the working folder.
+void TestBackupPipe::init() {
+    QDir(root).removeRecursively();
+    QVERIFY(QDir().mkpath(work));
+    QVERIFY(QDir().mkpath(out));
+    for (const QString& folder : {root, work})
+        QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions(0x7777)));
+}
+
+void TestBackupPipe::outputs() {
+    QTest::addColumn<BackupPipe::Output>("output");
+    QTest::newRow("copy") << BackupPipe::Output::Copy;
+    QTest::newRow("zip") << BackupPipe::Output::Zip;
+}
+
+void TestBackupPipe::streamsToTarget_data() {
+    QTest::addColumn<BackupPipe::Output>("output");
+    QTest::addColumn<QString>("targetName");
+    QTest::addColumn<bool>("replaces");
+    QTest::newRow("copy, new file") << BackupPipe::Output::Copy << "base.gbk" << false;
+    QTest::newRow("copy over a backup") << BackupPipe::Output::Copy << "base.gbk" << true;
+    QTest::newRow("copy into new folders") << BackupPipe::Output::Copy << "a/b/base.gbk" << false;
+    QTest::newRow("zip, new file") << BackupPipe::Output::Zip << "base.gbz" << false;
+    QTest::newRow("zip over a backup") << BackupPipe::Output::Zip << "base.gbz" << true;
+}
+
+// More than the pipe holds and than one flush step, in an odd size.
+void TestBackupPipe::streamsToTarget() {
+    QFETCH(BackupPipe::Output, output);
+    QFETCH(QString, targetName);
+    QFETCH(bool, replaces);
+    const QString workPath = work + QStringLiteral("/_temp.gbk");
+    const QString target = out + "/" + targetName;
+    if (replaces)
+        write(target, "an older backup");
+    const QByteArray data = mixedData(9 * 1024 * 1024 + 333);
+
+    {
+        const auto pipe = BackupPipe::Open(workPath.toStdString(), target.toStdString(), output);
+        QVERIFY(pipe);
+        QVERIFY(isPipe(workPath));
+        QVERIFY(writeLikeServer(workPath, data));
+        pipe->Finish();
+    }
+
+    QVERIFY(plainContents(target, output) == data);
+    QCOMPARE(entries(work), QStringList());
+    QCOMPARE(entries(QFileInfo(target).path()), QStringList{QFileInfo(target).fileName()});
+}
+
+void TestBackupPipe::unfinishedBackupLeavesTarget_data() {
+    QTest::addColumn<BackupPipe::Output>("output");
+    QTest::addColumn<bool>("writerCame");
+    QTest::addColumn<bool>("finished");
+    QTest::newRow("copy, cut short") << BackupPipe::Output::Copy << true << false;
+    QTest::newRow("zip, cut short") << BackupPipe::Output::Zip << true << false;
+    QTest::newRow("copy, nobody wrote") << BackupPipe::Output::Copy << false << false;
+    QTest::newRow("zip, nobody wrote") << BackupPipe::Output::Zip << false << false;
+    // A server on another machine succeeds without ever opening this pipe.
+    QTest::newRow("copy, success written elsewhere") << BackupPipe::Output::Copy << false << true;
+    QTest::newRow("zip, success written elsewhere") << BackupPipe::Output::Zip << false << true;
+}
+
+// A server that stops half way (its failure reported, so Finish() is not
+// called) or never writes: the older backup stays, nothing else is left.
+void TestBackupPipe::unfinishedBackupLeavesTarget() {
+    QFETCH(BackupPipe::Output, output);
+    QFETCH(bool, writerCame);
+    QFETCH(bool, finished);
+    const QString workPath = work + QStringLiteral("/_temp.gbk");
+    const QString target = out + QStringLiteral("/base.gbx");
+    write(target, "an older backup");
+
+    {
+        const auto pipe = BackupPipe::Open(workPath.toStdString(), target.toStdString(), output);
+        QVERIFY(pipe);
+        if (writerCame)
+            QVERIFY(writeLikeServer(workPath, mixedData(3 * 1024 * 1024)));
+        if (finished)
+            QCOMPARE(finishFailure(*pipe), failureText(output, workPath, target));
+    }
+
+    QCOMPARE(read(target), QByteArray("an older backup"));
+    QCOMPARE(entries(work), QStringList());
+    QCOMPARE(entries(out), QStringList{"base.gbx"});
+}
+
+void TestBackupPipe::serverBackupThroughPipe_data() {
+    outputs();
+}
+
+// The server writes into the pipe; what reaches the target restores every row.
+void TestBackupPipe::serverBackupThroughPipe() {
+    QFETCH(BackupPipe::Output, output);
+    const QString workPath = work + QStringLiteral("/_temp.gbk");
+    const QString target = out + QStringLiteral("/base.gbx");
+    bool pipeWhileWriting = false;
+
+    {
+        const auto pipe = BackupPipe::Open(workPath.toStdString(), target.toStdString(), output);
+        QVERIFY(pipe);
+        BackupService::Run(
+            serverLogin(), ServerFixture::testDatabase().toStdString(), workPath.toStdString(),
+            [](int) {}, [&] { pipeWhileWriting = isPipe(workPath); });
+        pipe->Finish();
+    }
+    QVERIFY(pipeWhileWriting);
+    QCOMPARE(entries(work), QStringList());
+
+    const QString plain = work + QStringLiteral("/restore.gbk");
+    if (output == BackupPipe::Output::Zip)
+        UnzipBackupFile(target.toStdString(), plain.toStdString());
+    else
+        QVERIFY(QFile::copy(target, plain));
+    const QString database = ServerFixture::freshPath(QStringLiteral("backup_pipe.fdb"));
+    RestoreService::Run(serverLogin(), plain.toStdString(), database.toStdString(), false,
+                        [](int) {});
+    QCOMPARE(ServerFixture::clientsDigest(database),
+             ServerFixture::clientsDigest(ServerFixture::testDatabase()));
+}
+
+void TestBackupPipe::serverFailureLeavesTarget_data() {
+    outputs();
+}
+
+void TestBackupPipe::serverFailureLeavesTarget() {
+    QFETCH(BackupPipe::Output, output);
+    const QString workPath = work + QStringLiteral("/_temp.gbk");
+    const QString target = out + QStringLiteral("/base.gbx");
+    write(target, "an older backup");
+    const std::string missing = (root + QStringLiteral("/absente.fdb")).toStdString();
+
+    {
+        const auto pipe = BackupPipe::Open(workPath.toStdString(), target.toStdString(), output);
+        QVERIFY(pipe);
+        QVERIFY_THROWS_EXCEPTION(
+            EIBInterBaseError,
+            BackupService::Run(serverLogin(), missing, workPath.toStdString(), [](int) {}));
+    }
+
+    QCOMPARE(read(target), QByteArray("an older backup"));
+    QCOMPARE(entries(work), QStringList());
+    QCOMPARE(entries(out), QStringList{"base.gbx"});
+}
+
+void TestBackupPipe::unwritableTargetStillReadToTheEnd_data() {
+    QTest::addColumn<BackupPipe::Output>("output");
+    QTest::addColumn<QString>("targetName");
+    // Zip makes no folder; a plain copy makes one, but not in a file's place.
+    QTest::newRow("zip into a missing folder") << BackupPipe::Output::Zip << "absent/base.gbz";
+    QTest::newRow("copy below a file") << BackupPipe::Output::Copy << "fichier/base.gbk";
+}
+
+// The target cannot be written: the server still ends its backup, which
+// would hang on a pipe nobody reads, and the user is told.
+void TestBackupPipe::unwritableTargetStillReadToTheEnd() {
+    QFETCH(BackupPipe::Output, output);
+    QFETCH(QString, targetName);
+    const QString workPath = work + QStringLiteral("/_temp.gbk");
+    const QString target = out + "/" + targetName;
+    write(out + QStringLiteral("/fichier"), "a file");
+
+    const auto pipe = BackupPipe::Open(workPath.toStdString(), target.toStdString(), output);
+    QVERIFY(pipe);
+    BackupService::Run(serverLogin(), ServerFixture::testDatabase().toStdString(),
+                       workPath.toStdString(), [](int) {});
+    QCOMPARE(finishFailure(*pipe), failureText(output, workPath, target));
+    QCOMPARE(entries(out), QStringList{"fichier"});
+}
+
+QTEST_MAIN(TestBackupPipe)
+#include "tst_backuppipe.moc"
