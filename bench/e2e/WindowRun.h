@@ -10,7 +10,8 @@
 //
 //   idle_kb   resident size with the window shown, before the click
 //   total     click to the end of the handler, less the time the box was up
-//   backup:   server   click to "Fichier sauvegardé vers " (server and lines)
+//   backup:   server   click to "Fichier sauvegardé vers " (server and lines;
+//                      the program compresses or copies while the server writes)
 //             work     then to "Fichier gbk zippé en " / "Fichier gbk copié vers "
 //   restore:  work     click to "... dézippé vers : " / "... copié vers : "
 //             server   then to "Fichier restauré vers "

@@ -15,7 +15,7 @@ build)
   ;;
 run)
   build=$2 target=$3 seconds=$4
-  # In memory where there is such a folder: fuzz_unzip writes and syncs files.
+  # In memory where there is such a folder: fuzz_unzip writes a file every run.
   scratch=$(mktemp -d -p "$([ -d /dev/shm ] && echo /dev/shm || echo "${TMPDIR:-/tmp}")")
   trap 'rm -rf "$scratch"' EXIT
   mkdir "$scratch/corpus"

@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 fs::path workFolder;
 
 // The folder fuzz.sh gives, which it removes even after a crash; otherwise a
-// folder of its own, in memory where there is one: UnZip syncs what it writes.
+// folder of its own, in memory where there is one: every run writes a file.
 fs::path makeWorkFolder() {
     if (const char* given = std::getenv("FUZZ_WORK_DIR")) {
         fs::create_directories(fs::path(given) / "out");
