@@ -34,25 +34,10 @@ make_folder() {
   chown firebird:firebird "$WORK" 2>/dev/null || true
 }
 
-# make_database <path> <hundredths of the bench/zip database>
-make_database() {
-  local db=$1 size=$2
-  [ -f "$db" ] && return
-  echo "Building $db (about $((size * 415 / 100)) MB; a few minutes for the large one)..."
-  {
-    echo "CREATE DATABASE '$SR_TEST_SERVER:$db' USER '$SR_TEST_USER' PASSWORD '$SR_TEST_PASSWORD'"
-    echo "  PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8;"
-    echo "CREATE TABLE BENCH_SIZE (HUNDREDTHS INTEGER NOT NULL);"
-    echo "INSERT INTO BENCH_SIZE VALUES ($size);"
-    echo "COMMIT;"
-    cat "$ROOT/bench/e2e/make-database.sql"
-  } | isql-fb -q -b || { rm -f "$db"; exit 1; }
-}
-
 make_folder
 cmake --build "$BUILD_DIR" --target bench_e2e >/dev/null
-make_database "$WORK/db-50.fdb" 12
-[ $QUICK = yes ] || make_database "$WORK/db-500.fdb" 120
+bash "$ROOT/bench/make-database.sh" "$WORK/db-50.fdb" 12
+[ $QUICK = yes ] || bash "$ROOT/bench/make-database.sh" "$WORK/db-500.fdb" 120
 
 echo "cores: $(nproc)   load: $(cut -d' ' -f1-3 /proc/loadavg)   zstd $(zstd -V | grep -o 'v[0-9.]*')"
 export QT_QPA_PLATFORM=offscreen

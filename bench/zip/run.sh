@@ -24,16 +24,6 @@ make_folder() {
   chown firebird:firebird "$WORK" 2>/dev/null || true
 }
 
-make_database() {
-  [ -f "$DB" ] && return
-  echo "Building the benchmark database $DB (a minute or two)..."
-  {
-    echo "CREATE DATABASE '$SR_TEST_SERVER:$DB' USER '$SR_TEST_USER' PASSWORD '$SR_TEST_PASSWORD'"
-    echo "  PAGE_SIZE 8192 DEFAULT CHARACTER SET UTF8;"
-    cat "$ROOT/bench/zip/make-database.sql"
-  } | isql-fb -q -b || { rm -f "$DB"; exit 1; }
-}
-
 make_backup() {
   [ -f "$GBK" ] && [ -f "$QUARTER" ] && return
   echo "Backing the database up to $GBK with gbak -se..."
@@ -47,7 +37,7 @@ make_backup() {
 
 make_folder
 cmake --build "$BUILD_DIR" --target bench_zip >/dev/null
-make_database
+bash "$ROOT/bench/make-database.sh" "$DB" 100
 make_backup
 echo "Database: $(du -m "$DB" | cut -f1) MB   backup: $(du -m "$GBK" | cut -f1) MB," \
   "written by gbak -se in $(cat "$WORK/gbak-seconds" 2>/dev/null || echo '?') s   cores: $(nproc)"

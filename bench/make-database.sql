@@ -1,6 +1,8 @@
--- Mixed data for the compression benchmark: numbers, dates, repeated and
--- varied text, text and binary blobs, several tables with indexes.
--- Run by run.sh through isql-fb after CREATE DATABASE.
+-- Mixed data for the benchmarks: numbers, dates, repeated and varied text,
+-- text and binary blobs, several tables with indexes, in a number of rows
+-- that follows the table BENCH_SIZE: make-database.sh creates it before this
+-- script, holding one row, the size in hundredths (100 gives about 415 MB at
+-- 8 KiB pages).
 SET TERM ^;
 
 CREATE TABLE CITIES (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(40) NOT NULL,
@@ -34,8 +36,10 @@ END^
 
 EXECUTE BLOCK AS
 DECLARE I INTEGER = 1;
+DECLARE N INTEGER;
 BEGIN
-  WHILE (I <= 150000) DO BEGIN
+  SELECT 150000 * HUNDREDTHS / 100 FROM BENCH_SIZE INTO :N;
+  WHILE (I <= N) DO BEGIN
     INSERT INTO CUSTOMERS VALUES (:I,
       'Client ' || :I || ' ' || SUBSTRING(UUID_TO_CHAR(GEN_UUID()) FROM 1 FOR 8),
       MOD(:I * 31, 500) + 1, DATEADD(MOD(:I * 17, 9000) DAY TO DATE '1995-01-01'),
@@ -50,9 +54,13 @@ COMMIT^
 
 EXECUTE BLOCK AS
 DECLARE I INTEGER = 1;
+DECLARE N INTEGER;
+DECLARE CUSTOMER_COUNT INTEGER;
 BEGIN
-  WHILE (I <= 1000000) DO BEGIN
-    INSERT INTO ORDERS VALUES (:I, MOD(:I * 7919, 150000) + 1,
+  SELECT 1000000 * HUNDREDTHS / 100, 150000 * HUNDREDTHS / 100 FROM BENCH_SIZE
+    INTO :N, :CUSTOMER_COUNT;
+  WHILE (I <= N) DO BEGIN
+    INSERT INTO ORDERS VALUES (:I, MOD(:I * 7919, :CUSTOMER_COUNT) + 1,
       DATEADD(:I * 37 SECOND TO TIMESTAMP '2015-01-01 08:00:00'),
       MOD(:I, 50) + 1, RAND() * 1000,
       SUBSTRING('NPSCR' FROM MOD(:I, 5) + 1 FOR 1),
@@ -67,9 +75,11 @@ COMMIT^
 EXECUTE BLOCK AS
 DECLARE I INTEGER = 1;
 DECLARE J INTEGER;
+DECLARE N INTEGER;
 DECLARE CHUNK VARCHAR(8000) CHARACTER SET OCTETS;
 BEGIN
-  WHILE (I <= 8000) DO BEGIN
+  SELECT 8000 * HUNDREDTHS / 100 FROM BENCH_SIZE INTO :N;
+  WHILE (I <= N) DO BEGIN
     CHUNK = '';
     J = 0;
     WHILE (J < 40 + MOD(:I, 160)) DO BEGIN
@@ -86,8 +96,10 @@ COMMIT^
 
 EXECUTE BLOCK AS
 DECLARE I INTEGER = 1;
+DECLARE N INTEGER;
 BEGIN
-  WHILE (I <= 600000) DO BEGIN
+  SELECT 600000 * HUNDREDTHS / 100 FROM BENCH_SIZE INTO :N;
+  WHILE (I <= N) DO BEGIN
     INSERT INTO EVENTS VALUES (:I, DATEADD(:I SECOND TO TIMESTAMP '2024-03-01 00:00:00'),
       MOD(:I * 13, 97), GEN_UUID() || GEN_UUID(),
       'Evenement ' || MOD(:I * 13, 97) || ' : ' || UUID_TO_CHAR(GEN_UUID())
