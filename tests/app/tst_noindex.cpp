@@ -183,9 +183,7 @@ static QString designationIndex(const QString& database) {
 }
 
 void TestNoIndex::restoreWithoutIndexes() {
-    const QString reason = ServerFixture::unavailableReason();
-    if (!reason.isEmpty())
-        QFAIL(qPrintable(reason));
+    SERVER_FIXTURE_REQUIRED();
     ServerFixture::useServerWritableDataHome(QStringLiteral("noindex-data"));
     const QString source = ServerFixture::freshPath(QStringLiteral("noindex_source.fdb"));
     ServerFixture::createDatabase(source, 200);

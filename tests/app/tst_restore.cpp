@@ -88,9 +88,7 @@ private:
 };
 
 void TestRestore::initTestCase() {
-    const QString reason = ServerFixture::unavailableReason();
-    if (!reason.isEmpty())
-        QFAIL(qPrintable(reason));
+    SERVER_FIXTURE_REQUIRED();
 
     // The server reads the working file, so it lives where the server account can reach it.
     const QString workFolder =

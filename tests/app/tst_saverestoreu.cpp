@@ -80,9 +80,7 @@ private:
 };
 
 void TestSaveRestoreU::initTestCase() {
-    const QString reason = ServerFixture::unavailableReason();
-    if (!reason.isEmpty())
-        QFAIL(qPrintable(reason));
+    SERVER_FIXTURE_REQUIRED();
     // The server writes the working file into the user's data folder.
     ServerFixture::useServerWritableDataHome(QStringLiteral("app-data"));
     sourceDb = ServerFixture::freshPath(QStringLiteral("app_source.fdb"));

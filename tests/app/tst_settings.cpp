@@ -18,13 +18,11 @@
 #include <QtTest>
 
 #include "EnvironmentScope.h"
+#include "FileSizeLimit.h"
 
-#include <csignal>
 #include <memory>
 #include <optional>
 #include <vector>
-
-#include <sys/resource.h>
 
 namespace {
 
@@ -86,32 +84,6 @@ public:
 private:
     QTimer FTimer;
     QStringList FSeen;
-};
-
-// Lets this process write files of at most `bytes` bytes, as a nearly full
-// disk would.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &FOld);
-        rlimit limited = FOld;
-        limited.rlim_cur = bytes;
-        FActive = setrlimit(RLIMIT_FSIZE, &limited) == 0;
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &FOld);
-        std::signal(SIGXFSZ, FOldHandler);
-    }
-
-    bool active() const { return FActive; }
-
-private:
-    rlimit FOld{};
-    void (*FOldHandler)(int) = nullptr;
-    bool FActive = false;
 };
 
 } // namespace

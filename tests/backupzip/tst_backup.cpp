@@ -89,9 +89,7 @@ void TestBackup::roundTrip() {
 }
 
 void TestBackup::roundTripOfServerBackup() {
-    const QString reason = ServerFixture::unavailableReason();
-    if (!reason.isEmpty())
-        QFAIL(qPrintable(reason));
+    SERVER_FIXTURE_REQUIRED();
     const QString backup = ServerFixture::freshPath("tst_backup.gbk");
     ServerFixture::gbakBackup(ServerFixture::testDatabase(), backup);
     const QByteArray original = read(backup);

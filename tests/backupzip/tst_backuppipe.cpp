@@ -108,9 +108,7 @@ private:
 };
 
 void TestBackupPipe::initTestCase() {
-    const QString reason = ServerFixture::unavailableReason();
-    if (!reason.isEmpty())
-        QFAIL(qPrintable(reason));
+    SERVER_FIXTURE_REQUIRED();
     root = QDir(ServerFixture::dataDir()).filePath(QStringLiteral("backup-pipe"));
     work = root + QStringLiteral("/travail");
     out = root + QStringLiteral("/sorties");

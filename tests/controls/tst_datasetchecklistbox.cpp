@@ -142,9 +142,7 @@ private slots:
 };
 
 void TestDatasetCheckListBox::initTestCase() {
-    const QString reason = ServerFixture::unavailableReason();
-    if (!reason.isEmpty())
-        QFAIL(qPrintable(reason));
+    SERVER_FIXTURE_REQUIRED();
     if (!QSqlDatabase::isDriverAvailable("QIBASE"))
         QFAIL(qPrintable("The Qt SQL driver QIBASE does not load (plugin folders: " +
                          QCoreApplication::libraryPaths().join(", ") +

@@ -111,6 +111,11 @@ QStringList logLines(const TFormSaveRestore& window) {
     return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
 }
 
+bool freshSharedFolder(const QString& folder) {
+    QDir(folder).removeRecursively();
+    return QDir().mkpath(folder) && QFile::setPermissions(folder, Everyone);
+}
+
 QByteArray contentOf(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();

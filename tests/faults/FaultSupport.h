@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 #include <QByteArray>
+#include <QFileDevice>
 #include <QString>
 #include <QStringList>
 
@@ -34,6 +35,15 @@ Answer click(TFormSaveRestore& window, QAbstractButton* button, int timeoutMs = 
 bool isIdle(const TFormSaveRestore& window);
 
 QStringList logLines(const TFormSaveRestore& window);
+
+// Every right for everyone: the server account works in the test's folders.
+inline const QFileDevice::Permissions Everyone =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+    QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+    QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+
+// Empties `folder`, or makes it, open to everyone; false when that fails.
+bool freshSharedFolder(const QString& folder);
 
 QByteArray contentOf(const QString& path);
 bool writeFile(const QString& path, const QByteArray& data);

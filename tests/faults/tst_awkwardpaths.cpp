@@ -13,11 +13,6 @@ using namespace FaultSupport;
 
 namespace {
 
-const QFileDevice::Permissions Everyone =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-    QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-    QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-
 const QString Awkward = QStringLiteral("d'été \"n°1\" à l'œil");
 
 // Two folder levels of 120 bytes each: every path below is over 255 bytes.
@@ -69,13 +64,9 @@ private:
 };
 
 void TestAwkwardPaths::initTestCase() {
-    const QString reason = ServerFixture::unavailableReason();
-    if (!reason.isEmpty())
-        QFAIL(qPrintable(reason));
+    SERVER_FIXTURE_REQUIRED();
     base = QDir(ServerFixture::dataDir()).filePath(QStringLiteral("faults-paths"));
-    QDir(base).removeRecursively();
-    QVERIFY(QDir().mkpath(base));
-    QVERIFY(QFile::setPermissions(base, Everyone));
+    QVERIFY(freshSharedFolder(base));
     plainSource = QDir(base).filePath(QStringLiteral("source.fdb"));
     ServerFixture::createDatabase(plainSource, 300);
 }

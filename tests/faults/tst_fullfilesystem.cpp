@@ -68,9 +68,7 @@ private:
 
 void TestFullFileSystem::initTestCase() {
     FAULTS_REQUIRE_ROOT();
-    const QString reason = ServerFixture::unavailableReason();
-    if (!reason.isEmpty())
-        QFAIL(qPrintable(reason));
+    SERVER_FIXTURE_REQUIRED();
     ServerFixture::useServerWritableDataHome(QStringLiteral("faults-full"));
     workPath = QString::fromStdString(GetWorkFilePath("_temp.gbk", "", true));
     sourceDb = ServerFixture::freshPath(QStringLiteral("faults_full_source.fdb"));

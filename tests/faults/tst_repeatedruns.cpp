@@ -15,11 +15,6 @@ using namespace FaultSupport;
 
 namespace {
 
-const QFileDevice::Permissions Everyone =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-    QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-    QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-
 // Each round is one backup and one restore.
 constexpr int Rounds = 100;
 // Rounds after which the libraries have made their one-time allocations.
@@ -105,13 +100,9 @@ void TestRepeatedRuns::cleanupTestCase() {
 }
 
 void TestRepeatedRuns::initTestCase() {
-    const QString reason = ServerFixture::unavailableReason();
-    if (!reason.isEmpty())
-        QFAIL(qPrintable(reason));
+    SERVER_FIXTURE_REQUIRED();
     folder = QDir(scratchRoot()).filePath(QStringLiteral("saverestore-faults-repeat"));
-    QDir(folder).removeRecursively();
-    QVERIFY(QDir().mkpath(folder));
-    QVERIFY(QFile::setPermissions(folder, Everyone));
+    QVERIFY(freshSharedFolder(folder));
     const QString dataHome = folder + QStringLiteral("/data");
     QVERIFY(QDir().mkpath(dataHome));
     qputenv("XDG_DATA_HOME", dataHome.toUtf8());

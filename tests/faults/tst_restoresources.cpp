@@ -12,11 +12,6 @@ using namespace FaultSupport;
 
 namespace {
 
-const QFileDevice::Permissions Everyone =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-    QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-    QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-
 // Marks a row whose source is a folder rather than a file.
 const QByteArray Folder = "@folder";
 
@@ -57,15 +52,11 @@ private:
 };
 
 void TestRestoreSources::initTestCase() {
-    const QString reason = ServerFixture::unavailableReason();
-    if (!reason.isEmpty())
-        QFAIL(qPrintable(reason));
+    SERVER_FIXTURE_REQUIRED();
     ServerFixture::useServerWritableDataHome(QStringLiteral("faults-sources"));
     workPath = QString::fromStdString(GetWorkFilePath("_temp.gbk", "", true));
     filesDir = QDir(ServerFixture::dataDir()).filePath(QStringLiteral("faults-sources-files"));
-    QDir(filesDir).removeRecursively();
-    QVERIFY(QDir().mkpath(filesDir));
-    QVERIFY(QFile::setPermissions(filesDir, Everyone));
+    QVERIFY(freshSharedFolder(filesDir));
 
     const QString source = ServerFixture::freshPath(QStringLiteral("faults_sources.fdb"));
     ServerFixture::createDatabase(source, 300);

@@ -14,11 +14,6 @@ using namespace FaultSupport;
 
 namespace {
 
-const QFileDevice::Permissions Everyone =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-    QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-    QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-
 const QString WrongPassword = QStringLiteral("Faux-Secret-7391");
 
 QStringList messages;
@@ -50,9 +45,7 @@ private:
 };
 
 void TestSecrets::initTestCase() {
-    const QString reason = ServerFixture::unavailableReason();
-    if (!reason.isEmpty())
-        QFAIL(qPrintable(reason));
+    SERVER_FIXTURE_REQUIRED();
     QVERIFY2(ServerFixture::password().size() >= 6,
              "the server's password is too short to be looked for in files");
     root = QDir(ServerFixture::dataDir()).filePath(QStringLiteral("faults-secrets"));

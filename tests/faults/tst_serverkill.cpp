@@ -13,11 +13,6 @@ using namespace FaultSupport;
 
 namespace {
 
-const QFileDevice::Permissions Everyone =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-    QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-    QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-
 // Kills the server from inside the window's line loop, at the first moment
 // the loop lets events through once `line` lines have been fetched.
 class KillInLineLoop {
@@ -65,15 +60,11 @@ private:
 void TestServerKill::initTestCase() {
     FAULTS_REQUIRE_ROOT();
     QVERIFY(bringServerBack());
-    const QString reason = ServerFixture::unavailableReason();
-    if (!reason.isEmpty())
-        QFAIL(qPrintable(reason));
+    SERVER_FIXTURE_REQUIRED();
     ServerFixture::useServerWritableDataHome(QStringLiteral("faults-kill"));
     workPath = QString::fromStdString(GetWorkFilePath("_temp.gbk", "", true));
     filesDir = QDir(ServerFixture::dataDir()).filePath(QStringLiteral("faults-kill-files"));
-    QDir(filesDir).removeRecursively();
-    QVERIFY(QDir().mkpath(filesDir));
-    QVERIFY(QFile::setPermissions(filesDir, Everyone));
+    QVERIFY(freshSharedFolder(filesDir));
     sourceDb = ServerFixture::freshPath(QStringLiteral("faults_kill_source.fdb"));
     ServerFixture::createDatabase(sourceDb, 3000);
     sourceDigest = ServerFixture::clientsDigest(sourceDb);

@@ -14,10 +14,6 @@ using namespace FaultSupport;
 
 namespace {
 
-const QFileDevice::Permissions Everyone =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-    QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-    QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
 const QFileDevice::Permissions OwnerOnly =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner;
 
@@ -71,18 +67,14 @@ private:
 };
 
 void TestWorkFolder::initTestCase() {
-    const QString reason = ServerFixture::unavailableReason();
-    if (!reason.isEmpty())
-        QFAIL(qPrintable(reason));
+    SERVER_FIXTURE_REQUIRED();
     root = QDir(ServerFixture::dataDir()).filePath(QStringLiteral("faults-workfolder"));
     sourceDb = ServerFixture::freshPath(QStringLiteral("faults_workfolder.fdb"));
     ServerFixture::createDatabase(sourceDb, 300);
     sourceDigest = ServerFixture::clientsDigest(sourceDb);
     const QString files =
         QDir(ServerFixture::dataDir()).filePath(QStringLiteral("faults-wf-files"));
-    QDir(files).removeRecursively();
-    QVERIFY(QDir().mkpath(files));
-    QVERIFY(QFile::setPermissions(files, Everyone));
+    QVERIFY(freshSharedFolder(files));
     const QString gbk = QDir(files).filePath(QStringLiteral("source.gbk"));
     ServerFixture::gbakBackup(sourceDb, gbk);
     goodGbz = QDir(files).filePath(QStringLiteral("source.gbz"));
@@ -90,9 +82,7 @@ void TestWorkFolder::initTestCase() {
 }
 
 void TestWorkFolder::init() {
-    QDir(root).removeRecursively();
-    QVERIFY(QDir().mkpath(root));
-    QVERIFY(QFile::setPermissions(root, Everyone));
+    QVERIFY(freshSharedFolder(root));
 }
 
 QString TestWorkFolder::closedHome() {

@@ -37,9 +37,7 @@ private:
 };
 
 void TestServiceConnection::initTestCase() {
-    const QString reason = ServerFixture::unavailableReason();
-    if (!reason.isEmpty())
-        QFAIL(qPrintable(reason));
+    SERVER_FIXTURE_REQUIRED();
     sourceDb = ServerFixture::freshPath(QStringLiteral("svc_source.fdb"));
     ServerFixture::createDatabase(sourceDb, 4000);
 }

@@ -43,3 +43,11 @@ public:
     // A fresh path under dataDir() for this test; removes a file left there.
     static QString freshPath(const QString& fileName);
 };
+
+// Fails the running test with the reason when the server does not answer.
+#define SERVER_FIXTURE_REQUIRED()                                                                  \
+    do {                                                                                           \
+        const QString serverReason = ServerFixture::unavailableReason();                           \
+        if (!serverReason.isEmpty())                                                               \
+            QFAIL(qPrintable(serverReason));                                                       \
+    } while (false)

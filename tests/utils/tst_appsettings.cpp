@@ -15,13 +15,11 @@
 #include <QtTest>
 
 #include "EnvironmentScope.h"
+#include "FileSizeLimit.h"
 
-#include <csignal>
 #include <iostream>
 #include <optional>
 #include <vector>
-
-#include <sys/resource.h>
 
 namespace {
 
@@ -100,32 +98,6 @@ QString setDataFailed(const QString& name) {
 QString invalidType(const QString& name) {
     return QStringLiteral("Type de données incorrect pour '%1'").arg(name);
 }
-
-// Lets this process write files of at most `bytes` bytes, as a full disk
-// would: a longer write stops there and fails with EFBIG.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        FOldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &FOld);
-        rlimit limited = FOld;
-        limited.rlim_cur = bytes;
-        FActive = setrlimit(RLIMIT_FSIZE, &limited) == 0;
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &FOld);
-        std::signal(SIGXFSZ, FOldHandler);
-    }
-
-    bool active() const { return FActive; }
-
-private:
-    rlimit FOld{};
-    void (*FOldHandler)(int) = nullptr;
-    bool FActive = false;
-};
 
 } // namespace
 
