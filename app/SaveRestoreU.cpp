@@ -212,7 +212,7 @@ void TFormSaveRestore::RunRestore(const QString& backupFile, const QString& data
         AppendLog(QStringLiteral("Fichier ") + backupFile + QStringLiteral(" dézippé vers : ") +
                   qstr(workPath));
     } else {
-        CopyFileChecked(utf8(backupFile), workPath, true);
+        CopyWorkingFile(utf8(backupFile), workPath);
         AppendLog(QStringLiteral("Fichier ") + backupFile + QStringLiteral(" copié vers : ") +
                   qstr(workPath));
     }

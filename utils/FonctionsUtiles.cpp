@@ -218,7 +218,8 @@ std::string RunningExecutablePath() {
     return UpToNul(buffer);
 }
 
-bool CopyOneFile(const std::string& source, const std::string& dest, bool overwrite) {
+bool CopyOneFile(const std::string& source, const std::string& dest, bool overwrite,
+                 bool /*flush: CopyFileA's own way*/) {
     const BOOL failIfExists = overwrite ? FALSE : TRUE;
     return CopyFileA(source.c_str(), dest.c_str(), failIfExists) != 0;
 }
@@ -440,11 +441,11 @@ bool FlushToDisk(const std::filesystem::path& path) {
 }
 
 // Copies through a scratch file that is renamed over the target only once it
-// is complete and on disk, so a failed copy (a full disk) never leaves the
-// target cut short or a partial new file. The copy is a new file of the user's
+// is complete, and on disk when `flush` is set, so a failed copy (a full disk)
+// never leaves the target cut short or a partial new file. The copy is a new file of the user's
 // (0666 under the umask) whatever the source's mode, so that the server
 // account can read a copy the user made of a private backup.
-bool CopyOneFile(const std::string& source, const std::string& dest, bool overwrite) {
+bool CopyOneFile(const std::string& source, const std::string& dest, bool overwrite, bool flush) {
     namespace fs = std::filesystem;
     std::error_code error;
     const fs::path target(dest);
@@ -460,7 +461,7 @@ bool CopyOneFile(const std::string& source, const std::string& dest, bool overwr
         fs::copy_file(source, scratch, fs::copy_options::overwrite_existing, error) && !error;
     if (copied)
         fs::permissions(scratch, fs::perms(0666 & ~mask), error);
-    if (copied && !error && FlushToDisk(scratch)) {
+    if (copied && !error && (!flush || FlushToDisk(scratch))) {
         fs::rename(scratch, target, error);
         if (!error)
             return true;
@@ -704,12 +705,24 @@ std::string GetWorkFilePath(const std::string& FileName, const std::string& SubF
     return CombinePath(folder, FileName);
 }
 
-void CopyFileChecked(const std::string& Source, const std::string& Dest, bool Overwrite) {
+namespace {
+
+void CopyOrThrow(const std::string& Source, const std::string& Dest, bool Overwrite, bool Flush) {
     // A bare file name has no folder: its creation fails quietly and the copy
     // goes to the current folder.
     CreateFolderQuietly(Dest.substr(0, NameStart(Dest)));
-    if (!CopyOneFile(Source, Dest, Overwrite))
+    if (!CopyOneFile(Source, Dest, Overwrite, Flush))
         throw Exception("Impossible de copier le fichier " + Source + " vers " + Dest);
+}
+
+} // namespace
+
+void CopyFileChecked(const std::string& Source, const std::string& Dest, bool Overwrite) {
+    CopyOrThrow(Source, Dest, Overwrite, true);
+}
+
+void CopyWorkingFile(const std::string& Source, const std::string& Dest) {
+    CopyOrThrow(Source, Dest, true, false);
 }
 
 void WriteAppSetting(bool PerUser, const std::string& Name, const std::string& Value) {

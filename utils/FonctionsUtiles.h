@@ -63,6 +63,10 @@ std::string GetWorkFilePath(const std::string& FileName, const std::string& SubF
 // also when Dest exists and Overwrite is false.
 void CopyFileChecked(const std::string& Source, const std::string& Dest, bool Overwrite);
 
+// CopyFileChecked with Overwrite, for a working copy that is read at once and
+// deleted: it returns without waiting for the copy to reach the disk.
+void CopyWorkingFile(const std::string& Source, const std::string& Dest);
+
 // The program's remembered settings: named texts kept for the running
 // executable, per user or for the whole machine. On Windows they are the
 // REG_SZ values of the registry key "software\<executable name>" under

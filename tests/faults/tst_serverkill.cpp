@@ -38,6 +38,22 @@ private:
     QTimer timer;
 };
 
+// Clicks `button` and kills the server at the tenth line of its output; the
+// answer's failure says so when the server was not killed then.
+Answer clickKillingServer(TFormSaveRestore& window, QAbstractButton* button) {
+    KillInLineLoop kill(window, 10);
+    Answer answer = click(window, button);
+    if (!kill.killed)
+        answer.failure =
+            QStringLiteral("the server was not killed during the line loop (at line %1, "
+                           "process %2): %3")
+                .arg(kill.killedAtLine)
+                .arg(kill.pid)
+                .arg(answer.text + answer.failure);
+    qInfo("killed at line %d", kill.killedAtLine);
+    return answer;
+}
+
 } // namespace
 
 class TestServerKill : public QObject {
@@ -98,17 +114,7 @@ void TestServerKill::killDuringBackup() {
     TFormSaveRestore window;
     prepare(window, sourceDb);
     window.ui()->FilenameEditSave->setText(targetPath);
-    Answer answer;
-    {
-        KillInLineLoop kill(window, 10);
-        answer = click(window, window.ui()->ButtonSave);
-        QVERIFY2(kill.killed, qPrintable(QStringLiteral("the server was not killed during the line "
-                                                        "loop (at line %1, process %2): %3")
-                                             .arg(kill.killedAtLine)
-                                             .arg(kill.pid)
-                                             .arg(answer.text + answer.failure)));
-        qInfo("killed at line %d of the backup", kill.killedAtLine);
-    }
+    const Answer answer = clickKillingServer(window, window.ui()->ButtonSave);
     QVERIFY2(answer.failure.isEmpty(), qPrintable(answer.failure));
     qInfo("backup, server killed | %s: %s", qPrintable(answer.window), qPrintable(answer.text));
     QCOMPARE(answer.window, QStringLiteral("TShowMessageForm"));
@@ -138,17 +144,7 @@ void TestServerKill::killDuringRestore() {
     TFormSaveRestore window;
     prepare(window, database);
     window.ui()->FilenameEditRestore->setText(backup);
-    Answer answer;
-    {
-        KillInLineLoop kill(window, 10);
-        answer = click(window, window.ui()->ButtonRestore);
-        QVERIFY2(kill.killed, qPrintable(QStringLiteral("the server was not killed during the line "
-                                                        "loop (at line %1, process %2): %3")
-                                             .arg(kill.killedAtLine)
-                                             .arg(kill.pid)
-                                             .arg(answer.text + answer.failure)));
-        qInfo("killed at line %d of the restore", kill.killedAtLine);
-    }
+    const Answer answer = clickKillingServer(window, window.ui()->ButtonRestore);
     QVERIFY2(answer.failure.isEmpty(), qPrintable(answer.failure));
     QVERIFY(bringServerBack());
     const QString state = databaseState(database, before, sourceDigest);

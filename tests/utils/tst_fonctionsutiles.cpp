@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "EnvironmentScope.h"
+
 #include <iostream>
 #include <optional>
 #include <vector>
@@ -25,7 +27,7 @@ const QString ThisExe = QStringLiteral("tst_fonctionsutiles");
 const char PrintExeNamesVariable[] = "SR_PRINT_EXE_NAMES";
 
 // Marks an environment variable that a table row leaves unset.
-const QString Unset = QStringLiteral("(unset)");
+const QString Unset = EnvironmentScope::Unset;
 
 QString fromStd(const std::string& text) {
     return QString::fromStdString(text);
@@ -60,40 +62,6 @@ template <typename Call> QString failureOf(Call call) {
 QString copyFailure(const QString& source, const QString& dest) {
     return "Impossible de copier le fichier " + source + " vers " + dest;
 }
-
-// Sets or removes environment variables for one test and puts back what was
-// there before.
-class EnvironmentScope {
-public:
-    EnvironmentScope() = default;
-    EnvironmentScope(const EnvironmentScope&) = delete;
-    EnvironmentScope& operator=(const EnvironmentScope&) = delete;
-    ~EnvironmentScope() {
-        for (auto saved = FSaved.rbegin(); saved != FSaved.rend(); ++saved) {
-            if (saved->value)
-                qputenv(saved->name.constData(), *saved->value);
-            else
-                qunsetenv(saved->name.constData());
-        }
-    }
-
-    // `value` equal to Unset removes the variable.
-    void set(const char* name, const QString& value) {
-        FSaved.push_back(
-            {name, qEnvironmentVariableIsSet(name) ? std::optional(qgetenv(name)) : std::nullopt});
-        if (value == Unset)
-            qunsetenv(name);
-        else
-            qputenv(name, value.toUtf8());
-    }
-
-private:
-    struct Saved {
-        QByteArray name;
-        std::optional<QByteArray> value;
-    };
-    std::vector<Saved> FSaved;
-};
 
 // Makes `folder` the current folder for one test.
 class CurrentFolderScope {
@@ -477,9 +445,10 @@ void TestFonctionsUtiles::copyFileFailures() {
 
     const QString sourcePath = temp.filePath(source);
     const QString destPath = temp.filePath(dest);
-    const auto failure =
-        failureOf([&] { CopyFileChecked(toStd(sourcePath), toStd(destPath), true); });
-    QCOMPARE(failure, copyFailure(sourcePath, destPath));
+    QCOMPARE(failureOf([&] { CopyFileChecked(toStd(sourcePath), toStd(destPath), true); }),
+             copyFailure(sourcePath, destPath));
+    QCOMPARE(failureOf([&] { CopyWorkingFile(toStd(sourcePath), toStd(destPath)); }),
+             copyFailure(sourcePath, destPath));
 
     QCOMPARE(QDir(temp.path()).entryList(QDir::Files), before);
     QCOMPARE(readFile(temp.filePath("source.txt")), QByteArray("content"));
@@ -495,6 +464,12 @@ void TestFonctionsUtiles::copyFileCreatesMissingFolders() {
 
     QCOMPARE(failureOf([&] { CopyFileChecked(toStd(source), toStd(dest), false); }), QString());
     QCOMPARE(readFile(dest), QByteArray("content"));
+
+    // The working copy, over what a failed restore left.
+    const QString work = temp.filePath("a/b/c/_temp.gbk");
+    writeFile(work, "left over, longer than the copy");
+    QCOMPARE(failureOf([&] { CopyWorkingFile(toStd(source), toStd(work)); }), QString());
+    QCOMPARE(readFile(work), QByteArray("content"));
 }
 
 // Relative targets land in the current folder; a bare file name has no folder
