@@ -8,6 +8,7 @@
 #include "ui_SaveRestoreU.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QtTest>
 
 using namespace FaultSupport;
@@ -160,7 +161,12 @@ void TestWorkFolder::serverRightsOnWorkFolder() {
     const Answer saved = backup(target);
     QVERIFY2(saved.failure.isEmpty(), qPrintable(saved.failure));
     QCOMPARE(saved.window, QStringLiteral("TShowMessageForm"));
-    QCOMPARE(saved.text, refused ? cannotOpen(workPath, false) : "sauvegarde terminée");
+    // Depending on when the window asks, the server's text may already hold
+    // gbak's closing line too.
+    QString backupText = saved.text;
+    backupText.remove(
+        QRegularExpression(QStringLiteral("\r?\nExiting before completion due to errors$")));
+    QCOMPARE(backupText, refused ? cannotOpen(workPath, false) : "sauvegarde terminée");
     QCOMPARE(QFileInfo::exists(target), !refused);
 
     const Answer restored = restore(refused ? goodGbz : target);
