@@ -50,6 +50,8 @@ private slots:
     void readmeRecipe_data();
     void readmeRecipe();
     void staleWorkingFile();
+    void folderWithoutPipe_data();
+    void folderWithoutPipe();
 
 private:
     // A home folder closed to others, as a user's usually is, with the data
@@ -224,6 +226,41 @@ void TestWorkFolder::staleWorkingFile() {
     const Answer saved = backup(target);
     QVERIFY2(saved.failure.isEmpty(), qPrintable(saved.failure));
     QCOMPARE(saved.text, QStringLiteral("sauvegarde terminée"));
+}
+
+void TestWorkFolder::folderWithoutPipe_data() {
+    QTest::addColumn<QString>("target");
+    QTest::newRow("compressed backup") << "sans-tube.gbz";
+    QTest::newRow("plain backup") << "sans-tube.gbk";
+}
+
+// Where no pipe can be made (here a working folder that not even root may
+// change, holding a working file the server can write), the server writes the
+// working file and the program compresses or copies it afterwards.
+void TestWorkFolder::folderWithoutPipe() {
+    FAULTS_REQUIRE_ROOT();
+    QFETCH(QString, target);
+    const QString workFolder =
+        ServerFixture::useServerWritableDataHome(QStringLiteral("faults-workfolder/nopipe"));
+    const QString workPath = workFolder + QStringLiteral("/_temp.gbk");
+    QVERIFY(writeFile(workPath, "left by a restore that failed"));
+    QVERIFY(QFile::setPermissions(workPath, Everyone));
+    const QString targetPath = QDir(root).filePath(target);
+    Answer saved;
+    {
+        // Changeable again whatever happens, or the next run could not clean up.
+        struct Immutable {
+            QString folder;
+            ~Immutable() { run(QStringLiteral("chattr"), {"-i", folder}); }
+        } immutable{workFolder};
+        QCOMPARE(run(QStringLiteral("chattr"), {"+i", workFolder}), 0);
+        saved = backup(targetPath);
+    }
+
+    QVERIFY2(saved.failure.isEmpty(), qPrintable(saved.failure));
+    QCOMPARE(saved.text, QStringLiteral("sauvegarde terminée"));
+    const Answer restored = restore(targetPath);
+    QCOMPARE(restored.text, QStringLiteral("restauration terminée"));
 }
 
 QTEST_MAIN(TestWorkFolder)
