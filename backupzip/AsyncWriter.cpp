@@ -4,10 +4,12 @@
 
 namespace {
 
-// Four buffers of 1 MiB: a few large writes instead of many small ones, and
-// enough slack for the writes to keep up with decompression.
-constexpr std::size_t bufferSize = 1 << 20;
-constexpr std::size_t bufferCount = 4;
+// Buffers of 32 KiB, 1 MiB in all, enough slack for the writes to keep up with
+// decompression. Writes of 1 MiB spent three times as long in the kernel
+// right after the server had written a large database (UnZip of a 329 MB
+// backup: 0.50-0.57 s against 0.32-0.34 s); elsewhere both sizes are equal.
+constexpr std::size_t bufferSize = 32 << 10;
+constexpr std::size_t bufferCount = 32;
 // A flush every 4 MiB written: with 16 MiB the last flush, which the end
 // must wait for, takes longer; with 2 MiB the flushes cost more than they
 // save (bench/zip, writing files of 69 and 274 MB).
