@@ -19,6 +19,23 @@ double median(std::vector<double> values) {
     return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
 }
 
+std::string zstdPairName(const DatabaseBench& bench) {
+    return "gbak -b, zstd -" + std::to_string(zipCompressionLevel) + " -T" +
+           std::to_string(bench.threads());
+}
+
+const Contender& named(const std::vector<Contender>& contenders, const std::string& name) {
+    return *std::find_if(contenders.begin(), contenders.end(),
+                         [&](const Contender& c) { return c.name == name; });
+}
+
+double medianOfRoundRatios(const Contender& ours, const Contender& pair) {
+    std::vector<double> ratios;
+    for (std::size_t i = 0; i < std::min(ours.samples.size(), pair.samples.size()); ++i)
+        ratios.push_back(ours.samples[i].seconds / pair.samples[i].seconds);
+    return median(ratios);
+}
+
 // Medians of one contender, and its highest peak of memory.
 struct Figures {
     double seconds = 0, low = 0, high = 0, peak = 0;
@@ -56,9 +73,7 @@ struct DatabaseFigures {
     explicit DatabaseFigures(const DatabaseBench& bench)
         : backups(figuresOf(bench.backups())), restores(figuresOf(bench.restores())),
           oursGbz(backups.at("ours -> .gbz")), oursGbk(backups.at("ours -> .gbk")),
-          alone(backups.at("gbak -b (server alone)")),
-          withZstd(backups.at("gbak -b, zstd -" + std::to_string(zipCompressionLevel) + " -T" +
-                              std::to_string(bench.threads()))),
+          alone(backups.at("gbak -b (server alone)")), withZstd(backups.at(zstdPairName(bench))),
           withCp(backups.at("gbak -b, cp")), withGzip(backups.at("gbak -b, gzip -6")),
           oursRestore(restores.at("ours <- .gbz")),
           unzstdThenGbak(restores.at("zstd -d, gbak -rep")),
@@ -84,15 +99,21 @@ Outcome outcomeOf(const std::string& name, const DatabaseBench& bench, const Dat
     o.decompressSeconds = f.oursRestore.parts.at("work");
     o.zstdDecompressSeconds = f.unzstdThenGbak.parts.at("zstd -d");
     const double restoreOwn = ownWork(f.oursRestore);
+    const auto byRound = [&](const std::vector<Contender>& all, const char* ours,
+                             const std::string& pair) {
+        return medianOfRoundRatios(named(all, ours), named(all, pair));
+    };
     o.comparisons = {
         {"backup .gbz / (gbak -b, zstd)", 1.0, f.oursGbz.seconds / f.withZstd.seconds,
-         (f.alone.seconds + o.ownWorkGbz) / (f.alone.seconds + o.zstdSeconds)},
+         (f.alone.seconds + o.ownWorkGbz) / (f.alone.seconds + o.zstdSeconds),
+         byRound(bench.backups(), "ours -> .gbz", zstdPairName(bench))},
         {"backup .gbk / (gbak -b, cp)", 1.05, f.oursGbk.seconds / f.withCp.seconds,
-         (f.alone.seconds + o.ownWorkGbk) / (f.alone.seconds + o.cpSeconds)},
+         (f.alone.seconds + o.ownWorkGbk) / (f.alone.seconds + o.cpSeconds),
+         byRound(bench.backups(), "ours -> .gbk", "gbak -b, cp")},
         {"restore .gbz / (zstd -d, gbak -rep)", 1.0,
          f.oursRestore.seconds / f.unzstdThenGbak.seconds,
-         (f.restoreAlone.seconds + restoreOwn) /
-             (f.restoreAlone.seconds + o.zstdDecompressSeconds)},
+         (f.restoreAlone.seconds + restoreOwn) / (f.restoreAlone.seconds + o.zstdDecompressSeconds),
+         byRound(bench.restores(), "ours <- .gbz", "zstd -d, gbak -rep")},
     };
     o.idle = f.oursGbz.parts.at("idle");
     o.peakGbz = f.oursGbz.peak;
@@ -129,11 +150,12 @@ void printRatio(const char* what, double ratio) {
 }
 
 void printComparisons(const Outcome& o) {
-    std::printf("%-38s %10s %8s %6s %19s\n", "Ratios of ours to its pair", "medians", "target", "",
-                "same server share");
+    std::printf("%-38s %10s %8s %6s %19s %16s\n", "Ratios of ours to its pair", "medians", "target",
+                "", "same server share", "round by round");
     for (const Comparison& c : o.comparisons)
-        std::printf("  %-36s %10.3f %8.2f %6s %12.3f %6s\n", c.what, c.ratio, c.target,
-                    verdict(c.ratio, c.target), c.sameServer, verdict(c.sameServer, c.target));
+        std::printf("  %-36s %10.3f %8.2f %6s %12.3f %6s %9.3f %6s\n", c.what, c.ratio, c.target,
+                    verdict(c.ratio, c.target), c.sameServer, verdict(c.sameServer, c.target),
+                    c.byRound, verdict(c.byRound, c.target));
 }
 
 void printPhases(const DatabaseFigures& f) {
@@ -163,9 +185,10 @@ void printSpeed(const char* what, double megabytes, double ours, double theirs, 
 void summarizeOne(const Outcome& o) {
     std::printf("  %s (.gbk %.0f MB)\n", o.name.c_str(), o.gbkMegabytes);
     for (const Comparison& c : o.comparisons)
-        std::printf("    %-36s %.3f x (<= %.2f %s); with the same server share %.3f x (%s)\n",
+        std::printf("    %-36s %.3f x (<= %.2f %s); with the same server share %.3f x (%s); "
+                    "round by round %.3f x (%s)\n",
                     c.what, c.ratio, c.target, verdict(c.ratio, c.target), c.sameServer,
-                    verdict(c.sameServer, c.target));
+                    verdict(c.sameServer, c.target), c.byRound, verdict(c.byRound, c.target));
     printSpeed("after the last line, .gbz:", o.gbkMegabytes, o.ownWorkGbz, o.zstdSeconds, "zstd");
     printSpeed("after the last line, .gbk:", o.gbkMegabytes, o.ownWorkGbk, o.cpSeconds, "cp");
     printSpeed("decompression before restore:", o.gbkMegabytes, o.decompressSeconds,

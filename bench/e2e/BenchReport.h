@@ -9,12 +9,15 @@
 // One of our operations against its command line pair. Both sides do the
 // same server work, whose time varies most on a shared machine, so the ratio
 // is also given with gbak alone's median for that share on both sides: what
-// is left is the program's own work against the command line tool.
+// is left is the program's own work against the command line tool. And as
+// the median of the ratios within each round, where both sides ran a minute
+// apart at most: the server's slow and fast spells then weigh on both alike.
 struct Comparison {
     const char* what;
     double target;
     double ratio;      // of the medians
     double sameServer; // with gbak alone's median for the server's share
+    double byRound;    // median of the ratios within each round
 };
 
 // What the summary keeps of one database.
