@@ -179,15 +179,12 @@ void TFormSaveRestore::RunBackup(std::string& workPath) {
 
     if (pipe)
         pipe->Finish();
-    if (compressed) {
-        if (!pipe)
-            ZipBackupFile(workPath, utf8(target));
-        AppendLog(QStringLiteral("Fichier gbk zippé en ") + target);
-    } else {
-        if (!pipe)
-            CopyFileChecked(workPath, utf8(target), true);
-        AppendLog(QStringLiteral("Fichier gbk copié vers ") + target);
-    }
+    else if (compressed)
+        ZipBackupFile(workPath, utf8(target));
+    else
+        CopyFileChecked(workPath, utf8(target), true);
+    AppendLog(compressed ? QStringLiteral("Fichier gbk zippé en ") + target
+                         : QStringLiteral("Fichier gbk copié vers ") + target);
     ShowInfoMessage(QStringLiteral("sauvegarde terminée"));
 }
 

@@ -2,19 +2,10 @@
 
 #include "Backup.h"
 #include "Exception.h"
+#include "FolderPart.h"
 
 #include <filesystem>
 #include <system_error>
-
-namespace {
-
-// The folder part of a path, with its final separator; empty when there is none.
-std::string folderPart(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-} // namespace
 
 void ZipBackupFile(const std::string& source, const std::string& dest) {
     if (Zip(source.c_str(), dest.c_str()) != 0)

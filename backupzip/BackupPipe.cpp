@@ -2,6 +2,7 @@
 
 #include "Backup.h"
 #include "Exception.h"
+#include "FolderPart.h"
 
 #include <cerrno>
 #include <chrono>
@@ -23,23 +24,11 @@ constexpr off_t flushStep = 8 << 20;
 // A larger pipe wakes the reading thread less often.
 constexpr int pipeSize = 1 << 20;
 
-std::string folderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
 // A name of this process's own beside the target, short whatever the target's.
 std::string scratchPathFor(const std::string& target) {
     static std::atomic<unsigned> counter = 0;
-    return folderOf(target) + ".saverestore-backup-" + std::to_string(::getpid()) + "-" +
+    return folderPart(target) + ".saverestore-backup-" + std::to_string(::getpid()) + "-" +
            std::to_string(++counter);
-}
-
-void syncFolder(const std::string& folder) {
-    const FileDescriptor directory(
-        ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.get() >= 0)
-        ::fsync(directory.get());
 }
 
 [[noreturn]] void fail(const char* what) {
@@ -63,9 +52,9 @@ std::unique_ptr<BackupPipe> BackupPipe::Open(const std::string& workPath, const 
     }
     ::fcntl(keeper.get(), F_SETPIPE_SZ, pipeSize);
     // As CopyFileChecked does, a plain copy makes its folder; Zip makes none.
-    if (output == Output::Copy && !folderOf(target).empty()) {
+    if (output == Output::Copy && !folderPart(target).empty()) {
         std::error_code ignored;
-        std::filesystem::create_directories(folderOf(target), ignored);
+        std::filesystem::create_directories(folderPart(target), ignored);
     }
     return std::unique_ptr<BackupPipe>(new BackupPipe(workPath, target, output, std::move(keeper)));
 }
@@ -90,7 +79,7 @@ void BackupPipe::Finish() {
     thread_.join();
     if (!produced_ || std::rename(scratch_.c_str(), target_.c_str()) != 0)
         throw Exception(failureText());
-    syncFolder(folderOf(target_));
+    syncFolder(folderPart(target_));
 }
 
 void BackupPipe::run() noexcept {

@@ -1,5 +1,7 @@
 #include "TemporaryFile.h"
 
+#include "FolderPart.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -11,11 +13,6 @@
 #include <utility>
 
 namespace {
-
-std::string folderOf(const std::string& path) {
-    const auto slash = path.rfind('/');
-    return slash == std::string::npos ? std::string("./") : path.substr(0, slash + 1);
-}
 
 std::string nameOf(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -48,14 +45,6 @@ std::string randomSuffix(std::mt19937_64& random) {
     return suffix;
 }
 
-// The rename is on disk only once the folder is; a failure here comes after
-// the target has been replaced, so it can no longer undo anything.
-void syncFolder(const std::string& folder) {
-    FileDescriptor directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.get() >= 0)
-        ::fsync(directory.get());
-}
-
 // Creates the file under a fresh name beginning with `prefix`; sets `path`.
 // Mode 0666 under the umask, as for any new file: the database server must be
 // able to read a restored working file under its own account.
@@ -78,7 +67,7 @@ FileDescriptor createUnique(const std::string& prefix, std::string& path) {
 
 TemporaryFile::TemporaryFile(std::string target, Durability durability)
     : target_(std::move(target)), flushed_(durability == Durability::Flushed),
-      file_(createUnique(folderOf(target_) + temporaryPrefix(nameOf(target_)), removal_.path)),
+      file_(createUnique(folderPart(target_) + temporaryPrefix(nameOf(target_)), removal_.path)),
       writer_(file_, flushed_) {}
 
 TemporaryFile::Removal::~Removal() {
@@ -95,5 +84,5 @@ void TemporaryFile::commit() {
         throw std::system_error(errno, std::generic_category(), "rename " + removal_.path);
     removal_.path.clear();
     if (flushed_)
-        syncFolder(folderOf(target_));
+        syncFolder(folderPart(target_));
 }

@@ -105,6 +105,9 @@ private:
     QString root;
     QString work;
     QString out;
+    // The pipe, and a target whose name says neither .gbk nor .gbz.
+    QString workPath;
+    QString target;
 };
 
 void TestBackupPipe::initTestCase() {
@@ -112,6 +115,8 @@ void TestBackupPipe::initTestCase() {
     root = QDir(ServerFixture::dataDir()).filePath(QStringLiteral("backup-pipe"));
     work = root + QStringLiteral("/travail");
     out = root + QStringLiteral("/sorties");
+    workPath = work + QStringLiteral("/_temp.gbk");
+    target = out + QStringLiteral("/base.gbx");
 }
 
 // The server account writes into the working folder.
@@ -145,23 +150,23 @@ void TestBackupPipe::streamsToTarget() {
     QFETCH(BackupPipe::Output, output);
     QFETCH(QString, targetName);
     QFETCH(bool, replaces);
-    const QString workPath = work + QStringLiteral("/_temp.gbk");
-    const QString target = out + "/" + targetName;
+    const QString targetPath = out + "/" + targetName;
     if (replaces)
-        write(target, "an older backup");
+        write(targetPath, "an older backup");
     const QByteArray data = mixedData(9 * 1024 * 1024 + 333);
 
     {
-        const auto pipe = BackupPipe::Open(workPath.toStdString(), target.toStdString(), output);
+        const auto pipe =
+            BackupPipe::Open(workPath.toStdString(), targetPath.toStdString(), output);
         QVERIFY(pipe);
         QVERIFY(isPipe(workPath));
         QVERIFY(writeLikeServer(workPath, data));
         pipe->Finish();
     }
 
-    QVERIFY(plainContents(target, output) == data);
+    QVERIFY(plainContents(targetPath, output) == data);
     QCOMPARE(entries(work), QStringList());
-    QCOMPARE(entries(QFileInfo(target).path()), QStringList{QFileInfo(target).fileName()});
+    QCOMPARE(entries(QFileInfo(targetPath).path()), QStringList{QFileInfo(targetPath).fileName()});
 }
 
 void TestBackupPipe::unfinishedBackupLeavesTarget_data() {
@@ -183,8 +188,6 @@ void TestBackupPipe::unfinishedBackupLeavesTarget() {
     QFETCH(BackupPipe::Output, output);
     QFETCH(bool, writerCame);
     QFETCH(bool, finished);
-    const QString workPath = work + QStringLiteral("/_temp.gbk");
-    const QString target = out + QStringLiteral("/base.gbx");
     write(target, "an older backup");
 
     {
@@ -208,8 +211,6 @@ void TestBackupPipe::serverBackupThroughPipe_data() {
 // The server writes into the pipe; what reaches the target restores every row.
 void TestBackupPipe::serverBackupThroughPipe() {
     QFETCH(BackupPipe::Output, output);
-    const QString workPath = work + QStringLiteral("/_temp.gbk");
-    const QString target = out + QStringLiteral("/base.gbx");
     bool pipeWhileWriting = false;
 
     {
@@ -241,8 +242,6 @@ void TestBackupPipe::serverFailureLeavesTarget_data() {
 
 void TestBackupPipe::serverFailureLeavesTarget() {
     QFETCH(BackupPipe::Output, output);
-    const QString workPath = work + QStringLiteral("/_temp.gbk");
-    const QString target = out + QStringLiteral("/base.gbx");
     write(target, "an older backup");
     const std::string missing = (root + QStringLiteral("/absente.fdb")).toStdString();
 
@@ -272,15 +271,14 @@ void TestBackupPipe::unwritableTargetStillReadToTheEnd_data() {
 void TestBackupPipe::unwritableTargetStillReadToTheEnd() {
     QFETCH(BackupPipe::Output, output);
     QFETCH(QString, targetName);
-    const QString workPath = work + QStringLiteral("/_temp.gbk");
-    const QString target = out + "/" + targetName;
+    const QString targetPath = out + "/" + targetName;
     write(out + QStringLiteral("/fichier"), "a file");
 
-    const auto pipe = BackupPipe::Open(workPath.toStdString(), target.toStdString(), output);
+    const auto pipe = BackupPipe::Open(workPath.toStdString(), targetPath.toStdString(), output);
     QVERIFY(pipe);
     BackupService::Run(serverLogin(), ServerFixture::testDatabase().toStdString(),
                        workPath.toStdString(), [](int) {});
-    QCOMPARE(finishFailure(*pipe), failureText(output, workPath, target));
+    QCOMPARE(finishFailure(*pipe), failureText(output, workPath, targetPath));
     QCOMPARE(entries(out), QStringList{"fichier"});
 }
 
