@@ -10,14 +10,19 @@
 
 namespace {
 
-constexpr char kInfoSvcLine = 62;
-
 // The server's texts, with the one final full stop dropped.
 std::string serverMessage(const FbClientLibrary& library, const ISC_STATUS* status) {
     std::string message = library.interpret(status);
     if (!message.empty() && message.back() == '.')
         message.pop_back();
     return message;
+}
+
+unsigned short itemsLength(const std::vector<char>& items, const char* what) {
+    if (items.size() > std::numeric_limits<unsigned short>::max())
+        throw EIBClientError("Trop d'octets pour " + std::string(what) + " : " +
+                             std::to_string(items.size()) + ", 65535 au plus");
+    return static_cast<unsigned short>(items.size());
 }
 
 } // namespace
@@ -65,15 +70,26 @@ void ServiceConnection::start(const std::vector<char>& request) {
     check(status);
 }
 
-std::string ServiceConnection::fetchLine() {
-    const char request[] = {kInfoSvcLine};
-    std::vector<char> reply(kReplyBufferSize, 0);
+ServiceReply ServiceConnection::query(const std::vector<char>& sendItems,
+                                      const std::vector<char>& receiveItems,
+                                      unsigned short replySize) {
+    if (replySize >= kReplySizeLimit)
+        throw EIBClientError("Tampon de réponse de " + std::to_string(replySize) +
+                             " octets : moins de " + std::to_string(kReplySizeLimit) +
+                             ", au-delà le serveur répond dix fois plus lentement");
+    const unsigned short sendLength = itemsLength(sendItems, "les données envoyées au serveur");
+    const unsigned short receiveLength = itemsLength(receiveItems, "les demandes au serveur");
+    std::vector<char> reply(replySize, 0);
     ISC_STATUS_ARRAY status = {};
-    library->serviceQuery(status, &handle, nullptr, 0, nullptr, sizeof request, request,
-                          kReplyBufferSize, reply.data());
+    library->serviceQuery(status, &handle, nullptr, sendLength,
+                          sendItems.empty() ? nullptr : sendItems.data(), receiveLength,
+                          receiveItems.data(), replySize, reply.data());
     check(status);
+    return ServiceReply::parse(reply.data(), reply.size());
+}
 
-    LineReply line = LineReply::parse(reply.data(), reply.size());
+std::string ServiceConnection::fetchLine() {
+    LineReply line = LineReply::from(query({}, {isc_info_svc_line}, kReplyBufferSize));
     if (line.end)
         outputEnded = true;
     return std::move(line.text);

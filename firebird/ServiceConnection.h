@@ -2,6 +2,7 @@
 
 #include "FbClientLibrary.h"
 #include "ServiceLogin.h"
+#include "ServiceReply.h"
 
 #include <functional>
 #include <string>
@@ -12,7 +13,11 @@
 // never throws, so every path out of an operation releases the server side.
 class ServiceConnection {
 public:
+    // The reply buffer of a line query.
     static constexpr unsigned short kReplyBufferSize = 32000;
+    // The smallest reply buffer refused: from this size on, every query costs
+    // the server about ten times as long.
+    static constexpr unsigned short kReplySizeLimit = 64500;
 
     // Called before every fetch with the fetch's number, from 1.
     using FetchHook = std::function<void(int fetchNumber)>;
@@ -27,6 +32,13 @@ public:
     ServiceConnection& operator=(const ServiceConnection&) = delete;
 
     void start(const std::vector<char>& request);
+
+    // One isc_service_query: sends `sendItems` (none when empty), asks for
+    // `receiveItems` in a reply buffer of `replySize` bytes, and returns the
+    // reply read. Throws EIBClientError for a replySize of kReplySizeLimit or
+    // more and for items over 65535 bytes, before anything is sent.
+    ServiceReply query(const std::vector<char>& sendItems, const std::vector<char>& receiveItems,
+                       unsigned short replySize);
 
     // One output line; an empty text with eof() true once the output ended.
     std::string fetchLine();

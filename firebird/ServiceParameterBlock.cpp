@@ -60,6 +60,14 @@ std::vector<char> ServiceParameterBlock::backupRequest(const std::string& databa
     return block.finish();
 }
 
+std::vector<char> ServiceParameterBlock::streamedBackupRequest(const std::string& database) {
+    ServiceParameterBlock block(kActionBackup);
+    block.addString(kSpbDbName, database, "le chemin de la base");
+    block.addInteger(kSpbOptions, kBackupOptions);
+    block.addString(kSpbBackupFile, "stdout", "le fichier de sauvegarde");
+    return block.finish();
+}
+
 std::vector<char> ServiceParameterBlock::restoreRequest(const std::string& backupFile,
                                                         const std::string& database, bool noIndex) {
     ServiceParameterBlock block(kActionRestore);

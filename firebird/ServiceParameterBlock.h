@@ -28,6 +28,9 @@ public:
     static std::vector<char> attach(const std::string& user, const std::string& password);
     static std::vector<char> backupRequest(const std::string& database,
                                            const std::string& backupFile);
+    // A backup the server sends through the service's output, to be read with
+    // isc_info_svc_to_eof. Without verbose: the server refuses it with "stdout".
+    static std::vector<char> streamedBackupRequest(const std::string& database);
     // The database item is left out when `database` is empty or blank.
     static std::vector<char> restoreRequest(const std::string& backupFile,
                                             const std::string& database, bool noIndex);

@@ -27,6 +27,7 @@ private slots:
     void initTestCase();
     void backupThenRestoreKeepsEveryRow();
     void fetchesAreLinesPlusOne();
+    void streamedBackupRestores();
     void serverErrors_data();
     void serverErrors();
     void clientChecksComeFirst();
@@ -79,6 +80,41 @@ void TestServiceConnection::fetchesAreLinesPlusOne() {
     QVERIFY(lines > 10);
     QCOMPARE(fetches, lines + 1);
     connection.close();
+}
+
+// The backup file "stdout": the server sends the backup itself as the output,
+// read to the end of each reply buffer. Each reply carries the data, then
+// isc_info_truncated while more follows; the output ends with a reply of no
+// data that says neither truncated nor not ready.
+void TestServiceConnection::streamedBackupRestores() {
+    ServiceConnection connection(serverLogin());
+    connection.start(ServiceParameterBlock::streamedBackupRequest(sourceDb.toStdString()));
+    QByteArray backup;
+    int moreToFollow = 0;
+    for (;;) {
+        const ServiceReply reply =
+            connection.query({}, {isc_info_svc_to_eof}, ServiceConnection::kReplySizeLimit - 1);
+        QVERIFY2(reply.has(isc_info_svc_to_eof),
+                 qPrintable(QByteArray::fromStdString(reply.items).toHex(' ')));
+        backup.append(reply.output.data(), qsizetype(reply.output.size()));
+        if (reply.has(isc_info_truncated))
+            ++moreToFollow;
+        else if (reply.output.empty() && !reply.has(isc_info_data_not_ready))
+            break;
+    }
+    connection.close();
+    QVERIFY(moreToFollow > 1);
+    QVERIFY(backup.size() > ServiceConnection::kReplySizeLimit);
+
+    const QString file = ServerFixture::freshPath(QStringLiteral("svc_streamed.gbk"));
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly));
+    QCOMPARE(out.write(backup), backup.size());
+    out.close();
+    const std::string restored = path("svc_streamed.fdb");
+    RestoreService::Run(serverLogin(), file.toStdString(), restored, false, {});
+    QCOMPARE(ServerFixture::clientsDigest(QString::fromStdString(restored)),
+             ServerFixture::clientsDigest(sourceDb));
 }
 
 void TestServiceConnection::serverErrors_data() {

@@ -33,6 +33,26 @@ Counts counts() {
     return c;
 }
 
+struct Query {
+    QByteArray send;
+    QByteArray receive;
+    int replySize = -1;
+};
+
+Query lastQuery() {
+    using Fn = int (*)(char*, int*, char*, int*, int);
+    QByteArray send(70000, 0);
+    QByteArray receive(70000, 0);
+    int sendLength = 0;
+    int receiveLength = 0;
+    Query q;
+    q.replySize = reinterpret_cast<Fn>(fakeLibrary().resolve("fake_fbclient_last_query"))(
+        send.data(), &sendLength, receive.data(), &receiveLength, int(send.size()));
+    q.send = send.left(sendLength);
+    q.receive = receive.left(receiveLength);
+    return q;
+}
+
 QByteArray lastStart() {
     using Fn = int (*)(char*, int);
     QByteArray buffer(70000, 0);
@@ -53,6 +73,9 @@ private slots:
     void exactLineCounts();
     void requestReachesLibraryUnchanged();
     void failedAttachIsNotDetached();
+    void lineQueryBytes();
+    void replySizeLimit_data();
+    void replySizeLimit();
 };
 
 void TestServiceFake::init() {
@@ -124,6 +147,54 @@ void TestServiceFake::failedAttachIsNotDetached() {
         QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("fake client: I/O error"));
     }
     QCOMPARE(counts().detaches, 0);
+}
+
+// The line query as the program always sent it: no send items, the one
+// receive item isc_info_svc_line, a reply buffer of 32000 bytes.
+void TestServiceFake::lineQueryBytes() {
+    qputenv("FAKE_FBCLIENT_MODE", "lines:1");
+    ServiceConnection connection(kLogin);
+    QCOMPARE(connection.fetchLine(), std::string("gbak:finishing, closing, and going home"));
+    const Query q = lastQuery();
+    QCOMPARE(q.send, QByteArray());
+    QCOMPARE(q.receive, QByteArray("\x3e"));
+    QCOMPARE(q.replySize, 32000);
+}
+
+void TestServiceFake::replySizeLimit_data() {
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("sent");
+    QTest::newRow("64499 bytes") << 64499 << true;
+    QTest::newRow("64500 bytes") << 64500 << false;
+    QTest::newRow("65535 bytes") << 65535 << false;
+}
+
+// From 64500 bytes on, a reply buffer makes every query ten times slower on
+// the server: such a query never reaches the library.
+void TestServiceFake::replySizeLimit() {
+    QFETCH(int, size);
+    QFETCH(bool, sent);
+    ServiceConnection connection(kLogin);
+    const std::vector<char> sendItems{isc_info_svc_line, 1, 0, 'x'};
+    QString failure;
+    try {
+        connection.query(sendItems, {isc_info_svc_stdin, isc_info_svc_to_eof},
+                         static_cast<unsigned short>(size));
+    } catch (const EIBClientError& e) {
+        failure = QString::fromUtf8(e.what());
+    }
+    QCOMPARE(counts().queries, sent ? 1 : 0);
+    if (sent) {
+        QCOMPARE(failure, QString());
+        const Query q = lastQuery();
+        QCOMPARE(q.send, QByteArray("\x3e\x01\x00x", 4));
+        QCOMPARE(q.receive, QByteArray("\x4e\x3f"));
+        QCOMPARE(q.replySize, size);
+    } else {
+        QCOMPARE(failure, QStringLiteral("Tampon de réponse de %1 octets : moins de 64500, "
+                                         "au-delà le serveur répond dix fois plus lentement")
+                              .arg(size));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestServiceFake)

@@ -74,6 +74,10 @@ void TestServiceParameterBlock::startRequests_data() {
                             << char(1) + item(106, db) + char(108) + le32(42) + verbose +
                                    item(5, work);
 
+    QTest::newRow("backup sent through the output, without verbose")
+        << toBytes(ServiceParameterBlock::streamedBackupRequest(db.toStdString()))
+        << char(1) + item(106, db) + char(108) + le32(42) + item(5, "stdout");
+
     const Bytes restoreHead = char(108) + le32(28672) + verbose + char(10) + le32(4096) + char(9) +
                               le32(3000) + item(5, work);
     QTest::newRow("restore") << toBytes(ServiceParameterBlock::restoreRequest(

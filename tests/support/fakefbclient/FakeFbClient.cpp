@@ -6,6 +6,7 @@
 //   overrun    a line whose length runs past the reply buffer
 //   noend      a line reply without its end byte
 //   attachfail the attach fails with an error status
+// It records the last query's items and reply buffer size.
 #include <ibase.h>
 
 #include <cstdlib>
@@ -22,6 +23,9 @@ struct State {
     int linesSent = 0;
     std::vector<char> lastStart;
     std::vector<char> lastAttach;
+    std::vector<char> lastSend;
+    std::vector<char> lastReceive;
+    int lastReplySize = -1;
     void (*onQuery)(int) = nullptr;
 };
 
@@ -81,10 +85,14 @@ ISC_STATUS ISC_EXPORT isc_service_start(ISC_STATUS* status, isc_svc_handle*, isc
 }
 
 ISC_STATUS ISC_EXPORT isc_service_query(ISC_STATUS* status, isc_svc_handle*, isc_resv_handle*,
-                                        unsigned short, const ISC_SCHAR*, unsigned short,
-                                        const ISC_SCHAR*, unsigned short size, ISC_SCHAR* buffer) {
+                                        unsigned short sendLength, const ISC_SCHAR* send,
+                                        unsigned short receiveLength, const ISC_SCHAR* receive,
+                                        unsigned short size, ISC_SCHAR* buffer) {
     std::memset(status, 0, sizeof(ISC_STATUS) * ISC_STATUS_LENGTH);
     ++state.queries;
+    state.lastSend.assign(send, send + sendLength);
+    state.lastReceive.assign(receive, receive + receiveLength);
+    state.lastReplySize = size;
     if (state.onQuery)
         state.onQuery(state.queries);
     const std::string m = mode();
@@ -135,6 +143,19 @@ int fake_fbclient_last_start(char* buffer, int size) {
     if (length <= size)
         std::memcpy(buffer, state.lastStart.data(), state.lastStart.size());
     return length;
+}
+
+// The last query's send items, receive items (each at most `size` bytes, or
+// not copied) and reply buffer size; -1 before any query.
+int fake_fbclient_last_query(char* send, int* sendLength, char* receive, int* receiveLength,
+                             int size) {
+    *sendLength = static_cast<int>(state.lastSend.size());
+    *receiveLength = static_cast<int>(state.lastReceive.size());
+    if (*sendLength <= size)
+        std::memcpy(send, state.lastSend.data(), state.lastSend.size());
+    if (*receiveLength <= size)
+        std::memcpy(receive, state.lastReceive.data(), state.lastReceive.size());
+    return state.lastReplySize;
 }
 
 void fake_fbclient_reset() {
