@@ -2,23 +2,22 @@
 
 #include "ui_SaveRestoreU.h"
 
-#include "BackupFiles.h"
-#include "BackupPipe.h"
-#include "BackupService.h"
+#include "BackupOperation.h"
 #include "Exception.h"
 #include "FbClientLibrary.h"
-#include "FileNameText.h"
 #include "FonctionsUtiles.h"
 #include "FormPassU.h"
 #include "FormShowMessage.h"
-#include "RestoreService.h"
+#include "RestoreOperation.h"
 #include "StandardErrorBox.h"
 #include "SystemSettings.h"
+#include "TerminationSignals.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QFont>
 
-#include <filesystem>
+#include <cstdio>
 
 namespace {
 
@@ -26,8 +25,6 @@ constexpr int kLogHeight = 118;
 // PageControl1 keeps these distances to the right and bottom of PanelMain.
 constexpr int kPagesRightGap = 27;
 constexpr int kPagesBottomGap = 24;
-
-const char* const kWorkFileName = "_temp.gbk";
 
 // The warning of the restore without indexes. The double quote stands where an
 // apostrophe would: the text is kept exactly as users know it.
@@ -42,20 +39,6 @@ std::string utf8(const QString& text) {
 }
 QString qstr(const std::string& text) {
     return QString::fromStdString(text);
-}
-
-void deleteQuietly(const std::string& path) {
-    std::error_code ignored;
-    if (!path.empty())
-        std::filesystem::remove(path, ignored);
-}
-
-// Only A to Z are folded, as the restore compares extensions.
-QString asciiLower(QString text) {
-    for (QChar& c : text)
-        if (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
-            c = QChar(c.unicode() + ('a' - 'A'));
-    return text;
 }
 
 QFont namedFont(const QString& family, int pixels) {
@@ -84,6 +67,8 @@ TFormSaveRestore::TFormSaveRestore(QWidget* parent)
             [this] { RunGuarded([this] { ButtonRestoreClick(); }); });
     connect(FUi->CheckBoxNoIndex, &QCheckBox::toggled, this,
             [this] { RunGuarded([this] { CheckBoxNoIndexClick(); }); });
+    connect(&TerminationSignals::Install(), &TerminationSignals::Requested, this,
+            [this] { TerminationRequested(); });
     move(268, 194);
     LayOut();
     FormCreate();
@@ -126,6 +111,9 @@ void TFormSaveRestore::SaveSettings() {
 }
 
 void TFormSaveRestore::SetBusy(bool busy) {
+    // A close asked for while busy happens once the operation is over.
+    if (!busy && FBusy && FCloseRequested)
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     if (busy) {
         FUi->LabelCount->clear();
         FUi->MemoLog->clear();
@@ -140,86 +128,82 @@ void TFormSaveRestore::SetBusy(bool busy) {
 }
 
 void TFormSaveRestore::ButtonSaveClick() {
-    std::string workPath;
     QString failure;
     bool failed = false;
     try {
         SetBusy(true);
-        RunBackup(workPath);
+        RunOperation(Running::Backup,
+                     [this] { BackupOperation::Run(BackupRequestShown(), *this); });
+        ShowOutcome(QStringLiteral("sauvegarde terminée"));
     } catch (const std::exception& e) {
         failed = true;
         failure = QString::fromUtf8(e.what());
     }
-    deleteQuietly(workPath);
     SetBusy(false);
     if (failed)
-        ShowInfoMessage(failure);
-}
-
-void TFormSaveRestore::RunBackup(std::string& workPath) {
-    const QString target = FUi->FilenameEditSave->text();
-    const QString extension = FileNameText::extension(target);
-    const bool compressed = extension == QLatin1String(".gbz");
-    if (!compressed && extension != QLatin1String(".gbk"))
-        throw Exception("Le fichier à créer doit être de type gbz ou gbk");
-
-    workPath = GetWorkFilePath(kWorkFileName, "", true);
-    // A working file left by a failed restore is the user's, and the server
-    // account may not overwrite it: clear the way for the server.
-    deleteQuietly(workPath);
-    // Where the folder takes a named pipe, the backup is copied or compressed
-    // while the server writes it; otherwise from the finished working file.
-    const auto pipe = BackupPipe::Open(
-        workPath, utf8(target), compressed ? BackupPipe::Output::Zip : BackupPipe::Output::Copy);
-    const ServiceLogin login{utf8(FUi->EditServeur->text()), utf8(FUi->EditUser->text()),
-                             utf8(FUi->EditPass->text())};
-    BackupService::Run(
-        login, utf8(FUi->EditBaseName->Text()), workPath, [this](int n) { CountFetch(n); },
-        [&] { AppendLog(QStringLiteral("Fichier sauvegardé vers ") + qstr(workPath)); });
-
-    if (pipe)
-        pipe->Finish();
-    else if (compressed)
-        ZipBackupFile(workPath, utf8(target));
-    else
-        CopyFileChecked(workPath, utf8(target), true);
-    AppendLog(compressed ? QStringLiteral("Fichier gbk zippé en ") + target
-                         : QStringLiteral("Fichier gbk copié vers ") + target);
-    ShowInfoMessage(QStringLiteral("sauvegarde terminée"));
+        ShowOutcome(failure);
 }
 
 void TFormSaveRestore::ButtonRestoreClick() {
-    const QString backupFile = FUi->FilenameEditRestore->FileName();
-    const QString database = FUi->EditBaseName->Text();
-    const QString server = FUi->EditServeur->text();
     // The window leaves the busy state on every path, before a failure is shown.
     struct LeaveBusy {
         TFormSaveRestore* window;
         ~LeaveBusy() { window->SetBusy(false); }
     } leaveBusy{this};
+    RestoreRequest request = RestoreRequestShown();
     SetBusy(true);
-    RunRestore(backupFile, database, server);
+    try {
+        RunOperation(Running::Restore, [&] { RestoreOperation::Run(request, *this); });
+    } catch (const std::exception& e) {
+        if (!EndRequested())
+            throw;
+        ShowOutcome(QString::fromUtf8(e.what()));
+        return;
+    }
+    ShowOutcome(QStringLiteral("restauration terminée"));
 }
 
-void TFormSaveRestore::RunRestore(const QString& backupFile, const QString& database,
-                                  const QString& server) {
-    const std::string workPath = GetWorkFilePath(kWorkFileName, "", true);
-    if (asciiLower(FileNameText::extension(backupFile)) == QLatin1String(".gbz")) {
-        UnzipBackupFile(utf8(backupFile), workPath);
-        AppendLog(QStringLiteral("Fichier ") + backupFile + QStringLiteral(" dézippé vers : ") +
-                  qstr(workPath));
-    } else {
-        CopyWorkingFile(utf8(backupFile), workPath);
-        AppendLog(QStringLiteral("Fichier ") + backupFile + QStringLiteral(" copié vers : ") +
-                  qstr(workPath));
-    }
-    const ServiceLogin login{utf8(server), utf8(FUi->EditUser->text()),
-                             utf8(FUi->EditPass->text())};
-    RestoreService::Run(login, workPath, utf8(database), FUi->CheckBoxNoIndex->isChecked(),
-                        [this](int n) { CountFetch(n); });
-    AppendLog(QStringLiteral("Fichier restauré vers ") + database);
-    deleteQuietly(workPath);
-    ShowInfoMessage(QStringLiteral("restauration terminée"));
+BackupRequest TFormSaveRestore::BackupRequestShown() const {
+    return {LoginShown(), utf8(FUi->EditBaseName->Text()), utf8(FUi->FilenameEditSave->text())};
+}
+
+RestoreRequest TFormSaveRestore::RestoreRequestShown() const {
+    return {LoginShown(), utf8(FUi->FilenameEditRestore->FileName()),
+            utf8(FUi->EditBaseName->Text()), FUi->CheckBoxNoIndex->isChecked()};
+}
+
+ServiceLogin TFormSaveRestore::LoginShown() const {
+    return {utf8(FUi->EditServeur->text()), utf8(FUi->EditUser->text()),
+            utf8(FUi->EditPass->text())};
+}
+
+void TFormSaveRestore::RunOperation(Running kind, const std::function<void()>& operation) {
+    FRunning = kind;
+    struct Finished {
+        TFormSaveRestore* window;
+        ~Finished() { window->FRunning = Running::None; }
+    } finished{this};
+    operation();
+}
+
+void TFormSaveRestore::ShowOutcome(const QString& text) {
+    // Once the program was asked to end, nobody may be there to answer a box.
+    if (EndRequested())
+        std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    else
+        ShowInfoMessage(text);
+}
+
+void TFormSaveRestore::TerminationRequested() {
+    FCloseRequested = true;
+    // A backup stops at its next line and leaves the target as it was; a
+    // restore is let finish, and the window closes once it has.
+    if (FRunning != Running::None)
+        return;
+    while (QWidget* modal = QApplication::activeModalWidget())
+        if (!modal->close())
+            break;
+    QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
 }
 
 void TFormSaveRestore::CheckBoxNoIndexClick() {
@@ -230,6 +214,23 @@ void TFormSaveRestore::CheckBoxNoIndexClick() {
     // Unchecking comes back here and stops at the first test.
     FUi->CheckBoxNoIndex->setChecked(false);
     throw Exception("sans index annulé");
+}
+
+void TFormSaveRestore::logLine(const std::string& line) {
+    AppendLog(qstr(line));
+}
+
+void TFormSaveRestore::fetched(int fetchNumber) {
+    CountFetch(fetchNumber);
+}
+
+bool TFormSaveRestore::cancelRequested() {
+    return FRunning == Running::Backup && EndRequested();
+}
+
+bool TFormSaveRestore::EndRequested() const {
+    // The signal is seen here before the event loop has delivered it.
+    return FCloseRequested || TerminationSignals::Received() != 0;
 }
 
 void TFormSaveRestore::CountFetch(int fetchNumber) {

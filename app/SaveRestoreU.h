@@ -1,7 +1,12 @@
 #pragma once
 
+#include "BackupRequest.h"
+#include "OperationObserver.h"
+#include "RestoreRequest.h"
+
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 
 namespace Ui {
@@ -11,8 +16,12 @@ class TFormSaveRestore;
 // The main window: the connection inputs, the backup, restore and user
 // pages, the log at the bottom and the busy panel shown while an operation
 // runs. Everything runs on the user-interface thread, inside the click
-// handlers.
-class TFormSaveRestore : public QWidget {
+// handlers, which run the backup and the restore of workflow/ and show what
+// they report.
+//
+// SIGTERM, SIGINT and SIGHUP close the window as the user would; a backup
+// under way is cancelled first, a restore under way is let finish.
+class TFormSaveRestore : public QWidget, private OperationObserver {
     Q_OBJECT
 public:
     // Loads the database client library; throws when it is missing. Then
@@ -45,11 +54,23 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    enum class Running { None, Backup, Restore };
+
     // Run when the window is created and destroyed; they ignore any failure.
     void FormCreate();
     void FormDestroy();
-    void RunBackup(std::string& workPath);
-    void RunRestore(const QString& backupFile, const QString& database, const QString& server);
+    BackupRequest BackupRequestShown() const;
+    RestoreRequest RestoreRequestShown() const;
+    ServiceLogin LoginShown() const;
+    void RunOperation(Running kind, const std::function<void()>& operation);
+    // The completion or the failure of an operation, in the message window.
+    void ShowOutcome(const QString& text);
+    void TerminationRequested();
+    bool EndRequested() const;
+
+    void logLine(const std::string& line) override;
+    void fetched(int fetchNumber) override;
+    bool cancelRequested() override;
     void CountFetch(int fetchNumber);
     void AppendLog(const QString& line);
     void LayOut();
@@ -57,6 +78,8 @@ private:
     std::unique_ptr<Ui::TFormSaveRestore> FUi;
     int FLineCount = 0;
     bool FBusy = false;
+    Running FRunning = Running::None;
+    bool FCloseRequested = false;
     // Once SetBusy has run, the busy panel fills the area above the log.
     bool FBusyPanelFills = false;
 };

@@ -26,6 +26,24 @@ template <typename Fn> Fn resolve(QLibrary& library, const char* name) {
     return reinterpret_cast<Fn>(library.resolve(name));
 }
 
+// The client library catches SIGINT and SIGTERM once a connection has been
+// made, shuts its connections down and swallows the signal, so that a logout
+// or a kill no longer ends the program. Refusing its shutdown for a signal
+// leaves the signal to the program's own handlers.
+int refuseSignalShutdown(const int reason, const int, void*) {
+    return reason == fb_shutrsn_signal ? 1 : 0;
+}
+
+void leaveSignalsToTheProgram(QLibrary& library) {
+    using ShutdownCallbackFn =
+        ISC_STATUS(ISC_EXPORT*)(ISC_STATUS*, FB_SHUTDOWN_CALLBACK, const int, void*);
+    const auto registerCallback = resolve<ShutdownCallbackFn>(library, "fb_shutdown_callback");
+    if (!registerCallback)
+        return;
+    ISC_STATUS_ARRAY status = {};
+    registerCallback(status, refuseSignalShutdown, fb_shut_confirmation, nullptr);
+}
+
 } // namespace
 
 const FbClientLibrary& FbClientLibrary::instance() {
@@ -51,8 +69,10 @@ bool FbClientLibrary::load() {
         fbInterpret = resolve<InterpretFn>(*library, "fb_interpret");
         iscInterprete = resolve<InterpreteFn>(*library, "isc_interprete");
         if (serviceAttach && serviceDetach && serviceStart && serviceQuery &&
-            (fbInterpret || iscInterprete))
+            (fbInterpret || iscInterprete)) {
+            leaveSignalsToTheProgram(*library);
             return true;
+        }
     }
     return false;
 }

@@ -111,26 +111,6 @@ QStringList logLines(const TFormSaveRestore& window) {
     return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
 }
 
-bool freshSharedFolder(const QString& folder) {
-    QDir(folder).removeRecursively();
-    return QDir().mkpath(folder) && QFile::setPermissions(folder, Everyone);
-}
-
-QByteArray contentOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& data) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
-
-QStringList entries(const QString& folder) {
-    return QDir(folder).entryList(
-        QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
-}
-
 QString databaseState(const QString& path, const QString& before, const QString& backup) {
     if (!QFileInfo::exists(path))
         return QStringLiteral("absent");

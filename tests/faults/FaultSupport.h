@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TestFiles.h"
+
 #include <QAbstractButton>
 #include <QByteArray>
 #include <QFileDevice>
@@ -36,19 +38,11 @@ bool isIdle(const TFormSaveRestore& window);
 
 QStringList logLines(const TFormSaveRestore& window);
 
-// Every right for everyone: the server account works in the test's folders.
-inline const QFileDevice::Permissions Everyone =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-    QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-    QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
-
-// Empties `folder`, or makes it, open to everyone; false when that fails.
-bool freshSharedFolder(const QString& folder);
-
-QByteArray contentOf(const QString& path);
-bool writeFile(const QString& path, const QByteArray& data);
-// Every entry of the folder, hidden ones included, sorted.
-QStringList entries(const QString& folder);
+using TestFiles::contentOf;
+using TestFiles::entries;
+using TestFiles::Everyone;
+using TestFiles::freshSharedFolder;
+using TestFiles::writeFile;
 
 // What a database path holds, in words, as the tables of results report it:
 // "absent", "not a database (<the server's text>)", or its rows compared with

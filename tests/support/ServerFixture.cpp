@@ -1,5 +1,7 @@
 #include "ServerFixture.h"
 
+#include "TestFiles.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -124,11 +126,8 @@ QString ServerFixture::useServerWritableDataHome(const QString& name) {
     const QString workFolder =
         QDir(dataHome).filePath(QFileInfo(QCoreApplication::applicationFilePath()).baseName());
     QDir().mkpath(workFolder);
-    const auto everyone = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-                          QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-                          QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
     for (const QString& folder : {dataHome, workFolder})
-        QFile::setPermissions(folder, everyone);
+        QFile::setPermissions(folder, TestFiles::Everyone);
     qputenv("XDG_DATA_HOME", dataHome.toUtf8());
     return workFolder;
 }

@@ -1,0 +1,34 @@
+#pragma once
+
+#include "OperationObserver.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// Keeps what an operation reports; asks it to stop once `cancelAtFetch`
+// fetches have been made (0: at the first question), never without it.
+class RecordingObserver : public OperationObserver {
+public:
+    explicit RecordingObserver(std::optional<int> cancelAtFetch = {}) : cancelAt(cancelAtFetch) {}
+
+    void logLine(const std::string& line) override { lines << QString::fromStdString(line); }
+    void fetched(int fetchNumber) override {
+        // Numbered from 1, one after the other.
+        inOrder = inOrder && fetchNumber == fetches + 1;
+        fetches = fetchNumber;
+    }
+    bool cancelRequested() override {
+        ++questions;
+        return cancelAt && fetches >= *cancelAt;
+    }
+
+    QStringList lines;
+    int fetches = 0;
+    bool inOrder = true;
+    int questions = 0;
+
+private:
+    std::optional<int> cancelAt;
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QFileDevice>
+#include <QString>
+#include <QStringList>
+
+// Looking at files and folders in tests.
+namespace TestFiles {
+
+// Every right for everyone: the server account works in the test's folders.
+inline const QFileDevice::Permissions Everyone =
+    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
+    QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+    QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+
+// Empties `folder`, or makes it, open to everyone; false when that fails.
+bool freshSharedFolder(const QString& folder);
+
+// The whole file; empty when it cannot be read.
+QByteArray contentOf(const QString& path);
+bool writeFile(const QString& path, const QByteArray& data);
+// Every entry of the folder, hidden ones included, sorted.
+QStringList entries(const QString& folder);
+
+} // namespace TestFiles

@@ -1,0 +1,10 @@
+#pragma once
+
+#include "Exception.h"
+
+// An operation stopped because its observer asked it to; whatever it was
+// about to change is as it was.
+class OperationCancelled : public Exception {
+public:
+    using Exception::Exception;
+};

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+// What a backup or a restore tells the one who runs it (the window, the
+// command line), and the one question it asks. Every call comes from the
+// thread that runs the operation. Texts are UTF-8.
+class OperationObserver {
+public:
+    virtual ~OperationObserver() = default;
+
+    // One line of the operation's log.
+    virtual void logLine(const std::string& line) = 0;
+    // Before each fetch of an output line of the server, numbered from 1.
+    virtual void fetched(int fetchNumber) = 0;
+    // Bytes of the backup done so far, and in all when known (0 otherwise).
+    virtual void bytesDone(std::uint64_t done, std::uint64_t total) {
+        (void)done;
+        (void)total;
+    }
+    // Asked only where stopping leaves the target and the database as they
+    // were; true stops the operation with OperationCancelled.
+    virtual bool cancelRequested() { return false; }
+};

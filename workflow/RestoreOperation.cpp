@@ -1,0 +1,29 @@
+#include "RestoreOperation.h"
+
+#include "BackupFileName.h"
+#include "BackupFiles.h"
+#include "FonctionsUtiles.h"
+#include "OperationCancelled.h"
+#include "RestoreService.h"
+#include "WorkFile.h"
+#include "WorkFileLock.h"
+
+void RestoreOperation::Run(const RestoreRequest& request, OperationObserver& observer) {
+    const std::string workPath = WorkFile::path();
+    const WorkFileLock lock(workPath);
+    if (BackupFileName::isCompressedSource(request.source)) {
+        UnzipBackupFile(request.source, workPath);
+        observer.logLine("Fichier " + request.source + " dézippé vers : " + workPath);
+    } else {
+        CopyWorkingFile(request.source, workPath);
+        observer.logLine("Fichier " + request.source + " copié vers : " + workPath);
+    }
+    if (observer.cancelRequested()) {
+        WorkFile::removeQuietly(workPath);
+        throw OperationCancelled("restauration annulée");
+    }
+    RestoreService::Run(request.login, workPath, request.database, request.noIndex,
+                        [&](int fetchNumber) { observer.fetched(fetchNumber); });
+    observer.logLine("Fichier restauré vers " + request.database);
+    WorkFile::removeQuietly(workPath);
+}

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <string>
+
+// Holds the working file of this user for one operation. Two operations at
+// once (two windows, a scheduled run beside the window) would otherwise
+// write and read the one working file under each other.
+//
+// The lock is taken on the working file's folder, which exists whatever the
+// working file's state (absent, a pipe, a file the server wrote) and needs
+// no file of its own. It goes with the process, so a killed operation never
+// leaves it behind.
+class WorkFileLock {
+public:
+    // Takes the lock at once or throws Exception "Le fichier de travail
+    // <workPath> est déjà utilisé par une autre sauvegarde ou restauration".
+    // A folder that cannot be locked at all (missing, or a file system
+    // without locks) is let through unlocked, as before locks existed.
+    explicit WorkFileLock(const std::string& workPath);
+    ~WorkFileLock();
+    WorkFileLock(WorkFileLock&& other) noexcept;
+    WorkFileLock& operator=(WorkFileLock&& other) noexcept;
+    WorkFileLock(const WorkFileLock&) = delete;
+    WorkFileLock& operator=(const WorkFileLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
