@@ -1,25 +1,27 @@
 #include "Backup.h"
 
-#include "CompressionLevel.h"
+#include "FailureReason.h"
 #include "FileDescriptor.h"
 #include "TemporaryFile.h"
-#include "ZstdCompressor.h"
 #include "ZstdDecompressor.h"
+#include "ZstdSink.h"
 
-#include <thread>
+#include <optional>
+#include <string>
+#include <system_error>
+#include <vector>
+#include <zstd.h>
 
 namespace {
 
-int cores() {
-    const unsigned count = std::thread::hardware_concurrency();
-    return count == 0 ? 1 : static_cast<int>(count);
-}
+thread_local std::string lastError;
 
 void zipFile(const char* source, const char* dest) {
     const FileDescriptor input = FileDescriptor::openForReading(source);
-    TemporaryFile output(dest, TemporaryFile::Durability::Flushed);
-    const unsigned long long size = input.isPipe() ? ZSTD_CONTENTSIZE_UNKNOWN : input.size();
-    ZstdCompressor(zipCompressionLevel, cores()).compress(input, size, output.writer());
+    ZstdSink output(dest, input.isPipe() ? std::nullopt : std::optional(input.size()));
+    std::vector<char> buffer(ZSTD_CStreamInSize());
+    while (const std::size_t count = input.readFull(buffer.data(), buffer.size()))
+        output.write(buffer.data(), count);
     output.commit();
 }
 
@@ -34,16 +36,26 @@ void unzipFile(const char* source, const char* dest) {
     output.commit();
 }
 
+void remember(const std::exception_ptr& failure) noexcept {
+    try {
+        lastError = failureReason(failure);
+    } catch (...) {
+        lastError.clear();
+    }
+}
+
 // Callers in C and other languages get a result code: nothing thrown here
 // may leave the library.
 template <typename Operation>
 int guarded(Operation operation, const char* source, const char* dest) noexcept {
-    if (source == nullptr || dest == nullptr)
-        return 1;
+    lastError.clear();
     try {
+        if (source == nullptr || dest == nullptr)
+            throw std::system_error(std::make_error_code(std::errc::invalid_argument));
         operation(source, dest);
         return 0;
     } catch (...) {
+        remember(std::current_exception());
         return 1;
     }
 }
@@ -56,4 +68,8 @@ extern "C" int Zip(const char* source, const char* dest) {
 
 extern "C" int UnZip(const char* source, const char* dest) {
     return guarded(unzipFile, source, dest);
+}
+
+extern "C" const char* BackupLastError(void) {
+    return lastError.c_str();
 }

@@ -3,7 +3,8 @@
 // The compression library of SaveRestore (libBackup.so, Backup.dll).
 // A .gbz file is one standard zstd stream with its content checksum, so the
 // zstd command line opens it too. Paths are UTF-8. Both calls return 0 on
-// success and non-zero on failure; on failure `dest` is left as it was.
+// success and non-zero on failure, whose reason BackupLastError gives; on
+// failure `dest` is left as it was.
 
 #if defined(_WIN32) && defined(BACKUP_BUILDING)
 #define BACKUP_API __declspec(dllexport)
@@ -27,6 +28,14 @@ BACKUP_API int Zip(const char* source, const char* dest);
 // Unlike Zip, UnZip returns before `dest` is on disk: it writes the working
 // copy that is read at once and deleted, which needs no flush.
 BACKUP_API int UnZip(const char* source, const char* dest);
+
+// Why the last Zip or UnZip called by this thread failed, in the words of its
+// first failing call: the system's text for an error code ("No such file or
+// directory", "No space left on device"), zstd's own text for a damaged
+// source ("Restored data doesn't match checksum"). An empty text when that
+// call succeeded or none was made. Each thread has its own; the text stays
+// valid until this thread's next Zip or UnZip. English, UTF-8.
+BACKUP_API const char* BackupLastError(void);
 
 #ifdef __cplusplus
 }

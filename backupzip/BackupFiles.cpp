@@ -7,9 +7,17 @@
 #include <filesystem>
 #include <system_error>
 
+namespace {
+
+[[noreturn]] void fail(const std::string& text) {
+    throw Exception(text + ": " + BackupLastError());
+}
+
+} // namespace
+
 void ZipBackupFile(const std::string& source, const std::string& dest) {
     if (Zip(source.c_str(), dest.c_str()) != 0)
-        throw Exception("Impossible de zipper le fichier " + source + " en " + dest);
+        fail("Impossible de zipper le fichier " + source + " en " + dest);
 }
 
 void UnzipBackupFile(const std::string& source, const std::string& dest) {
@@ -18,5 +26,5 @@ void UnzipBackupFile(const std::string& source, const std::string& dest) {
     if (!folder.empty() && !std::filesystem::is_directory(folder, ignored))
         std::filesystem::create_directories(folder, ignored);
     if (UnZip(source.c_str(), dest.c_str()) != 0)
-        throw Exception("Impossible de dézipper le fichier " + source + " en " + dest);
+        fail("Impossible de dézipper le fichier " + source + " en " + dest);
 }

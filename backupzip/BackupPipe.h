@@ -1,20 +1,25 @@
 #pragma once
 
-#include "FileDescriptor.h"
+#include "BackupSink.h"
+#include "FifoReader.h"
 
-#include <atomic>
+#include <exception>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 // The working file of a backup made a named pipe: the server writes the
-// backup into it and a thread of the program copies or compresses it to the
-// target as it comes, so that little is left to do once the server is done,
-// and no working file has to be written, read back and deleted.
+// backup into it and a thread of the program feeds it as it comes to a sink
+// that copies or compresses it beside the target, so that little is left to
+// do once the server is done, and no working file has to be written, read
+// back and deleted.
 //
 // The target changes only in Finish(), once the server has reported success:
-// a backup that fails half way leaves it as it was. Whatever happens to the
-// target, the pipe is read to its end, so the server never waits on it.
+// a backup that fails half way leaves it as it was. Once the target fails,
+// the pipe is still read to its end, so the server never waits on it; a
+// cancelled backup instead stops reading at once and closes the pipe, so
+// that the server's next write fails and its backup stops.
 class BackupPipe {
 public:
     enum class Output { Copy, Zip };
@@ -27,40 +32,37 @@ public:
 
     BackupPipe(const BackupPipe&) = delete;
     BackupPipe& operator=(const BackupPipe&) = delete;
-    // Stops reading, leaves the target as it was and removes the pipe.
-    // Never throws.
+    // Cancel(), unless Finish() was called. Never throws.
     ~BackupPipe();
 
-    // Once the server has written the whole backup: waits for the copy or
-    // the compression to end and puts its result at the target. Throws
-    // Exception with the text of CopyFileChecked or ZipBackupFile when the
-    // target cannot be written, or when the server wrote nothing here (a
-    // server on another machine writes its own file).
+    // Once the server has reported success: waits for the rest of the
+    // backup and puts it at the target. Throws Exception with the text of
+    // CopyFileChecked or ZipBackupFile followed by ": <why>" when the target
+    // cannot be written, or when the server wrote nothing here (a server on
+    // another machine writes its own file). Called once.
     void Finish();
 
+    // Abandons the backup within a fraction of a second, whatever the
+    // server does: stops reading, removes the pipe and closes it, so that the
+    // server's next write into it fails (EPIPE), and drops what was written
+    // beside the target, which stays as it was. Never throws.
+    void Cancel() noexcept;
+
 private:
-    BackupPipe(std::string workPath, std::string target, Output output, FileDescriptor keeper);
+    BackupPipe(std::string workPath, std::string target, Output output);
 
     void run() noexcept;
-    void produce();
-    void copy();
-    void drain() noexcept;
-    bool writerCame() const;
-    // Opens and closes the pipe for writing until the thread has ended, which
-    // ends a wait for a writer that will not come.
-    void stopThread() noexcept;
-    std::string failureText() const;
-    void removeFiles() noexcept;
+    void feed(std::size_t count) noexcept;
+    std::string failureText(const std::string& reason) const;
 
     std::string work_;
     std::string target_;
-    std::string scratch_;
     Output output_;
-    // A reader of the pipe held from the start: the server's writes never
-    // find the pipe without a reader, and what is left is drained through it.
-    FileDescriptor keeper_;
-    std::atomic<bool> done_{false};
-    std::atomic<bool> stopping_{false};
-    bool produced_ = false;
+    FifoReader pipe_;
+    std::vector<char> buffer_;
+    // Null once it failed; the reading thread alone uses it until it ends.
+    std::unique_ptr<BackupSink> sink_;
+    // Why the sink failed, set by the reading thread.
+    std::exception_ptr failure_;
     std::thread thread_;
 };

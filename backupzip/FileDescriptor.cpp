@@ -41,6 +41,8 @@ FileDescriptor FileDescriptor::openForReading(const std::string& path) {
         fail("fstat");
     // A folder or a device is no backup file; a pipe brings one from the
     // server as it writes it.
+    if (S_ISDIR(info.st_mode))
+        throw std::system_error(std::make_error_code(std::errc::is_a_directory), path);
     if (!S_ISREG(info.st_mode) && !S_ISFIFO(info.st_mode))
         throw std::system_error(std::make_error_code(std::errc::invalid_argument), path);
     ::posix_fadvise(file.fd_, 0, 0, POSIX_FADV_SEQUENTIAL);

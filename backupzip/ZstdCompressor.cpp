@@ -18,8 +18,9 @@ ZSTD_outBuffer outBuffer(std::span<char> buffer) {
 
 } // namespace
 
-ZstdCompressor::ZstdCompressor(int level, int workers)
-    : context_(ZSTD_createCCtx()), input_(ZSTD_CStreamInSize()) {
+ZstdCompressor::ZstdCompressor(AsyncWriter& dest, int level, int workers,
+                               unsigned long long contentSize)
+    : dest_(dest), context_(ZSTD_createCCtx()), output_(outBuffer(dest.firstBuffer())) {
     if (!context_)
         throw std::bad_alloc();
     checkZstd(ZSTD_CCtx_setParameter(context_.get(), ZSTD_c_compressionLevel, level));
@@ -28,28 +29,29 @@ ZstdCompressor::ZstdCompressor(int level, int workers)
     // still compresses.
     ZSTD_CCtx_setParameter(context_.get(), ZSTD_c_nbWorkers, workers);
     ZSTD_CCtx_setParameter(context_.get(), ZSTD_c_jobSize, jobSize);
+    // A known size lets zstd fit its window to small files, and a file that
+    // changes while it is read fails instead of slipping by.
+    checkZstd(ZSTD_CCtx_setPledgedSrcSize(context_.get(), contentSize));
 }
 
-void ZstdCompressor::compress(const FileDescriptor& source, unsigned long long size,
-                              AsyncWriter& dest) {
-    // The size in the frame header lets zstd fit its window to small files,
-    // and a file that changes while it is read fails instead of slipping by.
-    checkZstd(ZSTD_CCtx_setPledgedSrcSize(context_.get(), size));
-    ZSTD_outBuffer output = outBuffer(dest.firstBuffer());
-    bool last = false;
-    while (!last) {
-        const std::size_t count = source.readFull(input_.data(), input_.size());
-        last = count < input_.size();
-        const ZSTD_EndDirective mode = last ? ZSTD_e_end : ZSTD_e_continue;
-        ZSTD_inBuffer input{input_.data(), count, 0};
-        bool done = false;
-        while (!done) {
-            const std::size_t left =
-                checkZstd(ZSTD_compressStream2(context_.get(), &output, &input, mode));
-            if (output.pos == output.size)
-                output = outBuffer(dest.handOver(output.pos));
-            done = last ? left == 0 : input.pos == input.size;
-        }
+void ZstdCompressor::compress(const char* data, std::size_t size) {
+    ZSTD_inBuffer input{data, size, 0};
+    while (input.pos < input.size)
+        step(input, ZSTD_e_continue);
+}
+
+void ZstdCompressor::end() {
+    ZSTD_inBuffer input{nullptr, 0, 0};
+    while (step(input, ZSTD_e_end) != 0) {
     }
-    dest.handOver(output.pos);
+    dest_.handOver(output_.pos);
+    output_.pos = 0;
+}
+
+std::size_t ZstdCompressor::step(ZSTD_inBuffer& input, ZSTD_EndDirective mode) {
+    const std::size_t left =
+        checkZstd(ZSTD_compressStream2(context_.get(), &output_, &input, mode));
+    if (output_.pos == output_.size)
+        output_ = outBuffer(dest_.handOver(output_.pos));
+    return left;
 }

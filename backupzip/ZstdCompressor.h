@@ -1,32 +1,35 @@
 #pragma once
 
 #include "AsyncWriter.h"
-#include "FileDescriptor.h"
 
 #include <cstddef>
 #include <memory>
-#include <vector>
 #include <zstd.h>
 
-// One zstd compression context with its fixed input buffer; the output goes
-// through the writer's fixed buffers. Memory does not follow the file size.
+// One zstd compression context that writes one checksummed frame through the
+// writer's fixed buffers, from input given in pieces of any size. Memory
+// does not follow the file size.
 class ZstdCompressor {
 public:
-    ZstdCompressor(int level, int workers);
-    ZstdCompressor(ZstdCompressor&&) noexcept = default;
-    ZstdCompressor& operator=(ZstdCompressor&&) noexcept = default;
+    // `contentSize` goes into the frame header; ZSTD_CONTENTSIZE_UNKNOWN when
+    // the size is not known beforehand.
+    ZstdCompressor(AsyncWriter& dest, int level, int workers, unsigned long long contentSize);
     ZstdCompressor(const ZstdCompressor&) = delete;
     ZstdCompressor& operator=(const ZstdCompressor&) = delete;
     ~ZstdCompressor() = default;
 
-    // Writes the `size` bytes of `source` into `dest` as one checksummed
-    // frame; `size` is ZSTD_CONTENTSIZE_UNKNOWN for a pipe.
-    void compress(const FileDescriptor& source, unsigned long long size, AsyncWriter& dest);
+    void compress(const char* data, std::size_t size);
+    // Ends the frame and hands everything over to the writer.
+    void end();
 
 private:
+    // One call of zstd; returns what it has still to flush.
+    std::size_t step(ZSTD_inBuffer& input, ZSTD_EndDirective mode);
+
     struct Free {
         void operator()(ZSTD_CCtx* context) const noexcept { ZSTD_freeCCtx(context); }
     };
+    AsyncWriter& dest_;
     std::unique_ptr<ZSTD_CCtx, Free> context_;
-    std::vector<char> input_;
+    ZSTD_outBuffer output_;
 };

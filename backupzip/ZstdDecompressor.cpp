@@ -3,6 +3,7 @@
 #include "ZstdError.h"
 
 #include <new>
+#include <stdexcept>
 
 namespace {
 
@@ -37,6 +38,8 @@ void ZstdDecompressor::decompress(const FileDescriptor& source, AsyncWriter& des
         }
     }
     dest.handOver(output.pos);
+    // The reason the user reads: zstd only asks for more input, it has no
+    // error of its own for input that ends early.
     if (expected != 0)
-        throw std::runtime_error("the compressed file ends inside a frame");
+        throw std::runtime_error("Compressed data is truncated");
 }

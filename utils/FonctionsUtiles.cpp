@@ -4,8 +4,10 @@
 #include "Exception.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <iterator>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <system_error>
@@ -19,6 +21,7 @@
 #include <cwchar>
 #else
 #include <fcntl.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -218,10 +221,33 @@ std::string RunningExecutablePath() {
     return UpToNul(buffer);
 }
 
-bool CopyOneFile(const std::string& source, const std::string& dest, bool overwrite,
-                 bool /*flush: CopyFileA's own way*/) {
+// A buffer that FormatMessage allocated, freed with LocalFree.
+struct LocalFreeDeleter {
+    void operator()(wchar_t* text) const noexcept { LocalFree(text); }
+};
+
+// The system's text for a Windows error code, as GetLastError gives it,
+// without the full stop and line break that end it.
+std::string SystemErrorText(DWORD error) {
+    wchar_t* buffer = nullptr;
+    const DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, error, 0, reinterpret_cast<LPWSTR>(&buffer), 0, nullptr);
+    const std::unique_ptr<wchar_t, LocalFreeDeleter> owned(buffer);
+    std::wstring text(length == 0 ? L"" : std::wstring(buffer, length));
+    while (!text.empty() &&
+           std::wstring_view(L"\r\n .").find(text.back()) != std::wstring_view::npos)
+        text.pop_back();
+    return text.empty() ? "Error " + std::to_string(error) : Narrow(text);
+}
+
+// Why the copy failed; empty when it succeeded.
+std::string CopyOneFile(const std::string& source, const std::string& dest, bool overwrite,
+                        bool /*flush: CopyFileA's own way*/) {
     const BOOL failIfExists = overwrite ? FALSE : TRUE;
-    return CopyFileA(source.c_str(), dest.c_str(), failIfExists) != 0;
+    if (CopyFileA(source.c_str(), dest.c_str(), failIfExists) != 0)
+        return {};
+    return SystemErrorText(GetLastError());
 }
 
 // --- Settings store: the registry ---
@@ -431,44 +457,99 @@ std::filesystem::path ScratchPathFor(const std::filesystem::path& target) {
            (".saverestore-copy-" + std::to_string(::getpid()) + "-" + std::to_string(++counter));
 }
 
-bool FlushToDisk(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool flushed = ::fsync(fd) == 0;
-    ::close(fd);
-    return flushed;
+// An open file descriptor, closed when it goes.
+class FileHandle {
+public:
+    explicit FileHandle(int fd) noexcept : FFd(fd) {}
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    ~FileHandle() {
+        if (FFd >= 0)
+            ::close(FFd);
+    }
+
+    bool IsOpen() const noexcept { return FFd >= 0; }
+    int Get() const noexcept { return FFd; }
+    // Closes now, for the failure that the destructor would hide.
+    bool Close() noexcept { return ::close(std::exchange(FFd, -1)) == 0; }
+
+private:
+    int FFd;
+};
+
+std::error_code LastError() {
+    return {errno, std::generic_category()};
+}
+
+// Writes a copy of `source` into the new file `scratch`, on disk when `flush`
+// is set. The copy is a new file of the user's (0666 under the umask)
+// whatever the source's mode, so that the server account can read a copy the
+// user made of a private backup. The reason is the failing call's own: the
+// copy of std::filesystem turns a short write on a full disk into EIO.
+std::error_code WriteCopy(const std::filesystem::path& source, const std::filesystem::path& scratch,
+                          bool flush) {
+    const FileHandle input(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!input.IsOpen())
+        return LastError();
+    ::unlink(scratch.c_str()); // left by an earlier process of the same number
+    FileHandle output(::open(scratch.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+    if (!output.IsOpen())
+        return LastError();
+    for (;;) {
+        const ssize_t count = ::sendfile(output.Get(), input.Get(), nullptr, 1 << 30);
+        if (count == 0)
+            break;
+        if (count < 0 && errno != EINTR)
+            return LastError();
+    }
+    if ((flush && ::fsync(output.Get()) != 0) || !output.Close())
+        return LastError();
+    return {};
+}
+
+// Why `source` cannot be copied to `target` before anything is written.
+std::error_code CopyRefusal(const std::filesystem::path& source,
+                            const std::filesystem::path& target, bool overwrite) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_status status = fs::status(source, error);
+    if (error)
+        return error;
+    if (fs::is_directory(status))
+        return std::make_error_code(std::errc::is_a_directory);
+    if (!fs::is_regular_file(status))
+        return std::make_error_code(std::errc::invalid_argument);
+    // A copy onto itself is refused as std::filesystem::copy_file refuses it.
+    if (fs::equivalent(source, target, error) ||
+        (!overwrite && fs::exists(fs::symlink_status(target, error))))
+        return std::make_error_code(std::errc::file_exists);
+    return {};
 }
 
 // Copies through a scratch file that is renamed over the target only once it
 // is complete, and on disk when `flush` is set, so a failed copy (a full disk)
-// never leaves the target cut short or a partial new file. The copy is a new file of the user's
-// (0666 under the umask) whatever the source's mode, so that the server
-// account can read a copy the user made of a private backup.
-bool CopyOneFile(const std::string& source, const std::string& dest, bool overwrite, bool flush) {
+// never leaves the target cut short or a partial new file.
+std::error_code CopyThroughScratch(const std::string& source, const std::string& dest,
+                                   bool overwrite, bool flush) {
     namespace fs = std::filesystem;
-    std::error_code error;
     const fs::path target(dest);
-    if (!fs::is_regular_file(source, error) || fs::equivalent(source, target, error))
-        return false;
-    if (!overwrite && fs::exists(fs::symlink_status(target, error)))
-        return false;
+    if (const std::error_code refusal = CopyRefusal(source, target, overwrite))
+        return refusal;
 
     const fs::path scratch = ScratchPathFor(target);
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    const bool copied =
-        fs::copy_file(source, scratch, fs::copy_options::overwrite_existing, error) && !error;
-    if (copied)
-        fs::permissions(scratch, fs::perms(0666 & ~mask), error);
-    if (copied && !error && (!flush || FlushToDisk(scratch))) {
+    std::error_code error = WriteCopy(source, scratch, flush);
+    if (!error)
         fs::rename(scratch, target, error);
-        if (!error)
-            return true;
-    }
-    std::error_code ignored;
-    fs::remove(scratch, ignored);
-    return false;
+    if (error)
+        ::unlink(scratch.c_str());
+    return error;
+}
+
+// Why the copy failed; empty when it succeeded.
+std::string CopyOneFile(const std::string& source, const std::string& dest, bool overwrite,
+                        bool flush) {
+    const std::error_code error = CopyThroughScratch(source, dest, overwrite, flush);
+    return error ? error.message() : std::string();
 }
 
 // --- Settings store: one INI file per root ---
@@ -711,8 +792,10 @@ void CopyOrThrow(const std::string& Source, const std::string& Dest, bool Overwr
     // A bare file name has no folder: its creation fails quietly and the copy
     // goes to the current folder.
     CreateFolderQuietly(Dest.substr(0, NameStart(Dest)));
-    if (!CopyOneFile(Source, Dest, Overwrite, Flush))
-        throw Exception("Impossible de copier le fichier " + Source + " vers " + Dest);
+    const std::string failure = CopyOneFile(Source, Dest, Overwrite, Flush);
+    if (!failure.empty())
+        throw Exception("Impossible de copier le fichier " + Source + " vers " + Dest + ": " +
+                        failure);
 }
 
 } // namespace

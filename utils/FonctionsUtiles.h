@@ -59,8 +59,10 @@ std::string GetWorkFilePath(const std::string& FileName, const std::string& SubF
                             bool CreateFolder);
 
 // Copies Source to Dest, creating Dest's folder first. Throws Exception
-// "Impossible de copier le fichier <Source> vers <Dest>" when the copy fails,
-// also when Dest exists and Overwrite is false.
+// "Impossible de copier le fichier <Source> vers <Dest>: <why>" when the copy
+// fails, also when Dest exists and Overwrite is false; <why> is the system's
+// text for the first failing call ("No such file or directory"; on Windows
+// the text of GetLastError's code).
 void CopyFileChecked(const std::string& Source, const std::string& Dest, bool Overwrite);
 
 // CopyFileChecked with Overwrite, for a working copy that is read at once and

@@ -14,6 +14,8 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <system_error>
+
 namespace {
 
 const QFileDevice::Permissions Everyone =
@@ -229,31 +231,35 @@ void TestRestore::failureIsShownAfterLeavingBusy_data() {
     const QString server = ServerFixture::server();
     const QString password = ServerFixture::password();
 
+    // The failures say why after the message: the system's or zstd's text.
+    const QString noSuchFile = QString::fromStdString(
+        std::make_error_code(std::errc::no_such_file_or_directory).message());
     QTest::newRow("missing backup file")
         << missing << server << password
-        << "Impossible de copier le fichier " + missing + " vers " + work + "." << QStringList()
-        << false;
+        << "Impossible de copier le fichier " + missing + " vers " + work + ": " + noSuchFile + "."
+        << QStringList() << false;
     QTest::newRow("empty restore box")
-        << "" << server << password << "Impossible de copier le fichier  vers " + work + "."
+        << "" << server << password
+        << "Impossible de copier le fichier  vers " + work + ": " + noSuchFile + "."
         << QStringList() << false;
     QTest::newRow("typed missing name with blanks names its first word")
         << backupPath(QStringLiteral("absent file.gbk")) << server << password
         << "Impossible de copier le fichier " + backupPath(QStringLiteral("absent")) + " vers " +
-               work + "."
+               work + ": " + noSuchFile + "."
         << QStringList() << false;
-    QTest::newRow("truncated gbz")
-        << corrupt << server << password
-        << "Impossible de dézipper le fichier " + corrupt + " en " + work + "." << QStringList()
-        << false;
-    QTest::newRow("gbz that is not compressed")
-        << notZstd << server << password
-        << "Impossible de dézipper le fichier " + notZstd + " en " + work + "." << QStringList()
-        << false;
+    QTest::newRow("truncated gbz") << corrupt << server << password
+                                   << "Impossible de dézipper le fichier " + corrupt + " en " +
+                                          work + ": Compressed data is truncated."
+                                   << QStringList() << false;
+    QTest::newRow("gbz that is not compressed") << notZstd << server << password
+                                                << "Impossible de dézipper le fichier " + notZstd +
+                                                       " en " + work + ": Unknown frame descriptor."
+                                                << QStringList() << false;
     const QString flipped = backupPath(QStringLiteral("corrupted.gbz"));
-    QTest::newRow("corrupted gbz")
-        << flipped << server << password
-        << "Impossible de dézipper le fichier " + flipped + " en " + work + "." << QStringList()
-        << false;
+    QTest::newRow("corrupted gbz") << flipped << server << password
+                                   << "Impossible de dézipper le fichier " + flipped + " en " +
+                                          work + ": Restored data doesn't match checksum."
+                                   << QStringList() << false;
     const QString notBackup = backupPath(QStringLiteral("not a backup.gbk"));
     QTest::newRow("backup file that is not a backup")
         << notBackup << server << password << QStringLiteral("@NOT_A_BACKUP")

@@ -19,6 +19,8 @@
 #include <QStyle>
 #include <QtTest>
 
+#include <system_error>
+
 namespace {
 
 struct Seen {
@@ -224,12 +226,15 @@ void TestSaveRestoreU::backupFailures_data() {
     QTest::newRow("unreachable server")
         << "@out/b.gbz"
         << "127.0.0.1/3059" << ok << ok << "@Unable to complete network request" << 0;
+    // The folder cannot be made in /proc; the message says so after its text.
+    const QString noSuchFile = QString::fromStdString(
+        std::make_error_code(std::errc::no_such_file_or_directory).message());
     QTest::newRow(".gbz target that cannot be written")
         << "/proc/saverestore/b.gbz" << ok << ok << ok
-        << "Impossible de zipper le fichier @work en /proc/saverestore/b.gbz" << 1;
+        << "Impossible de zipper le fichier @work en /proc/saverestore/b.gbz: " + noSuchFile << 1;
     QTest::newRow(".gbk target that cannot be written")
         << "/proc/saverestore/b.gbk" << ok << ok << ok
-        << "Impossible de copier le fichier @work vers /proc/saverestore/b.gbk" << 1;
+        << "Impossible de copier le fichier @work vers /proc/saverestore/b.gbk: " + noSuchFile << 1;
 }
 
 void TestSaveRestoreU::backupFailures() {

@@ -7,8 +7,14 @@
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
+#include <zstd.h>
+#include <zstd_errors.h>
 
 using namespace BackupTestFiles;
+
+Q_DECLARE_METATYPE(std::errc)
 
 namespace {
 
@@ -36,6 +42,16 @@ QByteArray withByteFlipped(QByteArray data, qsizetype index) {
     return data;
 }
 
+QString systemText(std::errc reason) {
+    return QString::fromStdString(std::make_error_code(reason).message());
+}
+
+QString zstdText(ZSTD_ErrorCode code) {
+    return QString::fromUtf8(ZSTD_getErrorString(code));
+}
+
+const QString truncated = QStringLiteral("Compressed data is truncated");
+
 } // namespace
 
 class TestBackup : public QObject {
@@ -55,6 +71,9 @@ private slots:
     void zipReplacesDestAsNewFile();
     void failedWriteLeavesDest_data();
     void failedWriteLeavesDest();
+    void lastErrorOfTarget_data();
+    void lastErrorOfTarget();
+    void lastErrorBelongsToItsCall();
 
 private:
     QTemporaryDir dir;
@@ -172,26 +191,35 @@ void TestBackup::weOpenZstdCommandLineFiles() {
 
 void TestBackup::unzipRejects_data() {
     QTest::addColumn<QByteArray>("source");
+    QTest::addColumn<QString>("reason");
     const QByteArray good = zstdFrame(mixedData(400000, 9), dir.path());
-    QTest::newRow("empty file") << QByteArray("");
-    QTest::newRow("not zstd") << QByteArray("This is a plain text, not a compressed backup.\n");
-    QTest::newRow("only the frame header") << good.left(6);
-    QTest::newRow("truncated in the middle") << good.left(good.size() / 2);
-    QTest::newRow("truncated checksum") << good.left(good.size() - 1);
-    QTest::newRow("corrupted data") << withByteFlipped(good, good.size() / 2);
-    QTest::newRow("corrupted checksum") << withByteFlipped(good, good.size() - 2);
-    QTest::newRow("garbage after the frame") << good + "garbage";
-    QTest::newRow("a good frame, then a truncated one") << good + good.left(good.size() - 10);
+    const QString unknown = zstdText(ZSTD_error_prefix_unknown);
+    QTest::newRow("empty file") << QByteArray("") << truncated;
+    QTest::newRow("not zstd") << QByteArray("This is a plain text, not a compressed backup.\n")
+                              << unknown;
+    QTest::newRow("only the frame header") << good.left(6) << truncated;
+    QTest::newRow("truncated in the middle") << good.left(good.size() / 2) << truncated;
+    QTest::newRow("truncated checksum") << good.left(good.size() - 1) << truncated;
+    // Found by the checksum: the flipped byte still decodes.
+    QTest::newRow("corrupted data")
+        << withByteFlipped(good, good.size() / 2) << zstdText(ZSTD_error_checksum_wrong);
+    QTest::newRow("corrupted checksum")
+        << withByteFlipped(good, good.size() - 2) << zstdText(ZSTD_error_checksum_wrong);
+    QTest::newRow("garbage after the frame") << good + "garbage" << unknown;
+    QTest::newRow("a good frame, then a truncated one")
+        << good + good.left(good.size() - 10) << truncated;
 }
 
 void TestBackup::unzipRejects() {
     QFETCH(QByteArray, source);
+    QFETCH(QString, reason);
     const QString folder = dir.filePath("rejects");
     QVERIFY(QDir().mkpath(folder));
     write(folder + "/bad.gbz", source);
 
     // No destination yet: none is created.
     QVERIFY(unzip(folder + "/bad.gbz", folder + "/out.gbk") != 0);
+    QCOMPARE(QString::fromUtf8(BackupLastError()), reason);
     QCOMPARE(entries(folder), QStringList{"bad.gbz"});
 
     // An existing destination keeps its contents.
@@ -205,21 +233,26 @@ void TestBackup::unzipRejects() {
 void TestBackup::failedCallLeavesDest_data() {
     QTest::addColumn<QString>("source");
     QTest::addColumn<bool>("compressing");
-    QTest::newRow("Zip: missing source") << "missing.gbk" << true;
-    QTest::newRow("Zip: source is a folder") << "folder" << true;
-    QTest::newRow("UnZip: missing source") << "missing.gbz" << false;
-    QTest::newRow("UnZip: source is a folder") << "folder" << false;
+    QTest::addColumn<std::errc>("reason");
+    const auto missing = std::errc::no_such_file_or_directory;
+    const auto folder = std::errc::is_a_directory;
+    QTest::newRow("Zip: missing source") << "missing.gbk" << true << missing;
+    QTest::newRow("Zip: source is a folder") << "folder" << true << folder;
+    QTest::newRow("UnZip: missing source") << "missing.gbz" << false << missing;
+    QTest::newRow("UnZip: source is a folder") << "folder" << false << folder;
 }
 
 void TestBackup::failedCallLeavesDest() {
     QFETCH(QString, source);
     QFETCH(bool, compressing);
+    QFETCH(std::errc, reason);
     const QString folder = dir.filePath("failures");
     QVERIFY(QDir().mkpath(folder + "/folder"));
     write(folder + "/dest", "previous backup");
     const QString from = folder + "/" + source;
 
     QVERIFY((compressing ? zip(from, folder + "/dest") : unzip(from, folder + "/dest")) != 0);
+    QCOMPARE(QString::fromUtf8(BackupLastError()), systemText(reason));
 
     QCOMPARE(read(folder + "/dest"), QByteArray("previous backup"));
     QCOMPARE(entries(folder), QStringList({"dest", "folder"}));
@@ -280,8 +313,58 @@ void TestBackup::failedWriteLeavesDest() {
     std::signal(SIGXFSZ, previousHandler);
 
     QVERIFY(result != 0);
+    QCOMPARE(QString::fromUtf8(BackupLastError()), systemText(std::errc::file_too_large));
     QCOMPARE(read(folder + "/dest"), QByteArray("previous backup"));
     QCOMPARE(entries(folder), before);
+    QVERIFY(QDir(folder).removeRecursively());
+}
+
+void TestBackup::lastErrorOfTarget_data() {
+    QTest::addColumn<QString>("dest");
+    QTest::addColumn<std::errc>("reason");
+    QTest::newRow("missing folder") << "absent/out.gbz" << std::errc::no_such_file_or_directory;
+    QTest::newRow("below a regular file") << "plain.gbk/out.gbz" << std::errc::not_a_directory;
+}
+
+// Zip makes no folder, and says why it cannot write.
+void TestBackup::lastErrorOfTarget() {
+    QFETCH(QString, dest);
+    QFETCH(std::errc, reason);
+    const QString folder = dir.filePath("targets");
+    QVERIFY(QDir().mkpath(folder));
+    write(folder + "/plain.gbk", mixedData(5000));
+
+    QVERIFY(zip(folder + "/plain.gbk", folder + "/" + dest) != 0);
+
+    QCOMPARE(QString::fromUtf8(BackupLastError()), systemText(reason));
+    QCOMPARE(entries(folder), QStringList{"plain.gbk"});
+    QVERIFY(QDir(folder).removeRecursively());
+}
+
+// The text is the one of this thread's last call: a success empties it, and
+// another thread's failure leaves it alone.
+void TestBackup::lastErrorBelongsToItsCall() {
+    const QString folder = dir.filePath("last");
+    QVERIFY(QDir().mkpath(folder));
+    write(folder + "/plain.gbk", mixedData(5000));
+
+    QVERIFY(zip(folder + "/missing.gbk", folder + "/out.gbz") != 0);
+    QString otherBefore;
+    QString otherAfter;
+    std::thread([&] {
+        otherBefore = QString::fromUtf8(BackupLastError());
+        if (unzip(folder + "/plain.gbk", folder + "/out.gbk") != 0)
+            otherAfter = QString::fromUtf8(BackupLastError());
+    }).join();
+    QCOMPARE(otherBefore, QString());
+    QCOMPARE(otherAfter, zstdText(ZSTD_error_prefix_unknown));
+    QCOMPARE(QString::fromUtf8(BackupLastError()),
+             systemText(std::errc::no_such_file_or_directory));
+
+    QCOMPARE(zip(folder + "/plain.gbk", folder + "/out.gbz"), 0);
+    QCOMPARE(QString::fromUtf8(BackupLastError()), QString());
+    QCOMPARE(Zip(nullptr, "out.gbz"), 1);
+    QCOMPARE(QString::fromUtf8(BackupLastError()), systemText(std::errc::invalid_argument));
     QVERIFY(QDir(folder).removeRecursively());
 }
 

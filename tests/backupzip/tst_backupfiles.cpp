@@ -4,6 +4,10 @@
 
 #include <QtTest>
 
+#include <system_error>
+#include <zstd.h>
+#include <zstd_errors.h>
+
 using namespace BackupTestFiles;
 
 namespace {
@@ -18,7 +22,18 @@ template <typename Call> std::string failureOf(Call call) {
     return {};
 }
 
+std::string systemText(std::errc reason) {
+    return std::make_error_code(reason).message();
+}
+
+QByteArray withByteFlipped(QByteArray data, qsizetype index) {
+    data[index] = char(data[index] ^ 0x5a);
+    return data;
+}
+
 } // namespace
+
+Q_DECLARE_METATYPE(std::errc)
 
 class TestBackupFiles : public QObject {
     Q_OBJECT
@@ -26,6 +41,7 @@ private slots:
     void roundTripThroughNewFolders();
     void zipFailureMessage_data();
     void zipFailureMessage();
+    void unzipFailureMessage_data();
     void unzipFailureMessage();
 
 private:
@@ -47,15 +63,21 @@ void TestBackupFiles::roundTripThroughNewFolders() {
 void TestBackupFiles::zipFailureMessage_data() {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("dest");
+    QTest::addColumn<std::errc>("reason");
     QTest::newRow("missing source") << "absent.gbk"
-                                    << "sortie.gbz";
-    QTest::newRow("missing destination folder") << "present.gbk"
-                                                << "nouveau/sortie.gbz";
+                                    << "sortie.gbz" << std::errc::no_such_file_or_directory;
+    QTest::newRow("missing destination folder")
+        << "present.gbk"
+        << "nouveau/sortie.gbz" << std::errc::no_such_file_or_directory;
+    QTest::newRow("destination below a file")
+        << "present.gbk"
+        << "present.gbk/sortie.gbz" << std::errc::not_a_directory;
 }
 
 void TestBackupFiles::zipFailureMessage() {
     QFETCH(QString, source);
     QFETCH(QString, dest);
+    QFETCH(std::errc, reason);
     const QString folder = dir.filePath("zip");
     QVERIFY(QDir().mkpath(folder));
     write(folder + "/present.gbk", "contents");
@@ -63,20 +85,39 @@ void TestBackupFiles::zipFailureMessage() {
     const std::string to = (folder + "/" + dest).toStdString();
 
     QCOMPARE(failureOf([&] { ZipBackupFile(from, to); }),
-             "Impossible de zipper le fichier " + from + " en " + to);
+             "Impossible de zipper le fichier " + from + " en " + to + ": " + systemText(reason));
     // Zip creates no folder.
     QCOMPARE(entries(folder), QStringList{"present.gbk"});
 }
 
+void TestBackupFiles::unzipFailureMessage_data() {
+    QTest::addColumn<QByteArray>("contents");
+    QTest::addColumn<QString>("reason");
+    const QString plain = dir.filePath("plain.gbk");
+    write(plain, mixedData(200000));
+    ZipBackupFile(plain.toStdString(), (plain + ".gbz").toStdString());
+    const QByteArray good = read(plain + ".gbz");
+    QTest::newRow("not a compressed backup")
+        << QByteArray("not a compressed backup") << ZSTD_getErrorString(ZSTD_error_prefix_unknown);
+    QTest::newRow("damaged checksum")
+        << withByteFlipped(good, good.size() - 2) << ZSTD_getErrorString(ZSTD_error_checksum_wrong);
+    QTest::newRow("cut short") << good.left(good.size() / 2) << "Compressed data is truncated";
+}
+
 void TestBackupFiles::unzipFailureMessage() {
+    QFETCH(QByteArray, contents);
+    QFETCH(QString, reason);
     const QString folder = dir.filePath("échec");
+    QVERIFY(QDir(folder).removeRecursively());
     QVERIFY(QDir().mkpath(folder));
-    write(folder + "/abîmé.gbz", "not a compressed backup");
+    write(folder + "/abîmé.gbz", contents);
     const std::string from = (folder + "/abîmé.gbz").toStdString();
     const std::string to = (folder + "/a/b/_temp.gbk").toStdString();
 
-    QCOMPARE(failureOf([&] { UnzipBackupFile(from, to); }),
-             "Impossible de dézipper le fichier " + from + " en " + to);
+    QCOMPARE(
+        QString::fromStdString(failureOf([&] { UnzipBackupFile(from, to); })),
+        QString::fromStdString("Impossible de dézipper le fichier " + from + " en " + to + ": ") +
+            reason);
     // The folder is made before UnZip runs, whatever UnZip then says.
     QVERIFY(QFileInfo(folder + "/a/b").isDir());
     QCOMPARE(entries(folder + "/a/b"), QStringList{});

@@ -11,8 +11,13 @@
 
 #include <QtTest>
 
+#include <atomic>
+#include <csignal>
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -73,15 +78,86 @@ QString finishFailure(BackupPipe& pipe) {
     return {};
 }
 
-QString failureText(BackupPipe::Output output, const QString& work, const QString& target) {
-    return output == BackupPipe::Output::Zip
-               ? "Impossible de zipper le fichier " + work + " en " + target
-               : "Impossible de copier le fichier " + work + " vers " + target;
+// The text of CopyFileChecked or ZipBackupFile, with the system's reason.
+QString failureText(BackupPipe::Output output, const QString& work, const QString& target,
+                    std::errc reason) {
+    const QString text = output == BackupPipe::Output::Zip
+                             ? "Impossible de zipper le fichier " + work + " en " + target
+                             : "Impossible de copier le fichier " + work + " vers " + target;
+    return text + ": " + QString::fromStdString(std::make_error_code(reason).message());
 }
+
+// A server that goes on writing much more than the pipe holds, on a thread
+// of its own, until a write fails. It never blocks: it gives up once told
+// to, which a pipe still read or still open for reading makes it do.
+class EndlessWriter {
+public:
+    explicit EndlessWriter(const QString& pipePath)
+        : thread_([this, pipePath] { run(pipePath); }) {}
+    EndlessWriter(const EndlessWriter&) = delete;
+    EndlessWriter& operator=(const EndlessWriter&) = delete;
+    ~EndlessWriter() { stop(); }
+
+    static constexpr qsizetype total = qsizetype(1) << 30;
+
+    // Waits until `bytes` have gone into the pipe, or the writer has stopped.
+    void waitForWritten(qsizetype bytes) {
+        for (qsizetype seen = written_; seen < bytes && !ended_; seen = written_)
+            written_.wait(seen);
+    }
+    // Tells it to give up, waits for it, and returns the error of its last
+    // write: EPIPE when the pipe's reader has gone.
+    int stop() {
+        giveUp_ = true;
+        if (thread_.joinable())
+            thread_.join();
+        return error_;
+    }
+    qsizetype written() const { return written_; }
+
+private:
+    void run(const QString& pipePath) {
+        const int fd = ::open(pipePath.toUtf8().constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd < 0) {
+            error_ = errno;
+            end();
+            return;
+        }
+        const QByteArray chunk = mixedData(1 << 16);
+        while (written_ < total) {
+            // Read before the write: when set, the reader had gone already.
+            const bool last = giveUp_;
+            const ssize_t count = ::write(fd, chunk.constData(), chunk.size());
+            if (count > 0) {
+                written_ += count;
+                written_.notify_all();
+                continue;
+            }
+            error_ = errno;
+            if (errno != EAGAIN || last)
+                break;
+            pollfd room{fd, POLLOUT, 0};
+            ::poll(&room, 1, 20);
+        }
+        ::close(fd);
+        end();
+    }
+    void end() {
+        ended_ = true;
+        written_.notify_all();
+    }
+
+    std::atomic<qsizetype> written_{0};
+    std::atomic<bool> ended_{false};
+    std::atomic<bool> giveUp_{false};
+    int error_ = 0;
+    std::thread thread_;
+};
 
 } // namespace
 
 Q_DECLARE_METATYPE(BackupPipe::Output)
+Q_DECLARE_METATYPE(std::errc)
 
 class TestBackupPipe : public QObject {
     Q_OBJECT
@@ -98,6 +174,12 @@ private slots:
     void serverFailureLeavesTarget();
     void unwritableTargetStillReadToTheEnd_data();
     void unwritableTargetStillReadToTheEnd();
+    void targetFillsUpStillReadToTheEnd_data();
+    void targetFillsUpStillReadToTheEnd();
+    void cancelWhileServerWrites_data();
+    void cancelWhileServerWrites();
+    void serverBackupCancelled_data();
+    void serverBackupCancelled();
 
 private:
     void outputs();
@@ -111,6 +193,9 @@ private:
 };
 
 void TestBackupPipe::initTestCase() {
+    // A write into a pipe without a reader fails with EPIPE, as it does in
+    // the server, instead of ending this process.
+    std::signal(SIGPIPE, SIG_IGN);
     SERVER_FIXTURE_REQUIRED();
     root = QDir(ServerFixture::dataDir()).filePath(QStringLiteral("backup-pipe"));
     work = root + QStringLiteral("/travail");
@@ -196,7 +281,8 @@ void TestBackupPipe::unfinishedBackupLeavesTarget() {
         if (writerCame)
             QVERIFY(writeLikeServer(workPath, mixedData(3 * 1024 * 1024)));
         if (finished)
-            QCOMPARE(finishFailure(*pipe), failureText(output, workPath, target));
+            QCOMPARE(finishFailure(*pipe),
+                     failureText(output, workPath, target, std::errc::no_message_available));
     }
 
     QCOMPARE(read(target), QByteArray("an older backup"));
@@ -261,9 +347,12 @@ void TestBackupPipe::serverFailureLeavesTarget() {
 void TestBackupPipe::unwritableTargetStillReadToTheEnd_data() {
     QTest::addColumn<BackupPipe::Output>("output");
     QTest::addColumn<QString>("targetName");
+    QTest::addColumn<std::errc>("reason");
     // Zip makes no folder; a plain copy makes one, but not in a file's place.
-    QTest::newRow("zip into a missing folder") << BackupPipe::Output::Zip << "absent/base.gbz";
-    QTest::newRow("copy below a file") << BackupPipe::Output::Copy << "fichier/base.gbk";
+    QTest::newRow("zip into a missing folder")
+        << BackupPipe::Output::Zip << "absent/base.gbz" << std::errc::no_such_file_or_directory;
+    QTest::newRow("copy below a file")
+        << BackupPipe::Output::Copy << "fichier/base.gbk" << std::errc::not_a_directory;
 }
 
 // The target cannot be written: the server still ends its backup, which
@@ -271,6 +360,7 @@ void TestBackupPipe::unwritableTargetStillReadToTheEnd_data() {
 void TestBackupPipe::unwritableTargetStillReadToTheEnd() {
     QFETCH(BackupPipe::Output, output);
     QFETCH(QString, targetName);
+    QFETCH(std::errc, reason);
     const QString targetPath = out + "/" + targetName;
     write(out + QStringLiteral("/fichier"), "a file");
 
@@ -278,8 +368,115 @@ void TestBackupPipe::unwritableTargetStillReadToTheEnd() {
     QVERIFY(pipe);
     BackupService::Run(serverLogin(), ServerFixture::testDatabase().toStdString(),
                        workPath.toStdString(), [](int) {});
-    QCOMPARE(finishFailure(*pipe), failureText(output, workPath, targetPath));
+    QCOMPARE(finishFailure(*pipe), failureText(output, workPath, targetPath, reason));
     QCOMPARE(entries(out), QStringList{"fichier"});
+}
+
+void TestBackupPipe::targetFillsUpStillReadToTheEnd_data() {
+    outputs();
+}
+
+// The target's disk fills up half way, played by a limit on the size of the
+// files this process writes: the writer still writes all it has, and the
+// user is told why.
+void TestBackupPipe::targetFillsUpStillReadToTheEnd() {
+    QFETCH(BackupPipe::Output, output);
+    write(target, "an older backup");
+    const QByteArray data = mixedData(6 * 1024 * 1024);
+    const auto pipe = BackupPipe::Open(workPath.toStdString(), target.toStdString(), output);
+    QVERIFY(pipe);
+
+    struct rlimit limit {};
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const struct rlimit small { 64 << 10, limit.rlim_max };
+    const auto previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool written = writeLikeServer(workPath, data);
+    const QString failure = finishFailure(*pipe);
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    std::signal(SIGXFSZ, previousHandler);
+
+    QVERIFY(written);
+    QCOMPARE(failure, failureText(output, workPath, target, std::errc::file_too_large));
+    QCOMPARE(read(target), QByteArray("an older backup"));
+    QCOMPARE(entries(out), QStringList{"base.gbx"});
+}
+
+void TestBackupPipe::cancelWhileServerWrites_data() {
+    QTest::addColumn<BackupPipe::Output>("output");
+    QTest::addColumn<bool>("explicitly");
+    QTest::newRow("copy, destroyed") << BackupPipe::Output::Copy << false;
+    QTest::newRow("zip, destroyed") << BackupPipe::Output::Zip << false;
+    QTest::newRow("copy, Cancel()") << BackupPipe::Output::Copy << true;
+    QTest::newRow("zip, Cancel()") << BackupPipe::Output::Zip << true;
+}
+
+// A backup abandoned while the server writes: the pipe stops reading at
+// once, the server's next write fails, and nothing is left of the backup.
+void TestBackupPipe::cancelWhileServerWrites() {
+    QFETCH(BackupPipe::Output, output);
+    QFETCH(bool, explicitly);
+    write(target, "an older backup");
+    auto pipe = BackupPipe::Open(workPath.toStdString(), target.toStdString(), output);
+    QVERIFY(pipe);
+    EndlessWriter writer(workPath);
+    // More than the pipe holds: the program has been reading.
+    writer.waitForWritten(4 << 20);
+
+    if (explicitly)
+        pipe->Cancel();
+    else
+        pipe.reset();
+    const qsizetype writtenAtCancel = writer.written();
+
+    QCOMPARE(writer.stop(), EPIPE);
+    QVERIFY(writtenAtCancel >= 4 << 20);
+    QVERIFY(writtenAtCancel < EndlessWriter::total);
+    QCOMPARE(read(target), QByteArray("an older backup"));
+    QCOMPARE(entries(work), QStringList());
+    QCOMPARE(entries(out), QStringList{"base.gbx"});
+}
+
+void TestBackupPipe::serverBackupCancelled_data() {
+    outputs();
+}
+
+// The real server, cancelled as the program does between two output lines:
+// its backup fails at its next write, and it serves the next backup.
+void TestBackupPipe::serverBackupCancelled() {
+    QFETCH(BackupPipe::Output, output);
+    const QString database = ServerFixture::freshPath(QStringLiteral("backup_pipe_large.fdb"));
+    // A backup of several times what the pipe holds.
+    ServerFixture::createDatabase(database, 60000);
+    write(target, "an older backup");
+
+    auto pipe = BackupPipe::Open(workPath.toStdString(), target.toStdString(), output);
+    QVERIFY(pipe);
+    QString failure;
+    try {
+        // Some lines in, the server has opened the pipe and writes into it.
+        BackupService::Run(serverLogin(), database.toStdString(), workPath.toStdString(),
+                           [&](int fetch) {
+                               if (fetch == 10)
+                                   pipe->Cancel();
+                           });
+    } catch (const Exception& error) {
+        failure = QString::fromUtf8(error.what());
+    }
+    pipe.reset();
+
+    QVERIFY2(failure.contains(QLatin1String("while writing to backup file")), qPrintable(failure));
+    QCOMPARE(read(target), QByteArray("an older backup"));
+    QCOMPARE(entries(work), QStringList());
+    QCOMPARE(entries(out), QStringList{"base.gbx"});
+
+    const auto next = BackupPipe::Open(workPath.toStdString(), target.toStdString(), output);
+    QVERIFY(next);
+    BackupService::Run(serverLogin(), ServerFixture::testDatabase().toStdString(),
+                       workPath.toStdString(), [](int) {});
+    next->Finish();
+    QVERIFY(plainContents(target, output).size() > 100000);
+    QFile::remove(database);
 }
 
 QTEST_MAIN(TestBackupPipe)

@@ -9,6 +9,8 @@
 
 #include <QtTest>
 
+#include <system_error>
+
 using namespace FaultSupport;
 
 namespace {
@@ -181,10 +183,15 @@ void TestAwkwardPaths::refusedTargets() {
     const Answer answer = click(window, window.ui()->ButtonSave);
     QVERIFY2(answer.failure.isEmpty(), qPrintable(answer.failure));
     QCOMPARE(answer.window, QStringLiteral("TShowMessageForm"));
+    // No rename replaces a folder, nor makes a name of over 255 bytes.
+    const QString reason = QString::fromStdString(
+        std::make_error_code(isFolder ? std::errc::is_a_directory : std::errc::filename_too_long)
+            .message());
     QCOMPARE(answer.text,
-             target.endsWith(QLatin1String(".gbz"))
-                 ? "Impossible de zipper le fichier " + workPath + " en " + targetPath
-                 : "Impossible de copier le fichier " + workPath + " vers " + targetPath);
+             (target.endsWith(QLatin1String(".gbz"))
+                  ? "Impossible de zipper le fichier " + workPath + " en " + targetPath
+                  : "Impossible de copier le fichier " + workPath + " vers " + targetPath) +
+                 ": " + reason);
     QVERIFY(isIdle(window));
     QCOMPARE(entries(folder), before);
     if (isFolder)

@@ -9,6 +9,8 @@
 #include <QCryptographicHash>
 #include <QtTest>
 
+#include <system_error>
+
 using namespace FaultSupport;
 
 namespace {
@@ -127,9 +129,12 @@ void TestFullFileSystem::backupToFullDisk() {
 
     QCOMPARE(answer.window, QStringLiteral("TShowMessageForm"));
     const bool compressed = target.endsWith(QLatin1String(".gbz"));
+    const QString noSpace =
+        QString::fromStdString(std::make_error_code(std::errc::no_space_on_device).message());
     QCOMPARE(answer.text,
-             compressed ? "Impossible de zipper le fichier " + workPath + " en " + targetPath
-                        : "Impossible de copier le fichier " + workPath + " vers " + targetPath);
+             (compressed ? "Impossible de zipper le fichier " + workPath + " en " + targetPath
+                         : "Impossible de copier le fichier " + workPath + " vers " + targetPath) +
+                 ": " + noSpace);
     QVERIFY(isIdle(window));
     QVERIFY(!QFileInfo::exists(workPath));
     // The folder holds exactly what it held: the earlier file as it was, and

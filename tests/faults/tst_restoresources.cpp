@@ -8,6 +8,8 @@
 
 #include <QtTest>
 
+#include <system_error>
+
 using namespace FaultSupport;
 
 namespace {
@@ -75,25 +77,30 @@ void TestRestoreSources::initTestCase() {
 void TestRestoreSources::badSource_data() {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("content");
-    // "@unzip", "@copy", "@refused", "@incomplete", "@done" or the exact text.
+    // "@unzip:<why>", "@copy:<why>", "@refused", "@incomplete", "@done" or the exact text.
     QTest::addColumn<QString>("message");
     QTest::addColumn<QString>("databaseAfter");
 
     const QString kept = QStringLiteral("its rows as before, online");
     const QByteArray notABackup = QByteArray("Ceci n'est pas une sauvegarde.\n").repeated(500);
 
-    // Compressed sources: UnZip refuses them before the server is asked anything.
-    QTest::newRow("empty .gbz") << "empty.gbz" << QByteArray() << "@unzip" << kept;
+    // Compressed sources: UnZip refuses them before the server is asked anything,
+    // and says why after "@unzip:".
+    const QString truncated = QStringLiteral("@unzip:Compressed data is truncated");
+    const QString notZstd = QStringLiteral("@unzip:Unknown frame descriptor");
+    const QString isFolder =
+        QString::fromStdString(std::make_error_code(std::errc::is_a_directory).message());
+    QTest::newRow("empty .gbz") << "empty.gbz" << QByteArray() << truncated << kept;
     QTest::newRow("truncated .gbz")
-        << "truncated.gbz" << gbz.left(gbz.size() / 2) << "@unzip" << kept;
-    QTest::newRow("corrupted .gbz")
-        << "corrupted.gbz" << flipped(gbz, gbz.size() / 2) << "@unzip" << kept;
-    QTest::newRow("folder named .gbz") << "folder.gbz" << Folder << "@unzip" << kept;
-    QTest::newRow(".gbz that is really a .gbk") << "plain.gbz" << gbk << "@unzip" << kept;
-    QTest::newRow("text file named .gbz") << "text.gbz" << notABackup << "@unzip" << kept;
+        << "truncated.gbz" << gbz.left(gbz.size() / 2) << truncated << kept;
+    QTest::newRow("corrupted .gbz") << "corrupted.gbz" << flipped(gbz, gbz.size() / 2)
+                                    << "@unzip:Restored data doesn't match checksum" << kept;
+    QTest::newRow("folder named .gbz") << "folder.gbz" << Folder << "@unzip:" + isFolder << kept;
+    QTest::newRow(".gbz that is really a .gbk") << "plain.gbz" << gbk << notZstd << kept;
+    QTest::newRow("text file named .gbz") << "text.gbz" << notABackup << notZstd << kept;
 
     // Plain sources go to the server as they are.
-    QTest::newRow("folder named .gbk") << "folder.gbk" << Folder << "@copy" << kept;
+    QTest::newRow("folder named .gbk") << "folder.gbk" << Folder << "@copy:" + isFolder << kept;
     QTest::newRow("empty .gbk") << "empty.gbk" << QByteArray() << "@refused"
                                 << "absent";
     QTest::newRow("text file named .gbk") << "text.gbk" << notABackup << "@refused"
@@ -143,10 +150,13 @@ void TestRestoreSources::badSource() {
         QCOMPARE(answer.text, QStringLiteral("restauration terminée"));
     } else {
         QCOMPARE(answer.window, QStringLiteral("StandardErrorBox"));
-        if (message == QLatin1String("@unzip"))
-            message = "Impossible de dézipper le fichier " + file + " en " + workPath + ".";
-        else if (message == QLatin1String("@copy"))
-            message = "Impossible de copier le fichier " + file + " vers " + workPath + ".";
+        const QString reason = message.section(QLatin1Char(':'), 1);
+        if (message.startsWith(QLatin1String("@unzip:")))
+            message = "Impossible de dézipper le fichier " + file + " en " + workPath + ": " +
+                      reason + ".";
+        else if (message.startsWith(QLatin1String("@copy:")))
+            message = "Impossible de copier le fichier " + file + " vers " + workPath + ": " +
+                      reason + ".";
         else if (message == QLatin1String("@refused"))
             message = QStringLiteral("expected backup description record\r\n"
                                      "Exiting before completion due to errors.");

@@ -4,6 +4,7 @@
 // the tests of utils/ on both (tests/utils and tests/windows).
 
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace UtilsCases {
@@ -73,20 +74,23 @@ inline std::vector<Copy> Copies() {
 
 // CopyFileChecked failures, with Overwrite on. The paths are relative to a
 // folder that holds the file source.txt, the file blocker and the empty
-// folder folder; '/' stands for the platform's separator.
+// folder folder; '/' stands for the platform's separator. `reason` is the
+// POSIX error the message ends with; Windows has its own codes.
 struct CopyFailure {
     const char* name;
     const char* source;
     const char* dest;
+    std::errc reason;
 };
 
 inline std::vector<CopyFailure> CopyFailures() {
     return {
-        {"missing source", "missing.txt", "out/copy.txt"},
-        {"target folder blocked by a file", "source.txt", "blocker/copy.txt"},
-        {"target is a folder", "source.txt", "folder"},
-        {"source is a folder", "folder", "copy.txt"},
-        {"source onto itself", "source.txt", "source.txt"},
+        {"missing source", "missing.txt", "out/copy.txt", std::errc::no_such_file_or_directory},
+        {"target folder blocked by a file", "source.txt", "blocker/copy.txt",
+         std::errc::not_a_directory},
+        {"target is a folder", "source.txt", "folder", std::errc::is_a_directory},
+        {"source is a folder", "folder", "copy.txt", std::errc::is_a_directory},
+        {"source onto itself", "source.txt", "source.txt", std::errc::file_exists},
     };
 }
 

@@ -11,11 +11,14 @@
 
 #include "EnvironmentScope.h"
 
+#include <csignal>
 #include <iostream>
 #include <optional>
+#include <sys/resource.h>
 #include <vector>
 
 Q_DECLARE_METATYPE(FolderKind)
+Q_DECLARE_METATYPE(std::errc)
 
 namespace {
 
@@ -59,8 +62,10 @@ template <typename Call> QString failureOf(Call call) {
     return QString();
 }
 
-QString copyFailure(const QString& source, const QString& dest) {
-    return "Impossible de copier le fichier " + source + " vers " + dest;
+// The copy's failure, with the system's text for `reason` after it.
+QString copyFailure(const QString& source, const QString& dest, std::errc reason) {
+    return "Impossible de copier le fichier " + source + " vers " + dest + ": " +
+           fromStd(std::make_error_code(reason).message());
 }
 
 // Makes `folder` the current folder for one test.
@@ -75,6 +80,27 @@ public:
 
 private:
     QString FPrevious;
+};
+
+// Limits the size of the files this process writes, as a full disk would:
+// a write past the limit fails with EFBIG instead of killing the process.
+class FileSizeLimitScope {
+public:
+    explicit FileSizeLimitScope(rlim_t bytes) : FPreviousHandler(std::signal(SIGXFSZ, SIG_IGN)) {
+        ::getrlimit(RLIMIT_FSIZE, &FPrevious);
+        const rlimit limit{bytes, FPrevious.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    FileSizeLimitScope(const FileSizeLimitScope&) = delete;
+    FileSizeLimitScope& operator=(const FileSizeLimitScope&) = delete;
+    ~FileSizeLimitScope() {
+        ::setrlimit(RLIMIT_FSIZE, &FPrevious);
+        std::signal(SIGXFSZ, FPreviousHandler);
+    }
+
+private:
+    rlimit FPrevious{};
+    void (*FPreviousHandler)(int);
 };
 
 } // namespace
@@ -102,6 +128,8 @@ private slots:
     void copyFileFailures_data();
     void copyFileFailures();
     void copyFileCreatesMissingFolders();
+    void copyFileTooLarge_data();
+    void copyFileTooLarge();
     void copyFileRelativeTarget_data();
     void copyFileRelativeTarget();
 };
@@ -418,7 +446,8 @@ void TestFonctionsUtiles::copyFile() {
         writeFile(dest, "old");
 
     const auto failure = failureOf([&] { CopyFileChecked(toStd(source), toStd(dest), overwrite); });
-    QCOMPARE(failure, fails ? copyFailure(source, dest) : QString());
+    // Kept: the target exists.
+    QCOMPARE(failure, fails ? copyFailure(source, dest, std::errc::file_exists) : QString());
     QCOMPARE(readFile(dest), fails ? QByteArray("old") : QByteArray("new content"));
     QCOMPARE(readFile(source), QByteArray("new content"));
 }
@@ -428,14 +457,16 @@ void TestFonctionsUtiles::copyFile() {
 void TestFonctionsUtiles::copyFileFailures_data() {
     QTest::addColumn<QString>("source");
     QTest::addColumn<QString>("dest");
+    QTest::addColumn<std::errc>("reason");
 
     for (const auto& row : UtilsCases::CopyFailures())
-        QTest::newRow(row.name) << QString(row.source) << QString(row.dest);
+        QTest::newRow(row.name) << QString(row.source) << QString(row.dest) << row.reason;
 }
 
 void TestFonctionsUtiles::copyFileFailures() {
     QFETCH(QString, source);
     QFETCH(QString, dest);
+    QFETCH(std::errc, reason);
 
     QTemporaryDir temp;
     writeFile(temp.filePath("source.txt"), "content");
@@ -446,9 +477,9 @@ void TestFonctionsUtiles::copyFileFailures() {
     const QString sourcePath = temp.filePath(source);
     const QString destPath = temp.filePath(dest);
     QCOMPARE(failureOf([&] { CopyFileChecked(toStd(sourcePath), toStd(destPath), true); }),
-             copyFailure(sourcePath, destPath));
+             copyFailure(sourcePath, destPath, reason));
     QCOMPARE(failureOf([&] { CopyWorkingFile(toStd(sourcePath), toStd(destPath)); }),
-             copyFailure(sourcePath, destPath));
+             copyFailure(sourcePath, destPath, reason));
 
     QCOMPARE(QDir(temp.path()).entryList(QDir::Files), before);
     QCOMPARE(readFile(temp.filePath("source.txt")), QByteArray("content"));
@@ -470,6 +501,36 @@ void TestFonctionsUtiles::copyFileCreatesMissingFolders() {
     writeFile(work, "left over, longer than the copy");
     QCOMPARE(failureOf([&] { CopyWorkingFile(toStd(source), toStd(work)); }), QString());
     QCOMPARE(readFile(work), QByteArray("content"));
+}
+
+void TestFonctionsUtiles::copyFileTooLarge_data() {
+    QTest::addColumn<bool>("targetExists");
+    QTest::newRow("new target") << false;
+    QTest::newRow("existing target") << true;
+}
+
+// The copy stops half way, as on a full disk: the target and its folder are
+// as they were, and the message says why.
+void TestFonctionsUtiles::copyFileTooLarge() {
+    QFETCH(bool, targetExists);
+    QTemporaryDir temp;
+    const QString source = temp.filePath("source.gbk");
+    const QString dest = temp.filePath("dest.gbk");
+    writeFile(source, QByteArray(3 << 20, 'x'));
+    if (targetExists)
+        writeFile(dest, "old");
+    const QStringList before = QDir(temp.path()).entryList(QDir::Files | QDir::Hidden);
+
+    QString failure;
+    {
+        const FileSizeLimitScope limit(1 << 20);
+        failure = failureOf([&] { CopyFileChecked(toStd(source), toStd(dest), true); });
+    }
+
+    QCOMPARE(failure, copyFailure(source, dest, std::errc::file_too_large));
+    QCOMPARE(QDir(temp.path()).entryList(QDir::Files | QDir::Hidden), before);
+    if (targetExists)
+        QCOMPARE(readFile(dest), QByteArray("old"));
 }
 
 // Relative targets land in the current folder; a bare file name has no folder

@@ -37,6 +37,21 @@ std::string CopyError(const std::string& source, const std::string& dest) {
     return "Impossible de copier le fichier " + source + " vers " + dest;
 }
 
+// The copy's failure: its text, then after a colon the system's reason, on
+// one line and without the full stop that ends the system's texts.
+testing::AssertionResult IsCopyError(const std::optional<std::string>& failure,
+                                     const std::string& source, const std::string& dest) {
+    const std::string start = CopyError(source, dest) + ": ";
+    if (!failure)
+        return testing::AssertionFailure() << "no failure";
+    const std::string reason = failure->substr(std::min(start.size(), failure->size()));
+    if (failure->rfind(start, 0) != 0 || reason.empty() ||
+        reason.find_first_of("\r\n") != std::string::npos || reason.back() == '.')
+        return testing::AssertionFailure()
+               << '"' << *failure << "\" is not " << start << "<reason>";
+    return testing::AssertionSuccess();
+}
+
 template <typename Row> std::string RowName(const testing::TestParamInfo<Row>& info) {
     return TestName(info.param.name);
 }
@@ -373,7 +388,10 @@ TEST_P(FonctionsUtilesCopy, OverwritesOnlyWhenAsked) {
         WriteWholeFile(dest, "old");
 
     const auto failure = CopyFailure(source, dest, row.overwrite);
-    EXPECT_EQ(failure, row.fails ? std::optional(CopyError(source, dest)) : std::nullopt);
+    if (row.fails)
+        EXPECT_TRUE(IsCopyError(failure, source, dest));
+    else
+        EXPECT_EQ(failure, std::nullopt);
     EXPECT_EQ(ReadWholeFile(dest), row.fails ? "old" : "new content");
     EXPECT_EQ(ReadWholeFile(source), "new content");
 }
@@ -393,7 +411,7 @@ TEST_P(FonctionsUtilesCopyFailure, RaisesAndChangesNothing) {
 
     const std::string source = temp.File(row.source);
     const std::string dest = temp.File(row.dest);
-    EXPECT_EQ(CopyFailure(source, dest, true), CopyError(source, dest));
+    EXPECT_TRUE(IsCopyError(CopyFailure(source, dest, true), source, dest));
 
     EXPECT_EQ(FilesIn(temp.Path()), before);
     EXPECT_EQ(ReadWholeFile(temp.File("source.txt")), "content");

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <cstddef>
+
+// Where a backup goes as it comes, in pieces of any size: from the server's
+// pipe now, from the network later. Nothing reaches the target before
+// commit(), which replaces it in one rename.
+//
+// Once commit() or abort() has run, or a call has thrown, the sink is closed:
+// what it had written is gone, the target is as commit() left it or as it
+// was. Failures are std::system_error (code().message() says why) or
+// std::bad_alloc. Destroying an open sink aborts it.
+class BackupSink {
+public:
+    BackupSink() = default;
+    BackupSink(const BackupSink&) = delete;
+    BackupSink& operator=(const BackupSink&) = delete;
+    virtual ~BackupSink() = default;
+
+    virtual void write(const char* data, std::size_t size) = 0;
+    // Waits until everything is written and on disk, then puts the result
+    // in the target's place.
+    virtual void commit() = 0;
+    // Drops what was written, leaving the target as it was. Never throws.
+    virtual void abort() noexcept = 0;
+};
