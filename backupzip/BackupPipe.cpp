@@ -61,14 +61,14 @@ BackupPipe::BackupPipe(std::string workPath, std::string target, Output output)
 }
 
 BackupPipe::~BackupPipe() {
-    Cancel();
+    Stop();
 }
 
 void BackupPipe::Finish() {
     // A server that reports success without ever opening the pipe wrote its
     // backup somewhere else.
     if (!pipe_.writerCame()) {
-        Cancel();
+        Stop();
         throw Exception(
             failureText(std::make_error_code(std::errc::no_message_available).message()));
     }
@@ -83,6 +83,10 @@ void BackupPipe::Finish() {
 }
 
 void BackupPipe::Cancel() noexcept {
+    refusing_ = true;
+}
+
+void BackupPipe::Stop() noexcept {
     pipe_.stop();
     if (thread_.joinable())
         thread_.join();
@@ -98,12 +102,22 @@ void BackupPipe::run() noexcept {
         while (const auto count = pipe_.read(buffer_)) {
             if (*count == 0)
                 return;
+            if (refusing_) {
+                refuse();
+                return;
+            }
             feed(*count);
         }
     } catch (...) {
         if (!failure_)
             failure_ = std::current_exception();
     }
+}
+
+void BackupPipe::refuse() noexcept {
+    // The writer has come: its next write into the closed pipe fails.
+    pipe_.close();
+    sink_.reset();
 }
 
 void BackupPipe::feed(std::size_t count) noexcept {

@@ -3,6 +3,7 @@
 #include "BackupSink.h"
 #include "FifoReader.h"
 
+#include <atomic>
 #include <exception>
 #include <memory>
 #include <string>
@@ -32,7 +33,10 @@ public:
 
     BackupPipe(const BackupPipe&) = delete;
     BackupPipe& operator=(const BackupPipe&) = delete;
-    // Cancel(), unless Finish() was called. Never throws.
+    // Stops reading within a fraction of a second, whatever the server does,
+    // closes and removes the pipe and drops what was written beside the
+    // target, unless Finish() put it there. Call it once the server's work is
+    // over (its output ended, or it is gone). Never throws.
     ~BackupPipe();
 
     // Once the server has reported success: waits for the rest of the
@@ -42,16 +46,21 @@ public:
     // another machine writes its own file). Called once.
     void Finish();
 
-    // Abandons the backup within a fraction of a second, whatever the
-    // server does: stops reading, removes the pipe and closes it, so that the
-    // server's next write into it fails (EPIPE), and drops what was written
-    // beside the target, which stays as it was. Never throws.
+    // Abandons the backup while the server still works: what it wrote is
+    // dropped, the target stays as it was, and the pipe refuses the server's
+    // writes, so that its backup fails at its next one. The pipe stays at
+    // its path until the object goes: a server that has not opened it yet
+    // must find it there, not create a file under that name and write its
+    // whole backup into it. Never throws, never waits.
     void Cancel() noexcept;
 
 private:
     BackupPipe(std::string workPath, std::string target, Output output);
 
+    // Stops the reading thread, removes and closes the pipe, drops the sink.
+    void Stop() noexcept;
     void run() noexcept;
+    void refuse() noexcept;
     void feed(std::size_t count) noexcept;
     std::string failureText(const std::string& reason) const;
 
@@ -64,5 +73,6 @@ private:
     std::unique_ptr<BackupSink> sink_;
     // Why the sink failed, set by the reading thread.
     std::exception_ptr failure_;
+    std::atomic<bool> refusing_{false};
     std::thread thread_;
 };

@@ -11,6 +11,9 @@
 
 #include <QtTest>
 
+#include <chrono>
+#include <thread>
+
 #include <atomic>
 #include <csignal>
 #include <fcntl.h>
@@ -102,8 +105,10 @@ public:
 
     // Waits until `bytes` have gone into the pipe, or the writer has stopped.
     void waitForWritten(qsizetype bytes) {
-        for (qsizetype seen = written_; seen < bytes && !ended_; seen = written_)
-            written_.wait(seen);
+        // Polled: an end between a look at the count and a wait on it would
+        // not wake that wait.
+        while (written_ < bytes && !ended_)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     // Tells it to give up, waits for it, and returns the error of its last
     // write: EPIPE when the pipe's reader has gone.
@@ -423,28 +428,39 @@ void TestBackupPipe::cancelWhileServerWrites() {
     // More than the pipe holds: the program has been reading.
     writer.waitForWritten(4 << 20);
 
-    if (explicitly)
+    if (explicitly) {
         pipe->Cancel();
-    else
+        // The writer is refused by itself, while the pipe is still there.
+        writer.waitForWritten(EndlessWriter::total);
+        QCOMPARE(entries(work), QStringList{"_temp.gbk"});
+    } else {
         pipe.reset();
+    }
     const qsizetype writtenAtCancel = writer.written();
 
     QCOMPARE(writer.stop(), EPIPE);
     QVERIFY(writtenAtCancel >= 4 << 20);
     QVERIFY(writtenAtCancel < EndlessWriter::total);
+    pipe.reset();
     QCOMPARE(read(target), QByteArray("an older backup"));
     QCOMPARE(entries(work), QStringList());
     QCOMPARE(entries(out), QStringList{"base.gbx"});
 }
 
 void TestBackupPipe::serverBackupCancelled_data() {
-    outputs();
+    QTest::addColumn<BackupPipe::Output>("output");
+    QTest::addColumn<int>("cancelAt");
+    QTest::newRow("copy, before the server started") << BackupPipe::Output::Copy << 0;
+    QTest::newRow("copy, while it writes") << BackupPipe::Output::Copy << 10;
+    QTest::newRow("zip, before the server started") << BackupPipe::Output::Zip << 0;
+    QTest::newRow("zip, while it writes") << BackupPipe::Output::Zip << 10;
 }
 
 // The real server, cancelled as the program does between two output lines:
 // its backup fails at its next write, and it serves the next backup.
 void TestBackupPipe::serverBackupCancelled() {
     QFETCH(BackupPipe::Output, output);
+    QFETCH(int, cancelAt);
     const QString database = ServerFixture::freshPath(QStringLiteral("backup_pipe_large.fdb"));
     // A backup of several times what the pipe holds.
     ServerFixture::createDatabase(database, 60000);
@@ -453,16 +469,22 @@ void TestBackupPipe::serverBackupCancelled() {
     auto pipe = BackupPipe::Open(workPath.toStdString(), target.toStdString(), output);
     QVERIFY(pipe);
     QString failure;
+    if (cancelAt == 0)
+        pipe->Cancel();
     try {
         // Some lines in, the server has opened the pipe and writes into it.
         BackupService::Run(serverLogin(), database.toStdString(), workPath.toStdString(),
                            [&](int fetch) {
-                               if (fetch == 10)
+                               if (fetch == cancelAt)
                                    pipe->Cancel();
                            });
     } catch (const Exception& error) {
         failure = QString::fromUtf8(error.what());
     }
+    // Even when it came after the cancel, the server found the pipe and was
+    // refused (the text below), instead of writing a file of its own under
+    // that name; its failed backup removes the path.
+    QVERIFY(!QFileInfo(workPath).isFile());
     pipe.reset();
 
     QVERIFY2(failure.contains(QLatin1String("while writing to backup file")), qPrintable(failure));
