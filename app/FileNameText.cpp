@@ -1,5 +1,7 @@
 #include "FileNameText.h"
 
+#include "BackupFileName.h"
+
 #include <QFileInfo>
 #include <QStringList>
 
@@ -69,10 +71,7 @@ QString qtFilter(const QString& filter) {
 }
 
 QString extension(const QString& path) {
-    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
-    if (dot < 0 || lastSeparator(path) > dot)
-        return {};
-    return path.mid(dot);
+    return QString::fromStdString(BackupFileName::extension(path.toStdString()));
 }
 
 } // namespace FileNameText

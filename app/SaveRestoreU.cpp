@@ -3,8 +3,8 @@
 #include "ui_SaveRestoreU.h"
 
 #include "BackupOperation.h"
+#include "ClientLibrary.h"
 #include "Exception.h"
-#include "FbClientLibrary.h"
 #include "FonctionsUtiles.h"
 #include "FormPassU.h"
 #include "FormShowMessage.h"
@@ -51,7 +51,7 @@ QFont namedFont(const QString& family, int pixels) {
 
 TFormSaveRestore::TFormSaveRestore(QWidget* parent)
     : QWidget(parent), FUi(std::make_unique<Ui::TFormSaveRestore>()) {
-    FbClientLibrary::instance();
+    ClientLibrary::load();
     FUi->setupUi(this);
     setFont(namedFont(QStringLiteral("MS Sans Serif"), 13));
     FUi->CheckBoxNoIndex->setFont(namedFont(QStringLiteral("MS Sans Serif"), 11));

@@ -3,6 +3,9 @@
 #include "Exception.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <zstd.h>
 
 namespace {
 
@@ -40,6 +43,17 @@ bool isCompressedTarget(const std::string& target) {
     if (kind != ".gbz" && kind != ".gbk")
         throw Exception("Le fichier à créer doit être de type gbz ou gbk");
     return kind == ".gbz";
+}
+
+bool startsAsZstd(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    unsigned char start[4] = {};
+    if (!file.read(reinterpret_cast<char*>(start), sizeof start))
+        return false;
+    const std::uint32_t magic =
+        start[0] | start[1] << 8 | start[2] << 16 | static_cast<std::uint32_t>(start[3]) << 24;
+    return magic == ZSTD_MAGICNUMBER ||
+           (magic & ZSTD_MAGIC_SKIPPABLE_MASK) == ZSTD_MAGIC_SKIPPABLE_START;
 }
 
 bool isCompressedSource(const std::string& source) {

@@ -2,7 +2,8 @@
 
 #include <string>
 
-// The naming rules of backup files: ".gbz" is compressed, ".gbk" plain.
+// How backup files are told apart: ".gbz" is compressed, ".gbk" plain, and
+// the contents of a restore source have the last word.
 namespace BackupFileName {
 
 // From the last full stop of `path` on, provided no separator follows that
@@ -17,5 +18,9 @@ bool isCompressedTarget(const std::string& target);
 // A restore source is read as compressed when its extension is ".gbz" in
 // any case of A to Z.
 bool isCompressedSource(const std::string& source);
+
+// Whether the file at `path` starts as zstd data does (a frame or a
+// skippable frame); false when it cannot be read.
+bool startsAsZstd(const std::string& path);
 
 } // namespace BackupFileName

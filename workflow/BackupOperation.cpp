@@ -23,6 +23,11 @@ struct WorkFileRemoval {
 void BackupOperation::Run(const BackupRequest& request, OperationObserver& observer) {
     const bool compressed = BackupFileName::isCompressedTarget(request.target);
     const std::string workPath = WorkFile::path();
+    // The working file is deleted at the end: a backup written there would
+    // be reported done, then lost.
+    if (WorkFile::isSameFile(request.target, workPath))
+        throw Exception("Le fichier à créer " + request.target +
+                        " est le fichier de travail du programme : choisissez un autre fichier");
     const WorkFileLock lock(workPath);
     const WorkFileRemoval removal{workPath};
     // A working file left by a failed restore is the user's, and the server

@@ -11,7 +11,11 @@
 void RestoreOperation::Run(const RestoreRequest& request, OperationObserver& observer) {
     const std::string workPath = WorkFile::path();
     const WorkFileLock lock(workPath);
-    if (BackupFileName::isCompressedSource(request.source)) {
+    // The contents decide: a compressed backup renamed ".gbk" handed to the
+    // server as it is would make it remove the database, then refuse the
+    // file. A ".gbz" that is not zstd data is still refused by the unpacking.
+    if (BackupFileName::startsAsZstd(request.source) ||
+        BackupFileName::isCompressedSource(request.source)) {
         UnzipBackupFile(request.source, workPath);
         observer.logLine("Fichier " + request.source + " dézippé vers : " + workPath);
     } else {

@@ -9,6 +9,10 @@ namespace WorkFile {
 
 std::string path();
 
+// Whether `path` names the file at `workPath`, through any spelling or
+// link, whether either exists or not.
+bool isSameFile(const std::string& path, const std::string& workPath);
+
 // Deletes `path` when it names anything; never fails.
 void removeQuietly(const std::string& path) noexcept;
 

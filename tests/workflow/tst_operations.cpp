@@ -40,6 +40,10 @@ private slots:
     void restoreCancelledBeforeTheServer();
     void secondOperationRefused_data();
     void secondOperationRefused();
+    void backupOntoTheWorkFileRefused_data();
+    void backupOntoTheWorkFileRefused();
+    void restoreDecidedByContents_data();
+    void restoreDecidedByContents();
 
 private:
     QString folder(const QString& name) const;
@@ -202,6 +206,62 @@ void TestOperations::secondOperationRefused() {
     QCOMPARE(contentOf(workPath), othersWork);
     QCOMPARE(contentOf(target), earlier);
     QCOMPARE(ServerFixture::clientsDigest(database), before);
+}
+
+// The working file is deleted when the backup ends: a backup written there
+// would be reported done, then lost.
+void TestOperations::backupOntoTheWorkFileRefused_data() {
+    QTest::addColumn<QString>("target");
+    const QString folder = QFileInfo(workPath).path();
+    const QString link = QDir(filesDir).filePath(QStringLiteral("work-link"));
+    QFile::remove(link);
+    QFile::link(folder, link);
+    QTest::newRow("as the log shows it") << workPath;
+    QTest::newRow("through ..") << folder + "/../" + QFileInfo(folder).fileName() + "/_temp.gbk";
+    QTest::newRow("through a link") << link + "/_temp.gbk";
+}
+
+void TestOperations::backupOntoTheWorkFileRefused() {
+    QFETCH(QString, target);
+    const QByteArray left = "left by a restore that failed";
+    QVERIFY(writeFile(workPath, left));
+    RecordingObserver observer;
+    try {
+        BackupOperation::Run({testLogin(), utf8(sourceDb), utf8(target)}, observer);
+        QFAIL("the backup ran");
+    } catch (const Exception& e) {
+        QCOMPARE(QString::fromUtf8(e.what()),
+                 "Le fichier à créer " + target +
+                     " est le fichier de travail du programme : choisissez un autre fichier");
+    }
+    QCOMPARE(observer.fetches, 0);
+    QCOMPARE(contentOf(workPath), left);
+}
+
+// A compressed backup is unpacked whatever its name says; the log says so.
+void TestOperations::restoreDecidedByContents_data() {
+    QTest::addColumn<QByteArray>("prefix");
+    QTest::newRow("a .gbz renamed .gbk") << QByteArray();
+    // A skippable frame (magic 0x184D2A5E, 4 bytes) before the data.
+    QTest::newRow("after a skippable frame")
+        << QByteArray::fromHex("5e2a4d1804000000") + QByteArray("meta");
+}
+
+void TestOperations::restoreDecidedByContents() {
+    QFETCH(QByteArray, prefix);
+    const QString files = folder(QStringLiteral("by-contents"));
+    const QString gbz = QDir(files).filePath(QStringLiteral("base.gbz"));
+    RecordingObserver backup;
+    BackupOperation::Run({testLogin(), utf8(sourceDb), utf8(gbz)}, backup);
+    const QString renamed = QDir(files).filePath(QStringLiteral("renamed.gbk"));
+    QVERIFY(writeFile(renamed, prefix + contentOf(gbz)));
+    const QString database = ServerFixture::freshPath(QStringLiteral("workflow_renamed.fdb"));
+    ServerFixture::createDatabase(database, 40);
+
+    RecordingObserver restore;
+    RestoreOperation::Run({testLogin(), utf8(renamed), utf8(database), false}, restore);
+    QCOMPARE(restore.lines.value(0), "Fichier " + renamed + " dézippé vers : " + workPath);
+    QCOMPARE(ServerFixture::clientsDigest(database), sourceDigest);
 }
 
 QTEST_GUILESS_MAIN(TestOperations)
