@@ -132,6 +132,17 @@ void TestServiceConnection::serverErrors_data() {
     QTest::newRow("port where nothing listens")
         << "127.0.0.1/3059"
         << "" << db << file << "Unable to complete network request";
+    // This server listens on IPv4 only: an IPv6 address is tried as one
+    // (never read as "::1:service_mgr", a service name it does not know).
+    QTest::newRow("IPv6 address") << "::1"
+                                  << "" << db << file
+                                  << "Unable to complete network request to host \"::1\"";
+    QTest::newRow("IPv6 address with a port")
+        << "::1/3059"
+        << "" << db << file << "Unable to complete network request to host \"::1\"";
+    QTest::newRow("IPv6 address in brackets")
+        << "[::1]"
+        << "" << db << file << "Unable to complete network request to host \"::1\"";
     QTest::newRow("database that does not exist") << "localhost"
                                                   << "" << ServerFixture::dataDir() + "/missing.fdb"
                                                   << file << "I/O error during \"open\" operation";
