@@ -25,6 +25,8 @@ constexpr int kLogHeight = 118;
 // PageControl1 keeps these distances to the right and bottom of PanelMain.
 constexpr int kPagesRightGap = 27;
 constexpr int kPagesBottomGap = 24;
+// Between the busy panel's text and its cancel button.
+constexpr int kCancelGap = 16;
 
 // The warning of the restore without indexes. The double quote stands where an
 // apostrophe would: the text is kept exactly as users know it.
@@ -67,6 +69,7 @@ TFormSaveRestore::TFormSaveRestore(QWidget* parent)
             [this] { RunGuarded([this] { ButtonRestoreClick(); }); });
     connect(FUi->CheckBoxNoIndex, &QCheckBox::toggled, this,
             [this] { RunGuarded([this] { CheckBoxNoIndexClick(); }); });
+    connect(FUi->ButtonCancel, &QPushButton::clicked, this, [this] { ButtonCancelClick(); });
     connect(&TerminationSignals::Install(), &TerminationSignals::Requested, this,
             [this] { TerminationRequested(); });
     move(268, 194);
@@ -179,11 +182,27 @@ ServiceLogin TFormSaveRestore::LoginShown() const {
 
 void TFormSaveRestore::RunOperation(Running kind, const std::function<void()>& operation) {
     FRunning = kind;
+    FCancelClicked = false;
+    // A backup can stop all through; a restore only until the server starts.
+    ShowCancel(kind == Running::Backup);
     struct Finished {
         TFormSaveRestore* window;
-        ~Finished() { window->FRunning = Running::None; }
+        ~Finished() {
+            window->FRunning = Running::None;
+            window->ShowCancel(false);
+        }
     } finished{this};
     operation();
+}
+
+void TFormSaveRestore::ButtonCancelClick() {
+    FCancelClicked = true;
+    FUi->ButtonCancel->setEnabled(false);
+}
+
+void TFormSaveRestore::ShowCancel(bool shown) {
+    FUi->ButtonCancel->setEnabled(true);
+    FUi->ButtonCancel->setVisible(shown);
 }
 
 void TFormSaveRestore::ShowOutcome(const QString& text) {
@@ -221,11 +240,20 @@ void TFormSaveRestore::logLine(const std::string& line) {
 }
 
 void TFormSaveRestore::fetched(int fetchNumber) {
+    // The server has started: a restore runs to its end from here.
+    if (FRunning == Running::Restore)
+        ShowCancel(false);
     CountFetch(fetchNumber);
 }
 
+void TFormSaveRestore::waiting() {
+    if (FRunning == Running::Restore && !FUi->ButtonCancel->isVisible())
+        ShowCancel(true);
+    QCoreApplication::processEvents();
+}
+
 bool TFormSaveRestore::cancelRequested() {
-    return FRunning == Running::Backup && EndRequested();
+    return FCancelClicked || (FRunning == Running::Backup && EndRequested());
 }
 
 bool TFormSaveRestore::EndRequested() const {
@@ -267,4 +295,8 @@ void TFormSaveRestore::LayOut() {
                                    logTop - pages.y() - kPagesBottomGap);
     if (FBusyPanelFills)
         FUi->PanelEnCours->setGeometry(0, 0, width(), logTop);
+    // Centred below the panel's text.
+    const QRect cancel = FUi->ButtonCancel->geometry();
+    FUi->ButtonCancel->move((FUi->PanelEnCours->width() - cancel.width()) / 2,
+                            FUi->PanelEnCours->height() / 2 + kCancelGap);
 }

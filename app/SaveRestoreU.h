@@ -19,8 +19,10 @@ class TFormSaveRestore;
 // handlers, which run the backup and the restore of workflow/ and show what
 // they report.
 //
-// SIGTERM, SIGINT and SIGHUP close the window as the user would; a backup
-// under way is cancelled first, a restore under way is let finish.
+// The busy panel's "Annuler" stops a backup, and a restore until the server
+// has started it. SIGTERM, SIGINT and SIGHUP close the window as the user
+// would; a backup under way is cancelled first, a restore under way is let
+// finish.
 class TFormSaveRestore : public QWidget, private OperationObserver {
     Q_OBJECT
 public:
@@ -66,10 +68,13 @@ private:
     // The completion or the failure of an operation, in the message window.
     void ShowOutcome(const QString& text);
     void TerminationRequested();
+    void ButtonCancelClick();
+    void ShowCancel(bool shown);
     bool EndRequested() const;
 
     void logLine(const std::string& line) override;
     void fetched(int fetchNumber) override;
+    void waiting() override;
     bool cancelRequested() override;
     void CountFetch(int fetchNumber);
     void AppendLog(const QString& line);
@@ -80,6 +85,7 @@ private:
     bool FBusy = false;
     Running FRunning = Running::None;
     bool FCloseRequested = false;
+    bool FCancelClicked = false;
     // Once SetBusy has run, the busy panel fills the area above the log.
     bool FBusyPanelFills = false;
 };

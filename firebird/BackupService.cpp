@@ -17,8 +17,9 @@ constexpr std::string_view kTruncationWarning = "is too large in put_asciz(), tr
 int BackupService::Run(const ServiceLogin& login, const std::string& database,
                        const std::string& backupFile,
                        const ServiceConnection::FetchHook& beforeFetch,
-                       const std::function<void()>& whileOpen) {
-    ServiceConnection connection(login);
+                       const std::function<void()>& whileOpen,
+                       const ServiceConnection::WaitHook& whileConnecting) {
+    ServiceConnection connection(login, whileConnecting);
     if (database.empty())
         throw EIBClientError("start Parameters missing or incorrect");
     connection.start(ServiceParameterBlock::backupRequest(database, backupFile));

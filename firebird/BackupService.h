@@ -9,7 +9,9 @@
 // Runs the server's backup of `database` into `backupFile` (a path on the
 // server's side) and drains its verbose output.
 //  - beforeFetch runs before every fetch of an output line;
-//  - whileOpen runs once the output has ended, before the connection closes.
+//  - whileOpen runs once the output has ended, before the connection closes;
+//  - whileConnecting, when given, runs while the server has not answered
+//    the connection yet (see ServiceConnection).
 // Returns the number of fetches. Throws EIBClientError / EIBInterBaseError,
 // and EIBClientError naming the database when the server had to cut its path
 // (over 255 bytes), which leaves a backup that cannot be restored.
@@ -17,5 +19,6 @@ class BackupService {
 public:
     static int Run(const ServiceLogin& login, const std::string& database,
                    const std::string& backupFile, const ServiceConnection::FetchHook& beforeFetch,
-                   const std::function<void()>& whileOpen = {});
+                   const std::function<void()>& whileOpen = {},
+                   const ServiceConnection::WaitHook& whileConnecting = {});
 };

@@ -3,6 +3,7 @@
 #include "EIBClientError.h"
 #include "EIBInterBaseError.h"
 #include "LineReply.h"
+#include "PendingAttach.h"
 #include "ServiceParameterBlock.h"
 
 #include <limits>
@@ -37,7 +38,7 @@ std::string serviceNameOf(const std::string& server) {
 
 } // namespace
 
-ServiceConnection::ServiceConnection(const ServiceLogin& login) {
+ServiceConnection::ServiceConnection(const ServiceLogin& login, const WaitHook& whileConnecting) {
     if (login.server.empty())
         throw EIBClientError("Server Name Missing");
     const std::vector<char> block = ServiceParameterBlock::attach(login.user, login.password);
@@ -48,9 +49,13 @@ ServiceConnection::ServiceConnection(const ServiceLogin& login) {
 
     ISC_STATUS_ARRAY status = {};
     isc_svc_handle attached = 0;
-    library->serviceAttach(status, static_cast<unsigned short>(serviceName.size()),
-                           serviceName.data(), &attached, static_cast<unsigned short>(block.size()),
-                           block.data());
+    if (whileConnecting) {
+        attached = PendingAttach::Run(*library, serviceName, block, status, whileConnecting);
+    } else {
+        library->serviceAttach(status, static_cast<unsigned short>(serviceName.size()),
+                               serviceName.data(), &attached,
+                               static_cast<unsigned short>(block.size()), block.data());
+    }
     check(status);
     handle = attached;
 }

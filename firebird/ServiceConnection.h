@@ -24,7 +24,11 @@ public:
     // Called with the text of every line fetched, the empty last one included.
     using LineHook = std::function<void(const std::string& line)>;
 
-    explicit ServiceConnection(const ServiceLogin& login);
+    // Called while the server has not answered the attach yet, when given;
+    // throwing from it gives up (see PendingAttach).
+    using WaitHook = std::function<void()>;
+
+    explicit ServiceConnection(const ServiceLogin& login, const WaitHook& whileConnecting = {});
     ~ServiceConnection();
     ServiceConnection(ServiceConnection&& other) noexcept;
     ServiceConnection& operator=(ServiceConnection&& other) noexcept;

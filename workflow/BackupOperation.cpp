@@ -56,6 +56,12 @@ void BackupOperation::Run(const BackupRequest& request, OperationObserver& obser
             [&] {
                 if (!cancelled)
                     observer.logLine("Fichier sauvegardé vers " + workPath);
+            },
+            [&] {
+                // Nothing has started on the server: giving up changes nothing.
+                observer.waiting();
+                if (observer.cancelRequested())
+                    throw OperationCancelled("sauvegarde annulée");
             });
     } catch (const Exception&) {
         if (!cancelled)

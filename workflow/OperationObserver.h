@@ -19,6 +19,9 @@ public:
         (void)done;
         (void)total;
     }
+    // Called every few hundredths of a second while the server has not
+    // answered the connection yet; a window lets its events through here.
+    virtual void waiting() {}
     // Asked only where stopping leaves the target and the database as they
     // were; true stops the operation with OperationCancelled.
     virtual bool cancelRequested() { return false; }
