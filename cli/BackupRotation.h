@@ -1,0 +1,23 @@
+#pragma once
+
+#include "BackupPattern.h"
+
+#include <QString>
+#include <QStringList>
+
+// The --keep of a backup: of the files that one pattern made in its folder,
+// the newest are kept and the older ones deleted. Only the names the pattern
+// gives for a date (BackupPattern::dateIn) count, and only regular files:
+// whatever else lies in the folder is never touched.
+class BackupRotation {
+public:
+    // The files to delete so that `keep` remain, oldest first. `written`, the
+    // backup just made, is always among those kept, whatever its date says (a
+    // clock set back gives it an older name).
+    static QStringList Surplus(const BackupPattern& pattern, int keep, const QString& written);
+
+    // Deletes Surplus() and returns what it deleted. Throws Exception
+    // "L'ancienne sauvegarde <path> ne peut pas être supprimée : <why>" at the
+    // first file that stays.
+    static QStringList Remove(const BackupPattern& pattern, int keep, const QString& written);
+};

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+
+// What the command line asks for, as typed: the subcommand and its options.
+// Nothing is looked up here (files, environment, settings).
+class CommandLineArguments {
+public:
+    enum class Command { Help, Backup, Restore };
+
+    // Reads the arguments that follow the program's name; "--name value" and
+    // "--name=value" are both taken. Throws UsageError for an unknown
+    // subcommand or option, an option of the other subcommand or given twice,
+    // an option without its value, a missing required option, or a --keep
+    // that is not a whole number of at least 1.
+    static CommandLineArguments Parse(const QStringList& arguments);
+
+    Command command = Command::Help;
+    QString server = QStringLiteral("localhost");
+    QString database;
+    QString user;
+    QString passwordFile;
+    bool json = false;
+    // backup
+    QString output;
+    std::optional<int> keep;
+    // restore
+    QString input;
+    bool noIndex = false;
+    QString masterCodeFile;
+};

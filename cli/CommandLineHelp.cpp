@@ -1,0 +1,56 @@
+#include "CommandLineHelp.h"
+
+namespace CommandLineHelp {
+
+QString text() {
+    return QStringLiteral(
+        R"(Sauvegarde et restauration d'une base Firebird par le gestionnaire de services du serveur.
+
+  saverestore
+      ouvre la fenêtre
+  saverestore backup --database BASE --output FICHIER [--keep N] [options communes]
+  saverestore restore --input FICHIER --database BASE [--no-index [--master-code-file F]]
+                      [options communes]
+  saverestore --help
+
+backup : sauvegarde BASE (chemin sur le serveur) dans FICHIER
+  --output FICHIER       .gbz (compressé, zstd) ou .gbk (simple). Peut contenir
+                         {database} : le nom du fichier de la base sans extension,
+                         {date} : l'heure locale, AAAA-MM-JJ_HHMMSS (dans le nom du
+                         fichier seulement)
+  --keep N               avec {date}, une fois la sauvegarde réussie : supprime les
+                         plus anciennes sauvegardes de ce même motif au-delà des N plus
+                         récentes ; un fichier n'en est que si le motif, avec à la
+                         place de {date} une date de cette forme exacte, donne son nom
+
+restore : remplace (ou crée) BASE par la sauvegarde FICHIER (.gbk ou .gbz)
+  --no-index             sans index ni contrôles de validité, seulement pour récupérer
+                         les données ; demande le code maître sur le terminal, sans écho
+  --master-code-file F   lit le code maître dans F (première ligne)
+
+options communes
+  --server S             serveur (nom ou IP), localhost par défaut
+  --user U               utilisateur ; sinon la variable ISC_USER
+  --password-file F      fichier du mot de passe (première ligne), lisible par son seul
+                         propriétaire ; sinon la variable ISC_PASSWORD. Le mot de passe
+                         n'est jamais un argument : il se verrait dans la liste des
+                         processus
+  --json                 écrit à la fin, en dernière ligne de la sortie, un objet JSON :
+                         operation, database, file, bytes, seconds, verified, outcome
+                         (done, failed, cancelled ou usage), message
+
+Le journal de l'opération va sur la sortie standard, les erreurs sur la sortie d'erreur.
+SIGTERM ou SIGINT (arrêt par systemd, Ctrl+C) annule une sauvegarde sans rien laisser ;
+une restauration commencée va d'abord à son terme.
+
+Codes de sortie
+  0  terminé
+  1  l'opération a échoué ou a été annulée
+  2  commande mal formée : commande ou option inconnue, valeur manquante, --keep invalide,
+     option obligatoire absente, utilisateur, mot de passe ou code maître introuvable ou
+     fichier de secret lisible par d'autres
+  3  réservé : sauvegarde écrite dont la vérification a échoué
+)");
+}
+
+} // namespace CommandLineHelp

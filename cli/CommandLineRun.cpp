@@ -1,0 +1,143 @@
+#include "CommandLineRun.h"
+
+#include "BackupOperation.h"
+#include "BackupPattern.h"
+#include "BackupRotation.h"
+#include "CommandLineHelp.h"
+#include "CommandLineLogin.h"
+#include "ConsoleObserver.h"
+#include "ExitStatus.h"
+#include "OperationCancelled.h"
+#include "OperationSummary.h"
+#include "PasswordHash.h"
+#include "RestoreOperation.h"
+#include "SecretFile.h"
+#include "SystemSettings.h"
+#include "TerminalSecret.h"
+#include "TerminationSignals.h"
+#include "UsageError.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFileInfo>
+
+namespace {
+
+using Command = CommandLineArguments::Command;
+
+std::string utf8(const QString& text) {
+    return text.toStdString();
+}
+
+// The window's password dialog guards the restore without indexes; here the
+// same master code, checked against the same setting, read from a file or
+// typed without echo.
+void checkMasterCode(const CommandLineArguments& arguments) {
+    const std::string code = arguments.masterCodeFile.isEmpty()
+                                 ? TerminalSecret::Ask("Code maître : ")
+                                 : SecretFile::Read(arguments.masterCodeFile, "code maître");
+    if (!EntryUnlocks(code, std::string(), SystemSetting("MasterCode")))
+        throw Exception("Mot de passe incorrect");
+}
+
+} // namespace
+
+CommandLineRun::CommandLineRun(std::ostream& out, std::ostream& err, bool outIsTerminal)
+    : FOut(out), FErr(err), FTerminal(outIsTerminal) {}
+
+int CommandLineRun::run(const QStringList& arguments) {
+    CommandLineArguments parsed;
+    try {
+        parsed = CommandLineArguments::Parse(arguments);
+    } catch (const UsageError& e) {
+        FErr << e.what() << "\nAide : saverestore --help\n" << std::flush;
+        return ExitStatus::BadUsage;
+    }
+    if (parsed.command == Command::Help) {
+        FOut << utf8(CommandLineHelp::text()) << std::flush;
+        return ExitStatus::Done;
+    }
+    TerminationSignals::Install();
+
+    const bool isBackup = parsed.command == Command::Backup;
+    OperationSummary summary;
+    summary.operation = isBackup ? QStringLiteral("backup") : QStringLiteral("restore");
+    summary.database = parsed.database;
+    summary.file = isBackup ? parsed.output : parsed.input;
+    ConsoleObserver observer(FOut, FTerminal, isBackup);
+    QElapsedTimer clock;
+    clock.start();
+    int status = ExitStatus::Done;
+    try {
+        if (isBackup)
+            backup(parsed, summary, observer);
+        else
+            restore(parsed, summary, observer);
+        summary.outcome = QStringLiteral("done");
+        summary.message = isBackup ? QStringLiteral("sauvegarde terminée")
+                                   : QStringLiteral("restauration terminée");
+        observer.logLine(utf8(summary.message));
+    } catch (const UsageError& e) {
+        status = ExitStatus::BadUsage;
+        summary.outcome = QStringLiteral("usage");
+        summary.message = QString::fromUtf8(e.what());
+        fail(e, observer);
+    } catch (const OperationCancelled& e) {
+        status = ExitStatus::Failed;
+        summary.outcome = QStringLiteral("cancelled");
+        summary.message = QString::fromUtf8(e.what());
+        fail(e, observer);
+    } catch (const std::exception& e) {
+        status = ExitStatus::Failed;
+        summary.outcome = QStringLiteral("failed");
+        summary.message = QString::fromUtf8(e.what());
+        fail(e, observer);
+    }
+    summary.seconds = static_cast<double>(clock.elapsed()) / 1000.0;
+    if (parsed.json)
+        FOut << summary.toJson().toStdString() << '\n' << std::flush;
+    return status;
+}
+
+void CommandLineRun::backup(const CommandLineArguments& arguments, OperationSummary& summary,
+                            ConsoleObserver& observer) {
+    const BackupPattern pattern(arguments.output, arguments.database);
+    if (arguments.keep && !pattern.hasDate())
+        throw UsageError("--keep demande un motif qui contient {date} dans --output");
+    const ServiceLogin login = CommandLineLogin::From(arguments);
+    const QString target =
+        QFileInfo(pattern.fileFor(QDateTime::currentDateTime())).absoluteFilePath();
+    summary.file = target;
+    BackupRequest request;
+    request.login = login;
+    request.database = utf8(arguments.database);
+    request.target = utf8(target);
+    BackupOperation::Run(request, observer);
+    summary.bytes = QFileInfo(target).size();
+    // Only once the new backup is there: a failed one leaves the old ones.
+    if (arguments.keep)
+        for (const QString& removed : BackupRotation::Remove(pattern, *arguments.keep, target))
+            observer.logLine("Ancienne sauvegarde supprimée : " + utf8(removed));
+}
+
+void CommandLineRun::restore(const CommandLineArguments& arguments, OperationSummary& summary,
+                             ConsoleObserver& observer) {
+    const ServiceLogin login = CommandLineLogin::From(arguments);
+    if (arguments.noIndex)
+        checkMasterCode(arguments);
+    RestoreRequest request;
+    request.login = login;
+    request.source = utf8(arguments.input);
+    request.database = utf8(arguments.database);
+    request.noIndex = arguments.noIndex;
+    RestoreOperation::Run(request, observer);
+    summary.bytes = QFileInfo(arguments.input).size();
+}
+
+void CommandLineRun::fail(const std::exception& failure, ConsoleObserver& observer) {
+    observer.endProgress();
+    FErr << failure.what() << '\n';
+    if (dynamic_cast<const UsageError*>(&failure) != nullptr)
+        FErr << "Aide : saverestore --help\n";
+    FErr << std::flush;
+}

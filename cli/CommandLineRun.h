@@ -1,0 +1,36 @@
+#pragma once
+
+#include "CommandLineArguments.h"
+
+#include <QStringList>
+
+#include <ostream>
+
+class ConsoleObserver;
+struct OperationSummary;
+
+// The program run with a subcommand, without a window or a display: the
+// backup or the restore of workflow/, with the window's working folder, its
+// lock, its settings and its master code. What the window writes in its log
+// goes to `out`, one line each, then "sauvegarde terminée" or "restauration
+// terminée"; a failure's text, the same as the window's, goes to `err`.
+// With --json, the last line of `out` is the OperationSummary.
+class CommandLineRun {
+public:
+    CommandLineRun(std::ostream& out, std::ostream& err, bool outIsTerminal);
+
+    // Returns the ExitStatus. Needs the application object, for the
+    // termination signals it answers.
+    int run(const QStringList& arguments);
+
+private:
+    void backup(const CommandLineArguments& arguments, OperationSummary& summary,
+                ConsoleObserver& observer);
+    void restore(const CommandLineArguments& arguments, OperationSummary& summary,
+                 ConsoleObserver& observer);
+    void fail(const std::exception& failure, ConsoleObserver& observer);
+
+    std::ostream& FOut;
+    std::ostream& FErr;
+    bool FTerminal;
+};

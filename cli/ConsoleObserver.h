@@ -1,0 +1,29 @@
+#pragma once
+
+#include "OperationObserver.h"
+
+#include <ostream>
+
+// The window's log box and line counter on a console: each log line on a
+// line of `out`; on a terminal, the counter "Lignes : <n>" on one line
+// rewritten in place, and nothing of it when `out` is a file or a pipe.
+//
+// A termination signal (TerminationSignals) cancels a backup, as in the
+// window; a restore is let finish.
+class ConsoleObserver : public OperationObserver {
+public:
+    ConsoleObserver(std::ostream& out, bool terminal, bool cancellable);
+
+    void logLine(const std::string& line) override;
+    void fetched(int fetchNumber) override;
+    bool cancelRequested() override;
+
+    // Clears the counter's line, before anything else is written there.
+    void endProgress();
+
+private:
+    std::ostream& FOut;
+    bool FTerminal;
+    bool FCancellable;
+    bool FProgressShown = false;
+};

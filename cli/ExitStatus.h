@@ -1,0 +1,18 @@
+#pragma once
+
+// The exit statuses of the command line, as `saverestore --help` lists them.
+// Scripts and monitoring tell outcomes apart by these numbers: they never
+// change meaning.
+namespace ExitStatus {
+
+// The operation is done.
+constexpr int Done = 0;
+// The operation failed or was cancelled; its text is on standard error.
+constexpr int Failed = 1;
+// The command line cannot be carried out as written.
+constexpr int BadUsage = 2;
+// A backup was written but its verification failed (kept for the verified
+// backup).
+constexpr int VerificationFailed = 3;
+
+} // namespace ExitStatus

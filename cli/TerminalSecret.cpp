@@ -1,0 +1,54 @@
+#include "TerminalSecret.h"
+
+#include "FileDescriptor.h"
+#include "OperationCancelled.h"
+#include "TerminalEchoOff.h"
+#include "TerminationSignals.h"
+#include "UsageError.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+namespace {
+
+// How often a wait for a key looks for a termination signal: the handlers
+// restart the read, so a Ctrl+C would otherwise wait for the next key.
+constexpr int kSignalLookMs = 100;
+
+} // namespace
+
+std::string TerminalSecret::Ask(const std::string& prompt) {
+    const FileDescriptor terminal(::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY));
+    if (terminal.get() < 0)
+        throw UsageError("--no-index demande le code maître : sur un terminal, ou dans un "
+                         "fichier donné par --master-code-file");
+    return AskOn(terminal.get(), prompt, "restauration annulée");
+}
+
+std::string TerminalSecret::AskOn(int fd, const std::string& prompt,
+                                  const std::string& cancelText) {
+    const TerminalEchoOff silent(fd);
+    [[maybe_unused]] const ssize_t shown = ::write(fd, prompt.data(), prompt.size());
+    std::string line;
+    for (;;) {
+        if (TerminationSignals::Received() != 0)
+            throw OperationCancelled(cancelText);
+        pollfd wait = {fd, POLLIN, 0};
+        const int ready = ::poll(&wait, 1, kSignalLookMs);
+        if (ready < 0 && errno != EINTR)
+            throw OperationCancelled(cancelText);
+        if (ready <= 0)
+            continue;
+        char c = 0;
+        const ssize_t count = ::read(fd, &c, 1);
+        if (count < 0 && errno == EINTR)
+            continue;
+        if (count <= 0)
+            throw OperationCancelled(cancelText);
+        if (c == '\n' || c == '\r')
+            return line;
+        line += c;
+    }
+}

@@ -1,0 +1,535 @@
+// The command line's parts, without a server: the arguments, the --output
+// pattern and its rotation, the secrets' sources, the JSON summary and the
+// console's output.
+#include "BackupPattern.h"
+#include "BackupRotation.h"
+#include "CommandLineArguments.h"
+#include "CommandLineLogin.h"
+#include "CommandLineRun.h"
+#include "ConsoleObserver.h"
+#include "EnvironmentScope.h"
+#include "ExitStatus.h"
+#include "OperationCancelled.h"
+#include "OperationSummary.h"
+#include "SecretFile.h"
+#include "TerminalSecret.h"
+#include "TestFiles.h"
+#include "UsageError.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sstream>
+#include <sys/stat.h>
+#include <termios.h>
+#include <thread>
+#include <unistd.h>
+
+using namespace TestFiles;
+
+namespace {
+
+// One line that tells every field the parse set, for the tables.
+QString describe(const CommandLineArguments& a) {
+    using Command = CommandLineArguments::Command;
+    if (a.command == Command::Help)
+        return QStringLiteral("help");
+    QStringList words{a.command == Command::Backup ? "backup" : "restore", "server=" + a.server,
+                      "database=" + a.database};
+    const auto add = [&](const char* name, const QString& value) {
+        if (!value.isEmpty())
+            words << QString::fromLatin1(name) + '=' + value;
+    };
+    add("user", a.user);
+    add("password-file", a.passwordFile);
+    add("output", a.output);
+    if (a.keep)
+        add("keep", QString::number(*a.keep));
+    add("input", a.input);
+    add("master-code-file", a.masterCodeFile);
+    if (a.noIndex)
+        words << QStringLiteral("no-index");
+    if (a.json)
+        words << QStringLiteral("json");
+    return words.join(' ');
+}
+
+// A file descriptor pair of a pseudo-terminal, closed at the end.
+struct PseudoTerminal {
+    int master = -1;
+    int slave = -1;
+    PseudoTerminal() { ::openpty(&master, &slave, nullptr, nullptr, nullptr); }
+    ~PseudoTerminal() {
+        ::close(master);
+        ::close(slave);
+    }
+    PseudoTerminal(const PseudoTerminal&) = delete;
+    PseudoTerminal& operator=(const PseudoTerminal&) = delete;
+    QByteArray readAll() const {
+        QByteArray shown;
+        char buffer[256];
+        for (ssize_t n; (n = ::read(master, buffer, sizeof buffer)) > 0;)
+            shown.append(buffer, n);
+        return shown;
+    }
+};
+
+} // namespace
+
+class TestCommandLine : public QObject {
+    Q_OBJECT
+private slots:
+    void parse_data();
+    void parse();
+    void runRefusesBadUsage_data();
+    void runRefusesBadUsage();
+    void helpListsExitStatuses();
+    void patternFile_data();
+    void patternFile();
+    void patternDateIn_data();
+    void patternDateIn();
+    void dateOnlyInTheFileName();
+    void rotation_data();
+    void rotation();
+    void secretFile_data();
+    void secretFile();
+    void login_data();
+    void login();
+    void summaryJson();
+    void consoleProgress_data();
+    void consoleProgress();
+    void terminalSecretWithoutEcho();
+    void terminalSecretEndOfInput();
+
+private:
+    QTemporaryDir scratch;
+};
+
+void TestCommandLine::parse_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("expected");
+    QTest::addColumn<QString>("error");
+    const QString none;
+    QTest::newRow("backup") << QStringList{"backup", "--database", "/d/stock.fdb", "--output",
+                                           "/b/{database}_{date}.gbz"}
+                            << "backup server=localhost database=/d/stock.fdb "
+                               "output=/b/{database}_{date}.gbz"
+                            << none;
+    QTest::newRow("backup, every option")
+        << QStringList{"backup",          "--server=srv", "--database", "D",      "--output",
+                       "O.gbk",           "--keep",       "7",          "--user", "SYSDBA",
+                       "--password-file", "/p",           "--json"}
+        << "backup server=srv database=D user=SYSDBA password-file=/p output=O.gbk keep=7 json"
+        << none;
+    QTest::newRow("restore without indexes")
+        << QStringList{"restore",
+                       "--input",
+                       "x.gbz",
+                       "--database",
+                       "D",
+                       "--no-index",
+                       "--master-code-file",
+                       "/c"}
+        << "restore server=localhost database=D input=x.gbz master-code-file=/c no-index" << none;
+    QTest::newRow("help") << QStringList{"--help"} << "help" << none;
+    QTest::newRow("help of a subcommand") << QStringList{"backup", "-h"} << "help" << none;
+    QTest::newRow("unknown subcommand")
+        << QStringList{"sauver"} << none
+        << "Commande inconnue : sauver (backup ou restore, ou --help)";
+    QTest::newRow("unknown option")
+        << QStringList{"backup", "--verbose"} << none << "Option inconnue : --verbose";
+    QTest::newRow("password as an argument")
+        << QStringList{"backup", "--database", "D", "--output", "O.gbz", "--password", "secret"}
+        << none << "Option inconnue : --password";
+    QTest::newRow("option of the other subcommand")
+        << QStringList{"restore", "--keep", "3"} << none
+        << "L'option --keep ne sert pas à la commande restore";
+    QTest::newRow("value missing at the end")
+        << QStringList{"backup", "--database", "D", "--output"} << none
+        << "L'option --output attend une valeur";
+    QTest::newRow("value missing before an option")
+        << QStringList{"backup", "--database", "--output", "O.gbz"} << none
+        << "L'option --database attend une valeur";
+    QTest::newRow("empty value") << QStringList{"backup", "--database="} << none
+                                 << "L'option --database attend une valeur";
+    QTest::newRow("value given to a flag")
+        << QStringList{"backup", "--json=yes"} << none << "L'option --json ne prend pas de valeur";
+    QTest::newRow("option twice") << QStringList{"backup", "--database", "D", "--database", "E"}
+                                  << none << "L'option --database est donnée deux fois";
+    QTest::newRow("stray argument")
+        << QStringList{"backup", "stock.fdb"} << none << "Argument inattendu : stock.fdb";
+    QTest::newRow("database missing") << QStringList{"backup", "--output", "O.gbz"} << none
+                                      << "La commande backup demande --database";
+    QTest::newRow("input missing") << QStringList{"restore", "--database", "D"} << none
+                                   << "La commande restore demande --input";
+    QTest::newRow("master code file without --no-index")
+        << QStringList{"restore", "--input", "x.gbz", "--database", "D", "--master-code-file", "/c"}
+        << none << "--master-code-file ne sert qu'avec --no-index";
+    for (const char* keep : {"0", "-2", "3x", "+3", " 3", "trois"})
+        QTest::addRow("--keep %s", keep)
+            << QStringList{"backup", "--database", "D", "--output", "O_{date}.gbz", "--keep", keep}
+            << none
+            << QStringLiteral("--keep attend un nombre entier d'au moins 1, pas \"%1\"")
+                   .arg(QLatin1String(keep));
+}
+
+void TestCommandLine::parse() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, expected);
+    QFETCH(QString, error);
+    try {
+        const CommandLineArguments parsed = CommandLineArguments::Parse(arguments);
+        QVERIFY2(error.isEmpty(), qPrintable("accepted: " + describe(parsed)));
+        QCOMPARE(describe(parsed), expected);
+    } catch (const UsageError& e) {
+        QCOMPARE(QString::fromUtf8(e.what()), error);
+    }
+}
+
+void TestCommandLine::runRefusesBadUsage_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("unknown subcommand") << QStringList{"list"} << "Commande inconnue : list";
+    QTest::newRow("--keep without {date}")
+        << QStringList{"backup", "--database", "D", "--output", "/tmp/fixed.gbz", "--keep", "2"}
+        << "--keep demande un motif qui contient {date} dans --output";
+    QTest::newRow("{date} in the folder")
+        << QStringList{"backup", "--database", "D", "--output", "/b/{date}/x.gbz"}
+        << "{date} ne peut figurer que dans le nom du fichier, pas dans son dossier : "
+           "/b/{date}/x.gbz";
+}
+
+// Nothing runs, and the text says where to look.
+void TestCommandLine::runRefusesBadUsage() {
+    QFETCH(QStringList, arguments);
+    QFETCH(QString, message);
+    std::ostringstream out;
+    std::ostringstream err;
+    CommandLineRun run(out, err, false);
+    QCOMPARE(run.run(arguments), ExitStatus::BadUsage);
+    const QString errors = QString::fromStdString(err.str());
+    QVERIFY2(errors.startsWith(message), qPrintable(errors));
+    QVERIFY(errors.endsWith(QStringLiteral("Aide : saverestore --help\n")));
+    QCOMPARE(out.str(), std::string());
+}
+
+void TestCommandLine::helpListsExitStatuses() {
+    std::ostringstream out;
+    std::ostringstream err;
+    CommandLineRun run(out, err, false);
+    QCOMPARE(run.run({QStringLiteral("--help")}), ExitStatus::Done);
+    const QString help = QString::fromStdString(out.str());
+    for (const char* line : {"  0  terminé", "  1  l'opération a échoué ou a été annulée",
+                             "  2  commande mal formée", "  3  réservé"})
+        QVERIFY2(help.contains(QString::fromUtf8(line)), line);
+    QVERIFY(help.contains(QStringLiteral("--password-file")));
+    QCOMPARE(err.str(), std::string());
+}
+
+void TestCommandLine::patternFile_data() {
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("plain file") << "/b/stock.gbz"
+                                << "/d/stock.fdb"
+                                << "/b/stock.gbz";
+    QTest::newRow("both fields") << "/b/{database}_{date}.gbz"
+                                 << "/d/stock.fdb"
+                                 << "/b/stock_2024-03-05_070809.gbz";
+    QTest::newRow("database in the folder") << "/b/{database}/{date}.gbk"
+                                            << "/d/stock.v2.fdb"
+                                            << "/b/stock.v2/2024-03-05_070809.gbk";
+    QTest::newRow("Windows path") << "{database}-{date}.gbz"
+                                  << "C:\\Data\\Stock.FDB"
+                                  << "Stock-2024-03-05_070809.gbz";
+    QTest::newRow("alias") << "/b/{database}.gbz"
+                           << "employee"
+                           << "/b/employee.gbz";
+    QTest::newRow("date twice") << "/b/{date}/../{date}.gbz"
+                                << "x"
+                                << "";
+}
+
+void TestCommandLine::patternFile() {
+    QFETCH(QString, pattern);
+    QFETCH(QString, database);
+    QFETCH(QString, file);
+    const QDateTime when(QDate(2024, 3, 5), QTime(7, 8, 9));
+    try {
+        QCOMPARE(BackupPattern(pattern, database).fileFor(when), file);
+    } catch (const UsageError&) {
+        QVERIFY2(file.isEmpty(), "refused");
+    }
+}
+
+void TestCommandLine::patternDateIn_data() {
+    QTest::addColumn<QString>("pattern");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("date");
+    const QString none;
+    const QString p = QStringLiteral("/b/{database}_{date}.gbz");
+    QTest::newRow("made by it") << p << "stock_2024-03-05_070809.gbz"
+                                << "2024-03-05T07:08:09";
+    QTest::newRow("other database") << p << "stick_2024-03-05_070809.gbz" << none;
+    QTest::newRow("other kind") << p << "stock_2024-03-05_070809.gbk" << none;
+    QTest::newRow("more after") << p << "stock_2024-03-05_070809.gbz.old" << none;
+    QTest::newRow("date without time") << p << "stock_2024-03-05.gbz" << none;
+    QTest::newRow("date of another form") << p << "stock_2024-3-5_070809__.gbz" << none;
+    QTest::newRow("letters for digits") << p << "stock_2024-03-05_07O809.gbz" << none;
+    QTest::newRow("no such month") << p << "stock_2024-13-05_070809.gbz" << none;
+    QTest::newRow("sign in the year") << p << "stock_+024-03-05_070809.gbz" << none;
+    QTest::newRow("fixed name") << "/b/stock.gbz"
+                                << "stock.gbz" << none;
+    const QString twice = QStringLiteral("{date}_{database}_{date}.gbk");
+    QTest::newRow("twice, the same date")
+        << twice << "2024-03-05_070809_stock_2024-03-05_070809.gbk"
+        << "2024-03-05T07:08:09";
+    QTest::newRow("twice, two dates")
+        << twice << "2024-03-05_070809_stock_2024-03-05_070810.gbk" << none;
+}
+
+void TestCommandLine::patternDateIn() {
+    QFETCH(QString, pattern);
+    QFETCH(QString, fileName);
+    QFETCH(QString, date);
+    const auto found = BackupPattern(pattern, QStringLiteral("/d/stock.fdb")).dateIn(fileName);
+    QCOMPARE(found ? found->toString(Qt::ISODate) : QString(), date);
+}
+
+void TestCommandLine::dateOnlyInTheFileName() {
+    QVERIFY_THROWS_EXCEPTION(UsageError,
+                             BackupPattern(QStringLiteral("/b/{date}/x.gbz"), QStringLiteral("d")));
+}
+
+void TestCommandLine::rotation_data() {
+    QTest::addColumn<int>("keep");
+    QTest::addColumn<QStringList>("removed");
+    QTest::newRow("keep 1") << 1
+                            << QStringList{"s_2023-12-31_235959.gbz", "s_2024-01-01_000000.gbz",
+                                           "s_2024-06-01_120000.gbz"};
+    QTest::newRow("keep 3") << 3 << QStringList{"s_2023-12-31_235959.gbz"};
+    QTest::newRow("keep as many as there are") << 4 << QStringList();
+    QTest::newRow("keep more") << 9 << QStringList();
+}
+
+// Among the pattern's own files, the oldest go; the one just written stays
+// even when its name says it is the oldest; nothing else is touched.
+void TestCommandLine::rotation() {
+    QFETCH(int, keep);
+    QFETCH(QStringList, removed);
+    const QString folder = scratch.filePath(QStringLiteral("rotation/") + QTest::currentDataTag());
+    QVERIFY(freshSharedFolder(folder));
+    const QStringList made{"s_2023-12-31_235959.gbz", "s_2024-01-01_000000.gbz",
+                           "s_2024-06-01_120000.gbz"};
+    const QString written = QStringLiteral("s_2001-01-01_000000.gbz");
+    const QStringList others{"s_2024-01-01.gbz",
+                             "s_2024-01-01_000000.gbk",
+                             "s_2024-01-01_000000.gbz~",
+                             "t_2020-01-01_000000.gbz",
+                             "notes.txt",
+                             "s_2024-02-30_000000.gbz"};
+    for (const QString& name : made + others + QStringList{written})
+        QVERIFY(writeFile(folder + '/' + name, name.toUtf8()));
+    // A folder and a link of the pattern's form are not backups it made.
+    QVERIFY(QDir(folder).mkdir(QStringLiteral("s_2000-01-01_000000.gbz")));
+    QVERIFY(QFile::link(folder + "/notes.txt", folder + "/s_1999-01-01_000000.gbz"));
+
+    const BackupPattern pattern(folder + QStringLiteral("/{database}_{date}.gbz"),
+                                QStringLiteral("/d/s.fdb"));
+    QStringList expected;
+    for (const QString& name : removed)
+        expected << folder + '/' + name;
+    QCOMPARE(BackupRotation::Remove(pattern, keep, folder + '/' + written), expected);
+
+    QStringList left =
+        made + others + QStringList{written, "s_2000-01-01_000000.gbz", "s_1999-01-01_000000.gbz"};
+    for (const QString& name : removed)
+        left.removeOne(name);
+    left.sort();
+    QCOMPARE(entries(folder), left);
+}
+
+void TestCommandLine::secretFile_data() {
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("secret");
+    QTest::addColumn<QString>("error");
+    const QString none;
+    QTest::newRow("owner only") << 0600 << QByteArray("s3cret\nnext line\n") << "s3cret" << none;
+    QTest::newRow("read only, no line end") << 0400 << QByteArray("s3cret") << "s3cret" << none;
+    QTest::newRow("Windows line end") << 0600 << QByteArray("s3cret\r\n") << "s3cret" << none;
+    QTest::newRow("spaces kept") << 0600 << QByteArray(" s 3 \n") << " s 3 " << none;
+    QTest::newRow("group may read")
+        << 0640 << QByteArray("s3cret\n") << none
+        << " est lisible par d'autres que son propriétaire : chmod 600 ";
+    QTest::newRow("others may read") << 0604 << QByteArray("s3cret\n") << none
+                                     << " est lisible par d'autres que son propriétaire";
+    QTest::newRow("empty first line") << 0600 << QByteArray("\ns3cret\n") << none << " est vide";
+}
+
+void TestCommandLine::secretFile() {
+    QFETCH(int, mode);
+    QFETCH(QByteArray, content);
+    QFETCH(QString, secret);
+    QFETCH(QString, error);
+    const QString path = scratch.filePath(QStringLiteral("secret"));
+    QFile::remove(path);
+    QVERIFY(writeFile(path, content));
+    QVERIFY(::chmod(path.toLocal8Bit().constData(), static_cast<mode_t>(mode)) == 0);
+    try {
+        QCOMPARE(QString::fromStdString(SecretFile::Read(path, "mot de passe")), secret);
+        QVERIFY(error.isEmpty());
+    } catch (const UsageError& e) {
+        const QString text = QString::fromUtf8(e.what());
+        QVERIFY2(text.startsWith("Le fichier du mot de passe " + path), qPrintable(text));
+        QVERIFY2(!error.isEmpty() && text.contains(error), qPrintable(text));
+        QVERIFY(!text.contains(QStringLiteral("s3cret")));
+    }
+}
+
+void TestCommandLine::login_data() {
+    QTest::addColumn<QString>("userOption");
+    QTest::addColumn<QString>("iscUser");
+    QTest::addColumn<QString>("iscPassword");
+    QTest::addColumn<bool>("passwordFile");
+    QTest::addColumn<QString>("expected");
+    const QString unset = EnvironmentScope::Unset;
+    QTest::newRow("both from the environment") << ""
+                                               << "ENVUSER"
+                                               << "envpass" << false << "ENVUSER envpass";
+    QTest::newRow("option over ISC_USER") << "OPTUSER"
+                                          << "ENVUSER"
+                                          << "envpass" << false << "OPTUSER envpass";
+    QTest::newRow("file over ISC_PASSWORD") << ""
+                                            << "ENVUSER"
+                                            << "envpass" << true << "ENVUSER filepass";
+    QTest::newRow("no user") << "" << unset << "envpass" << false
+                             << "Aucun utilisateur : donnez --user ou la variable ISC_USER";
+    QTest::newRow("no password") << ""
+                                 << "ENVUSER" << unset << false
+                                 << "Aucun mot de passe : donnez --password-file ou la variable "
+                                    "ISC_PASSWORD";
+    QTest::newRow("empty password") << ""
+                                    << "ENVUSER"
+                                    << "" << false
+                                    << "Aucun mot de passe : donnez --password-file ou la "
+                                       "variable ISC_PASSWORD";
+}
+
+void TestCommandLine::login() {
+    QFETCH(QString, userOption);
+    QFETCH(QString, iscUser);
+    QFETCH(QString, iscPassword);
+    QFETCH(bool, passwordFile);
+    QFETCH(QString, expected);
+    EnvironmentScope environment;
+    environment.set("ISC_USER", iscUser);
+    environment.set("ISC_PASSWORD", iscPassword);
+    CommandLineArguments arguments;
+    arguments.server = QStringLiteral("srv");
+    arguments.user = userOption;
+    if (passwordFile) {
+        arguments.passwordFile = scratch.filePath(QStringLiteral("login-password"));
+        QVERIFY(writeFile(arguments.passwordFile, "filepass\n"));
+        QVERIFY(QFile::setPermissions(arguments.passwordFile,
+                                      QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    }
+    try {
+        const ServiceLogin login = CommandLineLogin::From(arguments);
+        QCOMPARE(login.server, std::string("srv"));
+        QCOMPARE(QString::fromStdString(login.user + ' ' + login.password), expected);
+    } catch (const UsageError& e) {
+        QCOMPARE(QString::fromUtf8(e.what()), expected);
+    }
+}
+
+void TestCommandLine::summaryJson() {
+    OperationSummary summary;
+    summary.operation = QStringLiteral("backup");
+    summary.database = QStringLiteral("/d/stock.fdb");
+    summary.file = QStringLiteral("/b/stock \"été\".gbz");
+    summary.bytes = 5'000'000'000;
+    summary.seconds = 12.5;
+    summary.outcome = QStringLiteral("done");
+    summary.message = QStringLiteral("sauvegarde terminée");
+    const QByteArray json = summary.toJson();
+    QVERIFY(!json.contains('\n'));
+    QJsonParseError error;
+    const QJsonObject object = QJsonDocument::fromJson(json, &error).object();
+    QCOMPARE(error.error, QJsonParseError::NoError);
+    QCOMPARE(object.keys(), (QStringList{"bytes", "database", "file", "message", "operation",
+                                         "outcome", "seconds", "verified"}));
+    QCOMPARE(object["file"].toString(), summary.file);
+    QCOMPARE(object["bytes"].toInteger(), summary.bytes);
+    QCOMPARE(object["seconds"].toDouble(), 12.5);
+    QCOMPARE(object["verified"], QJsonValue(false));
+    QCOMPARE(object["message"].toString(), summary.message);
+}
+
+void TestCommandLine::consoleProgress_data() {
+    QTest::addColumn<bool>("terminal");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("terminal") << true << "\rLignes : 10\rLignes : 20\r\033[Kfirst\nsecond\n";
+    QTest::newRow("pipe") << false << "first\nsecond\n";
+}
+
+void TestCommandLine::consoleProgress() {
+    QFETCH(bool, terminal);
+    QFETCH(QString, expected);
+    std::ostringstream out;
+    ConsoleObserver observer(out, terminal, true);
+    for (int fetch = 1; fetch <= 25; ++fetch)
+        observer.fetched(fetch);
+    observer.logLine("first");
+    observer.logLine("second");
+    observer.endProgress();
+    QCOMPARE(QString::fromStdString(out.str()), expected);
+}
+
+// What the terminal shows is the prompt and the line end, never the code;
+// the echo is back on afterwards.
+void TestCommandLine::terminalSecretWithoutEcho() {
+    PseudoTerminal pty;
+    QVERIFY(pty.master >= 0 && pty.slave >= 0);
+    std::string answer;
+    // The code is typed once the prompt shows, as a user would: what was
+    // typed before is dropped with the echo's change.
+    std::thread asking(
+        [&] { answer = TerminalSecret::AskOn(pty.slave, "Code maître : ", "annulé"); });
+    QByteArray shown;
+    while (!shown.contains(": ")) {
+        char buffer[256];
+        const ssize_t n = ::read(pty.master, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        shown.append(buffer, n);
+    }
+    const char typed[] = "code-secret\n";
+    const ssize_t written = ::write(pty.master, typed, sizeof typed - 1);
+    asking.join();
+    QCOMPARE(written, static_cast<ssize_t>(sizeof typed - 1));
+    QCOMPARE(answer, std::string("code-secret"));
+    ::fcntl(pty.master, F_SETFL, O_NONBLOCK);
+    shown += pty.readAll();
+    QCOMPARE(shown, QByteArray("Code maître : \r\n"));
+    termios after = {};
+    QVERIFY(::tcgetattr(pty.slave, &after) == 0);
+    QVERIFY2((after.c_lflag & ECHO) != 0, "the echo is not back on");
+}
+
+// The end of the input is no code.
+void TestCommandLine::terminalSecretEndOfInput() {
+    PseudoTerminal pty;
+    QVERIFY(pty.master >= 0 && pty.slave >= 0);
+    ::close(pty.master);
+    pty.master = -1;
+    QVERIFY_THROWS_EXCEPTION(OperationCancelled,
+                             TerminalSecret::AskOn(pty.slave, "Code maître : ", "annulé"));
+}
+
+QTEST_GUILESS_MAIN(TestCommandLine)
+#include "tst_commandline.moc"
