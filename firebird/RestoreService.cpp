@@ -21,12 +21,16 @@ bool isCompletionLine(std::string_view line) {
 
 int RestoreService::Run(const ServiceLogin& login, const std::string& backupFile,
                         const std::string& database, bool noIndex,
-                        const ServiceConnection::FetchHook& beforeFetch) {
+                        const ServiceConnection::FetchHook& beforeFetch, std::uint32_t pageSize,
+                        const ServiceConnection::LineHook& onLine) {
     ServiceConnection connection(login);
-    connection.start(ServiceParameterBlock::restoreRequest(backupFile, database, noIndex));
+    connection.start(
+        ServiceParameterBlock::restoreRequest(backupFile, database, noIndex, pageSize));
     bool completed = false;
     const int fetches = connection.drainOutput(beforeFetch, [&](const std::string& line) {
         completed = completed || isCompletionLine(line);
+        if (onLine)
+            onLine(line);
     });
     connection.close();
     if (!completed)

@@ -2,12 +2,15 @@
 
 #include "ServiceConnection.h"
 #include "ServiceLogin.h"
+#include "ServiceParameterBlock.h"
 
 #include <string>
 
 // Runs the server's restore of `backupFile` (a path on the server's side)
 // over `database`, replacing it, and drains the verbose output.
-// noIndex restores without indexes and without validity checks.
+// noIndex restores without indexes and without validity checks; the new
+// database gets pages of `pageSize` bytes. Each line of the output is also
+// handed to onLine.
 // Returns the number of fetches. Throws EIBClientError / EIBInterBaseError,
 // and EIBClientError naming backupFile when the server ends its output
 // without having finished the restore.
@@ -15,5 +18,7 @@ class RestoreService {
 public:
     static int Run(const ServiceLogin& login, const std::string& backupFile,
                    const std::string& database, bool noIndex,
-                   const ServiceConnection::FetchHook& beforeFetch);
+                   const ServiceConnection::FetchHook& beforeFetch,
+                   std::uint32_t pageSize = ServiceParameterBlock::kRestorePageSize,
+                   const ServiceConnection::LineHook& onLine = {});
 };

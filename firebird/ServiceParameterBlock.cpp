@@ -41,6 +41,10 @@ std::uint32_t ServiceParameterBlock::restoreOptions(bool noIndex) {
     return options;
 }
 
+std::uint32_t ServiceParameterBlock::restorePageSize(std::optional<std::uint32_t> backupPageSize) {
+    return std::max(kRestorePageSize, backupPageSize.value_or(kRestorePageSize));
+}
+
 std::vector<char> ServiceParameterBlock::attach(const std::string& user,
                                                 const std::string& password) {
     ServiceParameterBlock block(kSpbVersion);
@@ -69,11 +73,12 @@ std::vector<char> ServiceParameterBlock::streamedBackupRequest(const std::string
 }
 
 std::vector<char> ServiceParameterBlock::restoreRequest(const std::string& backupFile,
-                                                        const std::string& database, bool noIndex) {
+                                                        const std::string& database, bool noIndex,
+                                                        std::uint32_t pageSize) {
     ServiceParameterBlock block(kActionRestore);
     block.addInteger(kSpbOptions, restoreOptions(noIndex));
     block.addTag(kSpbVerbose);
-    block.addInteger(kSpbResPageSize, kRestorePageSize);
+    block.addInteger(kSpbResPageSize, pageSize);
     block.addInteger(kSpbResBuffers, kRestoreBuffers);
     block.addString(kSpbBackupFile, backupFile, "le fichier de sauvegarde");
     if (!isBlank(database))

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,10 +20,14 @@ public:
     // Backup flags: ignore limbo, no garbage collection, non-transportable.
     static constexpr std::uint32_t kBackupOptions = 2 | 8 | 32;
 
+    // The page size of every restore, unless the backup's own is larger.
     static constexpr std::uint32_t kRestorePageSize = 4096;
     static constexpr std::uint32_t kRestoreBuffers = 3000;
 
     static std::uint32_t restoreOptions(bool noIndex);
+    // kRestorePageSize, or the backup's page size when that is larger: the
+    // server refuses index keys that do not fit the pages of the restore.
+    static std::uint32_t restorePageSize(std::optional<std::uint32_t> backupPageSize);
 
     // Attach block: version, user name and password with one-byte lengths.
     static std::vector<char> attach(const std::string& user, const std::string& password);
@@ -33,7 +38,8 @@ public:
     static std::vector<char> streamedBackupRequest(const std::string& database);
     // The database item is left out when `database` is empty or blank.
     static std::vector<char> restoreRequest(const std::string& backupFile,
-                                            const std::string& database, bool noIndex);
+                                            const std::string& database, bool noIndex,
+                                            std::uint32_t pageSize = kRestorePageSize);
 
 private:
     explicit ServiceParameterBlock(char first) : bytes{first} {}

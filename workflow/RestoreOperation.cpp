@@ -2,9 +2,11 @@
 
 #include "BackupFileName.h"
 #include "BackupFiles.h"
+#include "BackupHeader.h"
 #include "FonctionsUtiles.h"
 #include "OperationCancelled.h"
 #include "RestoreService.h"
+#include "ServiceParameterBlock.h"
 #include "WorkFile.h"
 #include "WorkFileLock.h"
 
@@ -26,8 +28,12 @@ void RestoreOperation::Run(const RestoreRequest& request, OperationObserver& obs
         WorkFile::removeQuietly(workPath);
         throw OperationCancelled("restauration annulée");
     }
-    RestoreService::Run(request.login, workPath, request.database, request.noIndex,
-                        [&](int fetchNumber) { observer.fetched(fetchNumber); });
+    // The working file holds the backup as gbak wrote it, a ".gbz" already unpacked.
+    const std::uint32_t pageSize =
+        ServiceParameterBlock::restorePageSize(BackupHeader::pageSize(workPath));
+    RestoreService::Run(
+        request.login, workPath, request.database, request.noIndex,
+        [&](int fetchNumber) { observer.fetched(fetchNumber); }, pageSize);
     observer.logLine("Fichier restauré vers " + request.database);
     WorkFile::removeQuietly(workPath);
 }

@@ -38,6 +38,8 @@ private slots:
     void attachBlock();
     void startRequests_data();
     void startRequests();
+    void restorePageSize_data();
+    void restorePageSize();
     void refusedLengths_data();
     void refusedLengths();
 };
@@ -95,6 +97,12 @@ void TestServiceParameterBlock::startRequests_data() {
     QTest::newRow("restore, blank database path")
         << toBytes(ServiceParameterBlock::restoreRequest(work.toStdString(), "   ", false))
         << char(2) + restoreHead;
+    const Bytes largePagesHead = char(108) + le32(28672) + verbose + char(10) + le32(16384) +
+                                 char(9) + le32(3000) + item(5, work);
+    QTest::newRow("restore with 16 KiB pages")
+        << toBytes(ServiceParameterBlock::restoreRequest(work.toStdString(), db.toStdString(),
+                                                         false, 16384))
+        << char(2) + largePagesHead + item(106, db);
     const Bytes longPath(300, 'd');
     QTest::newRow("path longer than 255 bytes keeps a two-byte length")
         << toBytes(ServiceParameterBlock::backupRequest(longPath.toStdString(), work.toStdString()))
@@ -105,6 +113,25 @@ void TestServiceParameterBlock::startRequests() {
     QFETCH(QByteArray, actual);
     QFETCH(QByteArray, expected);
     QCOMPARE(actual.toHex(' '), expected.toHex(' '));
+}
+
+void TestServiceParameterBlock::restorePageSize_data() {
+    QTest::addColumn<int>("backupPageSize"); // 0: not known
+    QTest::addColumn<int>("expected");
+    QTest::newRow("not known") << 0 << 4096;
+    QTest::newRow("1 KiB") << 1024 << 4096;
+    QTest::newRow("4 KiB") << 4096 << 4096;
+    QTest::newRow("8 KiB") << 8192 << 8192;
+    QTest::newRow("16 KiB") << 16384 << 16384;
+    QTest::newRow("32 KiB") << 32768 << 32768;
+}
+
+void TestServiceParameterBlock::restorePageSize() {
+    QFETCH(int, backupPageSize);
+    QFETCH(int, expected);
+    const std::optional<std::uint32_t> backup =
+        backupPageSize ? std::optional<std::uint32_t>(backupPageSize) : std::nullopt;
+    QCOMPARE(int(ServiceParameterBlock::restorePageSize(backup)), expected);
 }
 
 void TestServiceParameterBlock::refusedLengths_data() {

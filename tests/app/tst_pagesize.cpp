@@ -1,0 +1,120 @@
+// Backups of databases with pages larger than 4 KiB, whose index keys fit
+// only such pages, restored through the window over an existing database.
+#include "FaultSupport.h"
+#include "SaveRestoreU.h"
+#include "ServerFixture.h"
+#include "ui_SaveRestoreU.h"
+
+#include <QProcess>
+#include <QtTest>
+
+namespace {
+
+// A key of 400 characters of up to 4 bytes each: 1,600 bytes, more than an
+// index of 4 KiB pages takes.
+const QString CreateNames = QStringLiteral(R"(
+CREATE TABLE NAMES (ID INTEGER NOT NULL PRIMARY KEY, NAME VARCHAR(400) NOT NULL,
+  CONSTRAINT NAMES_UNIQUE UNIQUE (NAME));
+SET TERM ^;
+EXECUTE BLOCK AS DECLARE I INTEGER = 1;
+BEGIN
+  WHILE (I <= 300) DO BEGIN
+    INSERT INTO NAMES VALUES (:I, LPAD('é' || :I, 400, 'é'));
+    I = I + 1;
+  END
+END^
+SET TERM ;^
+COMMIT;
+)");
+
+// The page size, whether the unique index is inactive, the row count and a
+// sum of hashes of the names.
+QStringList facts(const QString& database) {
+    return ServerFixture::isql(
+               database, QStringLiteral("SELECT (SELECT MON$PAGE_SIZE FROM MON$DATABASE), "
+                                        "(SELECT COALESCE(RDB$INDEX_INACTIVE, 0) FROM RDB$INDICES "
+                                        "WHERE RDB$INDEX_NAME = 'NAMES_UNIQUE'), COUNT(*), "
+                                        "SUM(MOD(HASH(NAME || ID), 1000000007)) FROM NAMES;\n"))
+        .trimmed()
+        .split(QLatin1Char('\n'))
+        .last()
+        .simplified()
+        .split(QLatin1Char(' '));
+}
+
+} // namespace
+
+class TestPageSize : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void restoresWithTheBackupsPages_data();
+    void restoresWithTheBackupsPages();
+
+private:
+    void makeBackups(int pageSize);
+
+    QString folder;
+    QMap<int, QStringList> sourceFacts;
+};
+
+void TestPageSize::initTestCase() {
+    SERVER_FIXTURE_REQUIRED();
+    // The server reads the working file, so it lives where the server account can reach it.
+    ServerFixture::useServerWritableDataHome(QStringLiteral("pagesize-xdg"));
+    folder = QDir(ServerFixture::dataDir()).filePath(QStringLiteral("pagesize-files"));
+    QVERIFY(FaultSupport::freshSharedFolder(folder));
+    for (int pageSize : {8192, 16384})
+        makeBackups(pageSize);
+}
+
+// source<pageSize>.gbk written by gbak through the server, and .gbz by zstd.
+void TestPageSize::makeBackups(int pageSize) {
+    const QString source = QDir(folder).filePath(QStringLiteral("source%1").arg(pageSize));
+    const QString database = source + QStringLiteral(".fdb");
+    ServerFixture::isql(QString(), QStringLiteral("CREATE DATABASE '%1:%2' PAGE_SIZE %3 DEFAULT "
+                                                  "CHARACTER SET UTF8;\n")
+                                           .arg(ServerFixture::server(), database)
+                                           .arg(pageSize) +
+                                       CreateNames);
+    sourceFacts[pageSize] = facts(database);
+    // Its pages, its active index and all its rows, whatever the sum of the names.
+    QCOMPARE(sourceFacts[pageSize],
+             QStringList({QString::number(pageSize), "0", "300", sourceFacts[pageSize].last()}));
+    ServerFixture::gbakBackup(database, source + QStringLiteral(".gbk"));
+    QProcess zstd;
+    zstd.start(QStringLiteral("zstd"), {"-q", "-f", source + QStringLiteral(".gbk"), "-o",
+                                        source + QStringLiteral(".gbz")});
+    QVERIFY(zstd.waitForFinished(60000));
+    QCOMPARE(zstd.exitCode(), 0);
+}
+
+void TestPageSize::restoresWithTheBackupsPages_data() {
+    QTest::addColumn<int>("pageSize");
+    QTest::addColumn<QString>("extension");
+    QTest::newRow("16 KiB, gbk") << 16384 << ".gbk";
+    QTest::newRow("16 KiB, gbz") << 16384 << ".gbz";
+    QTest::newRow("8 KiB, gbz") << 8192 << ".gbz";
+}
+
+void TestPageSize::restoresWithTheBackupsPages() {
+    QFETCH(int, pageSize);
+    QFETCH(QString, extension);
+    const QString backup =
+        QDir(folder).filePath(QStringLiteral("source%1").arg(pageSize)) + extension;
+    // A database of 4 KiB pages is there, to be replaced.
+    const QString database = ServerFixture::freshPath(QStringLiteral("pagesize_target.fdb"));
+    ServerFixture::createDatabase(database, 40);
+
+    TFormSaveRestore window;
+    FaultSupport::prepare(window, database);
+    window.ui()->FilenameEditRestore->setText(backup);
+    const FaultSupport::Answer answer = FaultSupport::click(window, window.ui()->ButtonRestore);
+    QVERIFY2(answer.failure.isEmpty(), qPrintable(answer.failure));
+    QCOMPARE(answer.text, QStringLiteral("restauration terminée"));
+    QCOMPARE(answer.window, QStringLiteral("TShowMessageForm"));
+    QCOMPARE(facts(database), sourceFacts[pageSize]);
+}
+
+QTEST_MAIN(TestPageSize)
+#include "tst_pagesize.moc"
