@@ -29,6 +29,15 @@ std::string utf8(const QString& text) {
     return text.toStdString();
 }
 
+// The server's texts end their lines as Windows does; a console, a log file
+// and the journal want one line end.
+QString consoleText(const char* text) {
+    QString lines = QString::fromUtf8(text);
+    lines.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    lines.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    return lines;
+}
+
 // The window's password dialog guards the restore without indexes; here the
 // same master code, checked against the same setting, read from a file or
 // typed without echo.
@@ -79,19 +88,13 @@ int CommandLineRun::run(const QStringList& arguments) {
         observer.logLine(utf8(summary.message));
     } catch (const UsageError& e) {
         status = ExitStatus::BadUsage;
-        summary.outcome = QStringLiteral("usage");
-        summary.message = QString::fromUtf8(e.what());
-        fail(e, observer);
+        fail(summary, QStringLiteral("usage"), e, observer);
     } catch (const OperationCancelled& e) {
         status = ExitStatus::Failed;
-        summary.outcome = QStringLiteral("cancelled");
-        summary.message = QString::fromUtf8(e.what());
-        fail(e, observer);
+        fail(summary, QStringLiteral("cancelled"), e, observer);
     } catch (const std::exception& e) {
         status = ExitStatus::Failed;
-        summary.outcome = QStringLiteral("failed");
-        summary.message = QString::fromUtf8(e.what());
-        fail(e, observer);
+        fail(summary, QStringLiteral("failed"), e, observer);
     }
     summary.seconds = static_cast<double>(clock.elapsed()) / 1000.0;
     if (parsed.json)
@@ -134,9 +137,12 @@ void CommandLineRun::restore(const CommandLineArguments& arguments, OperationSum
     summary.bytes = QFileInfo(arguments.input).size();
 }
 
-void CommandLineRun::fail(const std::exception& failure, ConsoleObserver& observer) {
+void CommandLineRun::fail(OperationSummary& summary, const QString& outcome,
+                          const std::exception& failure, ConsoleObserver& observer) {
+    summary.outcome = outcome;
+    summary.message = consoleText(failure.what());
     observer.endProgress();
-    FErr << failure.what() << '\n';
+    FErr << utf8(summary.message) << '\n';
     if (dynamic_cast<const UsageError*>(&failure) != nullptr)
         FErr << "Aide : saverestore --help\n";
     FErr << std::flush;

@@ -28,7 +28,9 @@ private:
                 ConsoleObserver& observer);
     void restore(const CommandLineArguments& arguments, OperationSummary& summary,
                  ConsoleObserver& observer);
-    void fail(const std::exception& failure, ConsoleObserver& observer);
+    // Reports `failure` in the summary and on the errors.
+    void fail(OperationSummary& summary, const QString& outcome, const std::exception& failure,
+              ConsoleObserver& observer);
 
     std::ostream& FOut;
     std::ostream& FErr;

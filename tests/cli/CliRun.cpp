@@ -1,0 +1,60 @@
+#include "CliRun.h"
+
+#include "ServerFixture.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QJsonDocument>
+
+#include <csignal>
+#include <unistd.h>
+
+QProcessEnvironment CliRun::environment() {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "XAUTHORITY", "QT_QPA_PLATFORM"})
+        environment.remove(QString::fromLatin1(name));
+    environment.insert(QStringLiteral("ISC_USER"), ServerFixture::user());
+    environment.insert(QStringLiteral("ISC_PASSWORD"), ServerFixture::password());
+    return environment;
+}
+
+CliRun::CliRun(const QStringList& arguments, const QProcessEnvironment& environment) {
+    process.setProcessEnvironment(environment);
+    // A session of its own has no controlling terminal, as under systemd: a
+    // run that would ask on the terminal fails at once instead of waiting
+    // for the developer who started the tests.
+    process.setChildProcessModifier([] { ::setsid(); });
+    process.start(
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("saverestore")),
+        arguments);
+    process.closeWriteChannel();
+    process.waitForStarted();
+}
+
+CliRun::~CliRun() {
+    if (running()) {
+        process.kill();
+        process.waitForFinished();
+    }
+}
+
+bool CliRun::finish(int timeoutMs) {
+    const bool ended = !running() || process.waitForFinished(timeoutMs);
+    output += QString::fromUtf8(process.readAllStandardOutput());
+    errors += QString::fromUtf8(process.readAllStandardError());
+    return ended && process.exitStatus() == QProcess::NormalExit;
+}
+
+void CliRun::signal(int signalNumber) {
+    ::kill(static_cast<pid_t>(process.processId()), signalNumber);
+}
+
+QJsonObject CliRun::json() const {
+    const QStringList lines = output.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    return lines.isEmpty() ? QJsonObject()
+                           : QJsonDocument::fromJson(lines.last().toUtf8()).object();
+}
+
+QString CliRun::report() const {
+    return QStringLiteral("status %1\n--- out:\n%2--- err:\n%3").arg(status()).arg(output, errors);
+}

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+// One run of the program `saverestore` with a subcommand, as a shell or
+// systemd starts it: as a child process, without any display.
+class CliRun {
+public:
+    // This process's environment without a display or a Qt platform, with
+    // the test server's user and password in ISC_USER and ISC_PASSWORD.
+    static QProcessEnvironment environment();
+
+    // Starts the program with `arguments`.
+    explicit CliRun(const QStringList& arguments,
+                    const QProcessEnvironment& environment = CliRun::environment());
+    ~CliRun();
+    CliRun(const CliRun&) = delete;
+    CliRun& operator=(const CliRun&) = delete;
+
+    // Waits for the end; true when the program ended by itself (not killed
+    // or crashed) within `timeoutMs`.
+    bool finish(int timeoutMs = 120000);
+    void signal(int signalNumber);
+    bool running() const { return process.state() != QProcess::NotRunning; }
+
+    int status() const { return process.exitCode(); }
+    // What it printed, once finished.
+    QString out() const { return output; }
+    QString err() const { return errors; }
+    // Its last line of output read as a JSON object; empty when it is none.
+    QJsonObject json() const;
+    // Status, output and errors in one text, for failure messages.
+    QString report() const;
+
+private:
+    QProcess process;
+    QString output;
+    QString errors;
+};

@@ -1,0 +1,358 @@
+// The program `saverestore` run with a subcommand, as a process without a
+// display, against the real server: the rotation of a backup pattern, every
+// exit status, the password kept out of sight, the JSON summary, the working
+// file held by another operation.
+#include "CliRun.h"
+#include "PasswordHash.h"
+#include "ServerFixture.h"
+#include "TestFiles.h"
+#include "WorkFileLock.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QThread>
+#include <QtTest>
+
+using namespace TestFiles;
+
+namespace {
+
+const QString MasterCode = QStringLiteral("code-maître-de-test");
+
+bool writeSecret(const QString& path, const QByteArray& secret, QFileDevice::Permissions rights) {
+    QFile::remove(path);
+    return writeFile(path, secret + '\n') && QFile::setPermissions(path, rights);
+}
+
+const QFileDevice::Permissions OwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// The backup names are made to the second: the next run starts in a later one.
+void waitForTheNextSecond(qint64 second) {
+    while (QDateTime::currentSecsSinceEpoch() <= second)
+        QThread::msleep(20);
+}
+
+} // namespace
+
+class TestCliRuns : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void rotationKeepsTheNewest();
+    void exitStatus_data();
+    void exitStatus();
+    void passwordInNoOutput_data();
+    void passwordInNoOutput();
+    void workingFileHeld_data();
+    void workingFileHeld();
+
+private:
+    QProcessEnvironment environment() const;
+    QString freshFolder(const QString& name) const;
+    QString restoredDigest(const QString& backup);
+    QString filled(QString argument) const;
+
+    QString filesDir;
+    QString workPath;
+    QString sourceDb;
+    QString sourceDigest;
+    QString sourceBackup;
+    QString sysconfDir;
+    QString configHome;
+};
+
+void TestCliRuns::initTestCase() {
+    SERVER_FIXTURE_REQUIRED();
+    const QString dataHome =
+        QFileInfo(ServerFixture::useServerWritableDataHome(QStringLiteral("cli-runs"))).path();
+    const QString workFolder = QDir(dataHome).filePath(QStringLiteral("saverestore"));
+    QVERIFY(freshSharedFolder(workFolder));
+    workPath = QDir(workFolder).filePath(QStringLiteral("_temp.gbk"));
+    filesDir = QDir(ServerFixture::dataDir()).filePath(QStringLiteral("cli-runs-files"));
+    QVERIFY(freshSharedFolder(filesDir));
+    configHome = freshFolder(QStringLiteral("config"));
+    // The machine's settings of these runs: a master code of the test's own.
+    sysconfDir = freshFolder(QStringLiteral("sysconf"));
+    QVERIFY(QDir().mkpath(sysconfDir + QStringLiteral("/software")));
+    QVERIFY(writeFile(sysconfDir + QStringLiteral("/software/saverestore.ini"),
+                      "[General]\nMasterCode=\"" +
+                          QByteArray::fromStdString(HashPassword(MasterCode.toStdString())) +
+                          "\"\n"));
+    for (const auto& [name, secret, rights] :
+         {std::tuple{"password", ServerFixture::password().toUtf8(), OwnerOnly},
+          std::tuple{"password-open", ServerFixture::password().toUtf8(),
+                     OwnerOnly | QFileDevice::ReadGroup | QFileDevice::ReadOther},
+          std::tuple{"password-wrong", QByteArray("not-the-password"), OwnerOnly},
+          std::tuple{"code", MasterCode.toUtf8(), OwnerOnly},
+          std::tuple{"code-wrong", QByteArray("not-the-code"), OwnerOnly}})
+        QVERIFY(writeSecret(QDir(filesDir).filePath(QLatin1String(name)), secret, rights));
+
+    sourceDb = ServerFixture::freshPath(QStringLiteral("cli_source.fdb"));
+    ServerFixture::createDatabase(sourceDb, 300);
+    sourceDigest = ServerFixture::clientsDigest(sourceDb);
+    sourceBackup = QDir(filesDir).filePath(QStringLiteral("source.gbk"));
+    ServerFixture::gbakBackup(sourceDb, sourceBackup);
+}
+
+QProcessEnvironment TestCliRuns::environment() const {
+    QProcessEnvironment environment = CliRun::environment();
+    environment.insert(QStringLiteral("SAVERESTORE_SYSCONFDIR"), sysconfDir);
+    environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
+    return environment;
+}
+
+QString TestCliRuns::freshFolder(const QString& name) const {
+    const QString path = QDir(filesDir).filePath(name);
+    freshSharedFolder(path);
+    return path;
+}
+
+// Restores `backup` with the command line into a new database and gives its rows.
+QString TestCliRuns::restoredDigest(const QString& backup) {
+    const QString database = ServerFixture::freshPath(QStringLiteral("cli_restored.fdb"));
+    CliRun restore({"restore", "--input", backup, "--database", database}, environment());
+    if (!restore.finish() || restore.status() != 0)
+        return restore.report();
+    return ServerFixture::clientsDigest(database);
+}
+
+// Four backups to one pattern with --keep 3: the three newest of the pattern
+// stay, each restores to the source's rows; nothing else in the folder moves.
+void TestCliRuns::rotationKeepsTheNewest() {
+    const QString folder = freshFolder(QStringLiteral("rotation"));
+    const QStringList unrelated{"cli_source_2020-01-01.gbz", "cli_source_2020-01-01_000000.gbz.old",
+                                "notes.txt", "other_2020-01-01_000000.gbz"};
+    for (const QString& name : unrelated)
+        QVERIFY(writeFile(QDir(folder).filePath(name), "not a backup of this pattern"));
+    const QString pattern = QDir(folder).filePath(QStringLiteral("{database}_{date}.gbz"));
+
+    QStringList made;
+    qint64 lastEnd = 0;
+    for (int run = 1; run <= 4; ++run) {
+        waitForTheNextSecond(lastEnd);
+        CliRun backup(
+            {"backup", "--database", sourceDb, "--output", pattern, "--keep", "3", "--json"},
+            environment());
+        QVERIFY2(backup.finish(), qPrintable(backup.report()));
+        lastEnd = QDateTime::currentSecsSinceEpoch();
+        QCOMPARE(backup.status(), 0);
+        const QJsonObject summary = backup.json();
+        QCOMPARE(summary["outcome"].toString(), QStringLiteral("done"));
+        QCOMPARE(summary["message"].toString(), QStringLiteral("sauvegarde terminée"));
+        QCOMPARE(summary["operation"].toString(), QStringLiteral("backup"));
+        QCOMPARE(summary["database"].toString(), sourceDb);
+        QCOMPARE(summary["verified"], QJsonValue(false));
+        QVERIFY(summary["seconds"].toDouble() >= 0);
+        made << summary["file"].toString();
+        QVERIFY2(QFileInfo(made.last()).fileName().startsWith(QStringLiteral("cli_source_")),
+                 qPrintable(made.last()));
+        QCOMPARE(summary["bytes"].toInteger(), QFileInfo(made.last()).size());
+        const QStringList lines = backup.out().split('\n');
+        QCOMPARE(lines.first(), "Fichier sauvegardé vers " + workPath);
+        QCOMPARE(lines.contains("Ancienne sauvegarde supprimée : " + made.first()), run == 4);
+        QCOMPARE(backup.err(), QString());
+    }
+    QCOMPARE(made.size(), 4);
+
+    QStringList expected = unrelated;
+    for (const QString& kept : made.mid(1))
+        expected << QFileInfo(kept).fileName();
+    expected.sort();
+    QCOMPARE(entries(folder), expected);
+    for (const QString& kept : made.mid(1))
+        QCOMPARE(restoredDigest(kept), sourceDigest);
+}
+
+// Arguments name files by these: @source@ the source database, @backup@ its
+// backup, @new@ a database to be made, @files@ the test's folder.
+QString TestCliRuns::filled(QString argument) const {
+    argument.replace(QLatin1String("@source@"), sourceDb);
+    argument.replace(QLatin1String("@backup@"), sourceBackup);
+    argument.replace(QLatin1String("@new@"),
+                     QDir(ServerFixture::dataDir()).filePath(QStringLiteral("cli_status.fdb")));
+    argument.replace(QLatin1String("@files@"), filesDir);
+    return argument;
+}
+
+void TestCliRuns::exitStatus_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("passwordInEnvironment");
+    QTest::addColumn<int>("status");
+    // The start of the errors; "*" for the server's own text.
+    QTest::addColumn<QString>("errors");
+    // The JSON summary's outcome; empty when the arguments cannot be read.
+    QTest::addColumn<QString>("outcome");
+    const QStringList backup{"backup", "--database", "@source@", "--json"};
+    const QStringList restore{"restore", "--input", "@backup@", "--database", "@new@", "--json"};
+    const QString none;
+
+    QTest::newRow("backup") << backup + QStringList{"--output", "@files@/one.gbk"} << true << 0
+                            << none << "done";
+    QTest::newRow("backup, password from a file")
+        << backup +
+               QStringList{"--output", "@files@/two.gbz", "--password-file", "@files@/password"}
+        << false << 0 << none << "done";
+    QTest::newRow("restore") << restore << true << 0 << none << "done";
+    QTest::newRow("restore without indexes")
+        << restore + QStringList{"--no-index", "--master-code-file", "@files@/code"} << true << 0
+        << none << "done";
+
+    QTest::newRow("wrong master code")
+        << restore + QStringList{"--no-index", "--master-code-file", "@files@/code-wrong"} << true
+        << 1 << "Mot de passe incorrect\n"
+        << "failed";
+    QTest::newRow("database missing on the server")
+        << QStringList{"backup",   "--database",    "@files@/none.fdb",
+                       "--output", "@files@/x.gbz", "--json"}
+        << true << 1 << "*"
+        << "failed";
+    QTest::newRow("wrong password")
+        << backup +
+               QStringList{"--output", "@files@/x.gbz", "--password-file", "@files@/password-wrong"}
+        << false << 1 << "*"
+        << "failed";
+    QTest::newRow("target of another kind")
+        << backup + QStringList{"--output", "@files@/x.zip"} << true << 1
+        << "Le fichier à créer doit être de type gbz ou gbk\n"
+        << "failed";
+    QTest::newRow("backup file missing")
+        << QStringList{"restore", "--input", "@files@/absent.gbz", "--database", "@new@", "--json"}
+        << true << 1 << "Impossible de dézipper le fichier " + filled("@files@/absent.gbz")
+        << "failed";
+
+    QTest::newRow("no subcommand known")
+        << QStringList{"sauvegarder"} << true << 2 << "Commande inconnue : sauvegarder" << none;
+    QTest::newRow("unknown option") << backup + QStringList{"--output", "x.gbz", "--fast"} << true
+                                    << 2 << "Option inconnue : --fast" << none;
+    QTest::newRow("value missing") << backup + QStringList{"--output"} << true << 2
+                                   << "L'option --output attend une valeur" << none;
+    QTest::newRow("bad --keep") << backup + QStringList{"--output", "x_{date}.gbz", "--keep", "0"}
+                                << true << 2 << "--keep attend un nombre entier d'au moins 1"
+                                << none;
+    QTest::newRow("--keep without {date}")
+        << backup + QStringList{"--output", "@files@/x.gbz", "--keep", "2"} << true << 2
+        << "--keep demande un motif qui contient {date} dans --output"
+        << "usage";
+    QTest::newRow("no password") << backup + QStringList{"--output", "@files@/x.gbz"} << false << 2
+                                 << "Aucun mot de passe"
+                                 << "usage";
+    QTest::newRow("password file open to others")
+        << backup +
+               QStringList{"--output", "@files@/x.gbz", "--password-file", "@files@/password-open"}
+        << false << 2
+        << "Le fichier du mot de passe " + filled("@files@/password-open") +
+               " est lisible par d'autres que son propriétaire"
+        << "usage";
+    QTest::newRow("no terminal for the master code")
+        << restore + QStringList{"--no-index"} << true << 2
+        << "--no-index demande le code maître : sur un terminal"
+        << "usage";
+}
+
+void TestCliRuns::exitStatus() {
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, passwordInEnvironment);
+    QFETCH(int, status);
+    QFETCH(QString, errors);
+    QFETCH(QString, outcome);
+    for (QString& argument : arguments)
+        argument = filled(argument);
+    QProcessEnvironment environment = this->environment();
+    if (!passwordInEnvironment)
+        environment.remove(QStringLiteral("ISC_PASSWORD"));
+    const QString restored = filled(QStringLiteral("@new@"));
+    QFile::remove(restored);
+
+    CliRun run(arguments, environment);
+    QVERIFY2(run.finish(), qPrintable(run.report()));
+    QVERIFY2(run.status() == status, qPrintable(run.report()));
+    if (errors == QLatin1String("*"))
+        QVERIFY2(!run.err().isEmpty(), qPrintable(run.report()));
+    else
+        QVERIFY2(run.err().startsWith(errors), qPrintable(run.report()));
+    const QJsonObject summary = run.json();
+    QCOMPARE(summary["outcome"].toString(), outcome);
+    if (status != 0 && !outcome.isEmpty())
+        QVERIFY2(run.err().startsWith(summary["message"].toString() + '\n'),
+                 qPrintable(run.report()));
+    if (status == 0 && arguments.first() == QLatin1String("restore"))
+        QCOMPARE(ServerFixture::clientsDigest(restored), sourceDigest);
+}
+
+void TestCliRuns::passwordInNoOutput_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<bool>("passwordInEnvironment");
+    QTest::addColumn<int>("status");
+    const QString password = ServerFixture::password();
+    QTest::newRow("from the environment")
+        << QStringList{"backup", "--database", "@source@", "--output", "@files@/pw.gbz", "--json"}
+        << true << 0;
+    QTest::newRow("from a file") << QStringList{"restore",         "--input",         "@backup@",
+                                                "--database",      "@new@",           "--json",
+                                                "--password-file", "@files@/password"}
+                                 << false << 0;
+    QTest::newRow("refused by the server")
+        << QStringList{"backup",   "--database",     "@files@/none.fdb",
+                       "--output", "@files@/pw.gbz", "--json"}
+        << true << 1;
+    QTest::newRow("given as an argument")
+        << QStringList{"backup",         "--database", "@source@", "--output",
+                       "@files@/pw.gbz", "--password", password}
+        << false << 2;
+}
+
+// Whatever the run shows, on its output, its errors or in its summary, the
+// password is not there; and no argument takes it.
+void TestCliRuns::passwordInNoOutput() {
+    QFETCH(QStringList, arguments);
+    QFETCH(bool, passwordInEnvironment);
+    QFETCH(int, status);
+    for (QString& argument : arguments)
+        argument = filled(argument);
+    QProcessEnvironment environment = this->environment();
+    if (!passwordInEnvironment)
+        environment.remove(QStringLiteral("ISC_PASSWORD"));
+    CliRun run(arguments, environment);
+    QVERIFY2(run.finish(), qPrintable(run.report()));
+    QCOMPARE(run.status(), status);
+    QVERIFY(!run.out().contains(ServerFixture::password()));
+    QVERIFY(!run.err().contains(ServerFixture::password()));
+}
+
+void TestCliRuns::workingFileHeld_data() {
+    QTest::addColumn<QString>("operation");
+    QTest::newRow("backup") << "backup";
+    QTest::newRow("restore") << "restore";
+}
+
+// Another operation of this user holds the working file: the run is refused
+// at once with the window's text, and changes nothing.
+void TestCliRuns::workingFileHeld() {
+    QFETCH(QString, operation);
+    const QString target = QDir(freshFolder(QStringLiteral("held"))).filePath("held.gbz");
+    const QByteArray earlier = "an earlier backup, to be kept";
+    QVERIFY(writeFile(target, earlier));
+    const QString database = ServerFixture::freshPath(QStringLiteral("cli_held.fdb"));
+    ServerFixture::createDatabase(database, 20);
+    const QString before = ServerFixture::clientsDigest(database);
+
+    const WorkFileLock held(workPath.toStdString());
+    CliRun run(
+        operation == QLatin1String("backup")
+            ? QStringList{"backup", "--database", sourceDb, "--output", target, "--json"}
+            : QStringList{"restore", "--input", sourceBackup, "--database", database, "--json"},
+        environment());
+    QVERIFY2(run.finish(), qPrintable(run.report()));
+    QCOMPARE(run.status(), 1);
+    const QString refusal = "Le fichier de travail " + workPath +
+                            " est déjà utilisé par une autre sauvegarde ou restauration";
+    QCOMPARE(run.err(), refusal + '\n');
+    QCOMPARE(run.json()["message"].toString(), refusal);
+    QCOMPARE(contentOf(target), earlier);
+    QCOMPARE(ServerFixture::clientsDigest(database), before);
+}
+
+QTEST_GUILESS_MAIN(TestCliRuns)
+#include "tst_cliruns.moc"
