@@ -1,12 +1,12 @@
 // The line counter of the main window, against exact numbers of output lines
 // that only the fake client library can produce.
+#include "FakeClient.h"
 #include "FormShowMessage.h"
 #include "ModalDialog.h"
 #include "SaveRestoreU.h"
 #include "ui_SaveRestoreU.h"
 
 #include <QLabel>
-#include <QLibrary>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -18,15 +18,6 @@ QStringList seenCaptions;
 
 void recordCaption(int) {
     seenCaptions << window->ui()->LabelCount->text();
-}
-
-QLibrary& fakeLibrary() {
-    static QLibrary library(QString::fromLocal8Bit(qgetenv("SAVERESTORE_FBCLIENT")));
-    return library;
-}
-
-template <typename Fn> Fn fake(const char* name) {
-    return reinterpret_cast<Fn>(fakeLibrary().resolve(name));
 }
 
 } // namespace
@@ -45,7 +36,7 @@ private:
 void TestLineCount::initTestCase() {
     QVERIFY(dir.isValid());
     qputenv("XDG_DATA_HOME", dir.path().toUtf8());
-    QVERIFY2(fakeLibrary().load(), qPrintable(fakeLibrary().errorString()));
+    QVERIFY2(FakeClient::library().load(), qPrintable(FakeClient::library().errorString()));
 }
 
 void TestLineCount::lineCaptions_data() {
@@ -62,9 +53,9 @@ void TestLineCount::lineCaptions_data() {
 void TestLineCount::lineCaptions() {
     QFETCH(int, lines);
     QFETCH(QStringList, expected);
-    qputenv("FAKE_FBCLIENT_MODE", "lines:" + QByteArray::number(lines));
-    fake<void (*)()>("fake_fbclient_reset")();
-    fake<void (*)(void (*)(int))>("fake_fbclient_on_query")(recordCaption);
+    FakeClient::setMode("lines:" + QByteArray::number(lines));
+    FakeClient::reset();
+    FakeClient::function<void (*)(void (*)(int))>("fake_fbclient_on_query")(recordCaption);
 
     TFormSaveRestore form;
     window = &form;

@@ -4,10 +4,11 @@
 #include "ModalDialog.h"
 #include "SaveRestoreU.h"
 #include "ServerFixture.h"
+#include "TestFiles.h"
+#include "TestWindow.h"
 #include "ui_SaveRestoreU.h"
 
 #include <QFileDialog>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
@@ -18,10 +19,12 @@
 
 namespace {
 
-const QFileDevice::Permissions Everyone =
-    QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
-    QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
-    QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+using TestFiles::contentOf;
+using TestFiles::Everyone;
+using TestFiles::writeFile;
+using TestWindow::logLines;
+using TestWindow::prepare;
+using TestWindow::shownText;
 
 const QByteArray StaleWork = "stale working file";
 const QByteArray NotABackup = QByteArray("Ceci n'est pas une sauvegarde.\n").repeated(2000);
@@ -33,21 +36,6 @@ const QString NotABackupMessage = QStringLiteral(
 QByteArray corrupted(QByteArray data) {
     data[data.size() / 2] = char(data[data.size() / 2] ^ 0x5A);
     return data;
-}
-
-QByteArray contentOf(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeFile(const QString& path, const QByteArray& data) {
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(data) == data.size();
-}
-
-QStringList logLines(TFormSaveRestore& window) {
-    const QString text = window.ui()->MemoLog->toPlainText();
-    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
 }
 
 // How the window looked while a modal dialog was up.
@@ -79,7 +67,6 @@ private slots:
 
 private:
     QString backupPath(const QString& name) const { return QDir(backupDir).filePath(name); }
-    void prepare(TFormSaveRestore& window, const QString& database);
 
     QString workPath;
     QString backupDir;
@@ -118,14 +105,6 @@ void TestRestore::initTestCase() {
 
 void TestRestore::init() {
     QFile::remove(workPath);
-}
-
-void TestRestore::prepare(TFormSaveRestore& window, const QString& database) {
-    window.ui()->EditServeur->setText(ServerFixture::server());
-    window.ui()->EditUser->setText(ServerFixture::user());
-    window.ui()->EditPass->setText(ServerFixture::password());
-    window.ui()->EditBaseName->setText(database);
-    window.show();
 }
 
 void TestRestore::restoresTheBackup_data() {
@@ -187,8 +166,7 @@ void TestRestore::restoresTheBackup() {
     QString unexpectedError;
     ModalDialog<TShowMessageForm> done(
         [&](TShowMessageForm& form) {
-            seen = seenWith(window, form.objectName(),
-                            form.findChild<QLabel*>(QStringLiteral("LabelMsg"))->text());
+            seen = seenWith(window, form.objectName(), shownText(form));
             form.findChild<QPushButton*>(QStringLiteral("Valider"))->click();
         },
         120000);

@@ -8,11 +8,11 @@
 #include "SaveRestoreU.h"
 #include "ServerFixture.h"
 #include "StandardErrorBox.h"
+#include "TestWindow.h"
 #include "ui_SaveRestoreU.h"
 
 #include <QDir>
 #include <QFile>
-#include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -34,7 +34,7 @@ struct Seen {
 Seen clickAndAcknowledge(TFormSaveRestore& form, const std::function<void()>& click) {
     Seen seen;
     ModalDialog<TShowMessageForm> modal([&](TShowMessageForm& dialog) {
-        seen.message = dialog.findChild<QLabel*>("LabelMsg")->text();
+        seen.message = TestWindow::shownText(dialog);
         seen.inputsHidden = !form.ui()->PanelMain->isVisible();
         seen.busyShown = form.ui()->PanelEnCours->isVisible();
         dialog.findChild<QPushButton*>("Valider")->click();
@@ -43,11 +43,6 @@ Seen clickAndAcknowledge(TFormSaveRestore& form, const std::function<void()>& cl
     if (!modal.handled())
         qWarning("%s", qPrintable(modal.failure()));
     return seen;
-}
-
-QStringList logLines(const TFormSaveRestore& form) {
-    const QString text = form.ui()->MemoLog->toPlainText();
-    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
 }
 
 void runTool(const QString& program, const QStringList& args) {
@@ -168,8 +163,8 @@ void TestSaveRestoreU::backupToGbz() {
     QVERIFY(form.ui()->PanelMain->isVisible());
 
     QCOMPARE(QDir(outDir).entryList(QDir::Files), QStringList{"sauvegarde été.gbz"});
-    QCOMPARE(logLines(form), (QStringList{"Fichier sauvegardé vers " + workPath(),
-                                          "Fichier gbk zippé en " + target}));
+    QCOMPARE(TestWindow::logLines(form), (QStringList{"Fichier sauvegardé vers " + workPath(),
+                                                      "Fichier gbk zippé en " + target}));
     QVERIFY(!QFile::exists(workPath()));
     QVERIFY(form.LineCount() > 10);
 
@@ -193,7 +188,7 @@ void TestSaveRestoreU::backupToGbkInNewFolder() {
     const Seen seen = clickAndAcknowledge(form, [&] { form.ui()->ButtonSave->click(); });
     QCOMPARE(seen.message, QStringLiteral("sauvegarde terminée"));
     QVERIFY(QFileInfo(target).size() > 100000);
-    QCOMPARE(logLines(form).value(1), "Fichier gbk copié vers " + target);
+    QCOMPARE(TestWindow::logLines(form).value(1), "Fichier gbk copié vers " + target);
     QVERIFY(!QFile::exists(workPath()));
 
     const QString restored = ServerFixture::freshPath(QStringLiteral("app_restored_gbk.fdb"));
@@ -264,7 +259,7 @@ void TestSaveRestoreU::backupFailures() {
     else
         QCOMPARE(seen.message, expected.replace(QLatin1String("@work"), workPath()));
     QVERIFY(!QFile::exists(workPath()));
-    QCOMPARE(::logLines(form).size(), logLines);
+    QCOMPARE(TestWindow::logLines(form).size(), logLines);
     QVERIFY(QDir(outDir).entryList(QDir::Files | QDir::NoDotAndDotDot).isEmpty());
 }
 

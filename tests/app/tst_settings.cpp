@@ -19,6 +19,7 @@
 
 #include "EnvironmentScope.h"
 #include "FileSizeLimit.h"
+#include "TestFiles.h"
 
 #include <memory>
 #include <optional>
@@ -58,12 +59,7 @@ void typeInto(QLineEdit* edit, const QString& text) {
         QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(c), Qt::NoModifier);
 }
 
-void writeFile(const QString& path, const QByteArray& content) {
-    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    QCOMPARE(file.write(content), content.size());
-}
+using TestFiles::writeChecked;
 
 // Closes and notes every modal window that comes up while it lives: loading
 // and saving the settings must never show one.
@@ -254,7 +250,7 @@ void TestSettings::otherEntriesAreNotRemembered() {
 
 void TestSettings::browsedDatabaseKeepsItsQuotes() {
     const QString database = here("@/with blank/base.fdb");
-    writeFile(database, "");
+    writeChecked(database, "");
     const QString quoted = QLatin1Char('"') + database + QLatin1Char('"');
 
     auto window = std::make_unique<TFormSaveRestore>();
@@ -271,7 +267,7 @@ void TestSettings::browsedDatabaseKeepsItsQuotes() {
 
 void TestSettings::restoreDialogOpensWhereTheLastFileWasChosen() {
     const QString folder = here("@/my backups/");
-    writeFile(folder + "base.gbz", "");
+    writeChecked(folder + "base.gbz", "");
     QVERIFY(QDir(FTemp->path()).mkpath("elsewhere"));
 
     auto window = std::make_unique<TFormSaveRestore>();
@@ -311,7 +307,7 @@ void TestSettings::valueThatIsNotTextStopsTheLoading() {
     for (const QString& name : names)
         content +=
             name.toUtf8() + (name == failing ? "=a, b\n" : "=stored " + name.toUtf8() + "\n");
-    writeFile(settingsFile(), content);
+    writeChecked(settingsFile(), content);
 
     const Shown fromStore{"stored server", "stored basename",
                           "stored FilenameEditRestoreInitialDir", "stored baseSave"};
@@ -330,8 +326,8 @@ void TestSettings::valueThatIsNotTextStopsTheLoading() {
 // A value that cannot be stored (the disk has no room for it) ends the
 // saving there, without a word: the values after it keep their old text.
 void TestSettings::failedWriteStopsTheSaving() {
-    writeFile(settingsFile(), "[General]\nserver=old\nbasename=old\n"
-                              "FilenameEditRestoreInitialDir=/old/\nbaseSave=old\n");
+    writeChecked(settingsFile(), "[General]\nserver=old\nbasename=old\n"
+                                 "FilenameEditRestoreInitialDir=/old/\nbaseSave=old\n");
     const QString longPath = "/data/" + QString(4000, QLatin1Char('d')) + ".fdb";
 
     ModalWatch watch;

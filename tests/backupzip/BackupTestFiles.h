@@ -1,22 +1,25 @@
 #pragma once
 
-#include <QByteArray>
-#include <QString>
-#include <QStringList>
+#include "TestFiles.h"
+#include "TestProcess.h"
 
-// Small file helpers shared by the tests of backupzip/.
+#include <QByteArray>
+
+// What the tests of backupzip/ share.
 namespace BackupTestFiles {
 
 // Deterministic bytes that compress like a real backup would: runs of
 // repeated text, counters, dates and stretches of random binary.
 QByteArray mixedData(qsizetype size, quint32 seed = 1);
 
-void write(const QString& path, const QByteArray& contents);
-// The whole file; a null array when it cannot be read.
-QByteArray read(const QString& path);
-// Every entry of the folder, hidden ones included.
-QStringList entries(const QString& folder);
-// Runs a program and returns its exit code (-1 when it does not run).
-int run(const QString& program, const QStringList& arguments);
+using TestFiles::contentOf;
+using TestFiles::entries;
+using TestFiles::writeOrAbort;
+
+// The zstd command line, given as long as the large files take, its messages
+// shown with the test's.
+inline int run(const QString& program, const QStringList& arguments) {
+    return TestProcess::run(program, arguments, 120000, QProcess::ForwardedChannels);
+}
 
 } // namespace BackupTestFiles

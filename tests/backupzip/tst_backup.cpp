@@ -28,10 +28,10 @@ int unzip(const QString& source, const QString& dest) {
 
 QByteArray zstdFrame(const QByteArray& contents, const QString& folder) {
     const QString plain = folder + "/frame.bin";
-    write(plain, contents);
+    writeOrAbort(plain, contents);
     if (zip(plain, plain + ".gbz") != 0)
         qFatal("Zip failed");
-    QByteArray frame = read(plain + ".gbz");
+    QByteArray frame = contentOf(plain + ".gbz");
     QFile::remove(plain);
     QFile::remove(plain + ".gbz");
     return frame;
@@ -96,12 +96,12 @@ void TestBackup::roundTrip() {
     const QString source = folder + "/sauvegarde é.gbk";
     const QString packed = folder + "/sauvegarde é.gbz";
     const QString restored = folder + "/restaurée.gbk";
-    write(source, contents);
+    writeOrAbort(source, contents);
 
     QCOMPARE(zip(source, packed), 0);
     QCOMPARE(unzip(packed, restored), 0);
 
-    QVERIFY(read(restored) == contents);
+    QVERIFY(contentOf(restored) == contents);
     QCOMPARE(entries(folder),
              QStringList({"restaurée.gbk", "sauvegarde é.gbk", "sauvegarde é.gbz"}));
     QVERIFY(QDir(folder).removeRecursively());
@@ -111,13 +111,13 @@ void TestBackup::roundTripOfServerBackup() {
     SERVER_FIXTURE_REQUIRED();
     const QString backup = ServerFixture::freshPath("tst_backup.gbk");
     ServerFixture::gbakBackup(ServerFixture::testDatabase(), backup);
-    const QByteArray original = read(backup);
+    const QByteArray original = contentOf(backup);
     QVERIFY(original.size() > 100000);
 
     QCOMPARE(zip(backup, dir.filePath("server.gbz")), 0);
     QCOMPARE(unzip(dir.filePath("server.gbz"), dir.filePath("server.gbk")), 0);
 
-    QVERIFY(read(dir.filePath("server.gbk")) == original);
+    QVERIFY(contentOf(dir.filePath("server.gbk")) == original);
     QVERIFY(QFileInfo(dir.filePath("server.gbz")).size() < original.size() / 2);
     QFile::remove(backup);
 }
@@ -125,7 +125,7 @@ void TestBackup::roundTripOfServerBackup() {
 void TestBackup::relativePaths() {
     const QString folder = dir.filePath("relative");
     QVERIFY(QDir().mkpath(folder));
-    write(folder + "/plain.gbk", mixedData(5000));
+    writeOrAbort(folder + "/plain.gbk", mixedData(5000));
     const QString previous = QDir::currentPath();
     QVERIFY(QDir::setCurrent(folder));
 
@@ -135,18 +135,18 @@ void TestBackup::relativePaths() {
     QVERIFY(QDir::setCurrent(previous));
     QCOMPARE(zipped, 0);
     QCOMPARE(unzipped, 0);
-    QVERIFY(read(folder + "/restored.gbk") == mixedData(5000));
+    QVERIFY(contentOf(folder + "/restored.gbk") == mixedData(5000));
     QCOMPARE(entries(folder), QStringList({"packed.gbz", "plain.gbk", "restored.gbk"}));
 }
 
 void TestBackup::zstdCommandLineOpensOurFile() {
     // Several jobs of the compression workers, still one frame.
     const QByteArray contents = mixedData(12'000'000, 3);
-    write(dir.filePath("ours.gbk"), contents);
+    writeOrAbort(dir.filePath("ours.gbk"), contents);
     QCOMPARE(zip(dir.filePath("ours.gbk"), dir.filePath("ours.gbz")), 0);
 
     QCOMPARE(run("zstd", {"-q", "-d", dir.filePath("ours.gbz"), "-o", dir.filePath("cli.gbk")}), 0);
-    QVERIFY(read(dir.filePath("cli.gbk")) == contents);
+    QVERIFY(contentOf(dir.filePath("cli.gbk")) == contents);
 
     // The content checksum is in the frame, so a damaged file is always caught.
     QProcess list;
@@ -177,16 +177,16 @@ void TestBackup::weOpenZstdCommandLineFiles() {
     QByteArray joined, expected;
     for (qsizetype i = 0; i < parts.size(); ++i) {
         const QString plain = dir.filePath(QString("part%1").arg(i));
-        write(plain, parts[i]);
+        writeOrAbort(plain, parts[i]);
         QCOMPARE(run("zstd", options + QStringList{"-q", "-f", plain, "-o", plain + ".zst"}), 0);
-        joined += read(plain + ".zst");
+        joined += contentOf(plain + ".zst");
         expected += parts[i];
     }
-    write(dir.filePath("cli.gbz"), joined);
+    writeOrAbort(dir.filePath("cli.gbz"), joined);
 
     QCOMPARE(unzip(dir.filePath("cli.gbz"), dir.filePath("cli.gbk")), 0);
 
-    QVERIFY(read(dir.filePath("cli.gbk")) == expected);
+    QVERIFY(contentOf(dir.filePath("cli.gbk")) == expected);
 }
 
 void TestBackup::unzipRejects_data() {
@@ -215,7 +215,7 @@ void TestBackup::unzipRejects() {
     QFETCH(QString, reason);
     const QString folder = dir.filePath("rejects");
     QVERIFY(QDir().mkpath(folder));
-    write(folder + "/bad.gbz", source);
+    writeOrAbort(folder + "/bad.gbz", source);
 
     // No destination yet: none is created.
     QVERIFY(unzip(folder + "/bad.gbz", folder + "/out.gbk") != 0);
@@ -223,9 +223,9 @@ void TestBackup::unzipRejects() {
     QCOMPARE(entries(folder), QStringList{"bad.gbz"});
 
     // An existing destination keeps its contents.
-    write(folder + "/out.gbk", "previous backup");
+    writeOrAbort(folder + "/out.gbk", "previous backup");
     QVERIFY(unzip(folder + "/bad.gbz", folder + "/out.gbk") != 0);
-    QCOMPARE(read(folder + "/out.gbk"), QByteArray("previous backup"));
+    QCOMPARE(contentOf(folder + "/out.gbk"), QByteArray("previous backup"));
     QCOMPARE(entries(folder), QStringList({"bad.gbz", "out.gbk"}));
     QVERIFY(QDir(folder).removeRecursively());
 }
@@ -248,13 +248,13 @@ void TestBackup::failedCallLeavesDest() {
     QFETCH(std::errc, reason);
     const QString folder = dir.filePath("failures");
     QVERIFY(QDir().mkpath(folder + "/folder"));
-    write(folder + "/dest", "previous backup");
+    writeOrAbort(folder + "/dest", "previous backup");
     const QString from = folder + "/" + source;
 
     QVERIFY((compressing ? zip(from, folder + "/dest") : unzip(from, folder + "/dest")) != 0);
     QCOMPARE(QString::fromUtf8(BackupLastError()), systemText(reason));
 
-    QCOMPARE(read(folder + "/dest"), QByteArray("previous backup"));
+    QCOMPARE(contentOf(folder + "/dest"), QByteArray("previous backup"));
     QCOMPARE(entries(folder), QStringList({"dest", "folder"}));
     QVERIFY(QDir(folder).removeRecursively());
 }
@@ -262,8 +262,8 @@ void TestBackup::failedCallLeavesDest() {
 void TestBackup::zipReplacesDestAsNewFile() {
     const QString folder = dir.filePath("replace");
     QVERIFY(QDir().mkpath(folder));
-    write(folder + "/plain.gbk", mixedData(50000));
-    write(folder + "/packed.gbz", "older and longer contents than the new file will have");
+    writeOrAbort(folder + "/plain.gbk", mixedData(50000));
+    writeOrAbort(folder + "/packed.gbz", "older and longer contents than the new file will have");
     QCOMPARE(::chmod(QFile::encodeName(folder + "/packed.gbz").constData(), 0600), 0);
     const mode_t mask = ::umask(022);
 
@@ -271,7 +271,7 @@ void TestBackup::zipReplacesDestAsNewFile() {
     QCOMPARE(unzip(folder + "/packed.gbz", folder + "/restored.gbk"), 0);
 
     ::umask(mask);
-    QVERIFY(read(folder + "/restored.gbk") == mixedData(50000));
+    QVERIFY(contentOf(folder + "/restored.gbk") == mixedData(50000));
     // Written like any new file, so the server's account can read a restored
     // working file: not the owner-only mode of a mkstemp file.
     for (const char* name : {"/packed.gbz", "/restored.gbk"}) {
@@ -297,9 +297,9 @@ void TestBackup::failedWriteLeavesDest() {
     const QString folder = dir.filePath("full");
     QVERIFY(QDir().mkpath(folder));
     const QByteArray contents = mixedData(20'000'000, 11);
-    write(folder + "/plain.gbk", contents);
+    writeOrAbort(folder + "/plain.gbk", contents);
     QCOMPARE(zip(folder + "/plain.gbk", folder + "/packed.gbz"), 0);
-    write(folder + "/dest", "previous backup");
+    writeOrAbort(folder + "/dest", "previous backup");
     const QStringList before = entries(folder);
 
     struct rlimit limit {};
@@ -314,7 +314,7 @@ void TestBackup::failedWriteLeavesDest() {
 
     QVERIFY(result != 0);
     QCOMPARE(QString::fromUtf8(BackupLastError()), systemText(std::errc::file_too_large));
-    QCOMPARE(read(folder + "/dest"), QByteArray("previous backup"));
+    QCOMPARE(contentOf(folder + "/dest"), QByteArray("previous backup"));
     QCOMPARE(entries(folder), before);
     QVERIFY(QDir(folder).removeRecursively());
 }
@@ -332,7 +332,7 @@ void TestBackup::lastErrorOfTarget() {
     QFETCH(std::errc, reason);
     const QString folder = dir.filePath("targets");
     QVERIFY(QDir().mkpath(folder));
-    write(folder + "/plain.gbk", mixedData(5000));
+    writeOrAbort(folder + "/plain.gbk", mixedData(5000));
 
     QVERIFY(zip(folder + "/plain.gbk", folder + "/" + dest) != 0);
 
@@ -346,7 +346,7 @@ void TestBackup::lastErrorOfTarget() {
 void TestBackup::lastErrorBelongsToItsCall() {
     const QString folder = dir.filePath("last");
     QVERIFY(QDir().mkpath(folder));
-    write(folder + "/plain.gbk", mixedData(5000));
+    writeOrAbort(folder + "/plain.gbk", mixedData(5000));
 
     QVERIFY(zip(folder + "/missing.gbk", folder + "/out.gbz") != 0);
     QString otherBefore;

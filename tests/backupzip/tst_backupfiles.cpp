@@ -52,12 +52,12 @@ void TestBackupFiles::roundTripThroughNewFolders() {
     const std::string source = dir.filePath("base.gbk").toStdString();
     const std::string packed = dir.filePath("base.gbz").toStdString();
     const QString restored = dir.filePath("un/deux/trois/_temp.gbk");
-    write(QString::fromStdString(source), mixedData(100000));
+    writeOrAbort(QString::fromStdString(source), mixedData(100000));
 
     ZipBackupFile(source, packed);
     UnzipBackupFile(packed, restored.toStdString());
 
-    QVERIFY(read(restored) == mixedData(100000));
+    QVERIFY(contentOf(restored) == mixedData(100000));
 }
 
 void TestBackupFiles::zipFailureMessage_data() {
@@ -80,7 +80,7 @@ void TestBackupFiles::zipFailureMessage() {
     QFETCH(std::errc, reason);
     const QString folder = dir.filePath("zip");
     QVERIFY(QDir().mkpath(folder));
-    write(folder + "/present.gbk", "contents");
+    writeOrAbort(folder + "/present.gbk", "contents");
     const std::string from = (folder + "/" + source).toStdString();
     const std::string to = (folder + "/" + dest).toStdString();
 
@@ -94,9 +94,9 @@ void TestBackupFiles::unzipFailureMessage_data() {
     QTest::addColumn<QByteArray>("contents");
     QTest::addColumn<QString>("reason");
     const QString plain = dir.filePath("plain.gbk");
-    write(plain, mixedData(200000));
+    writeOrAbort(plain, mixedData(200000));
     ZipBackupFile(plain.toStdString(), (plain + ".gbz").toStdString());
-    const QByteArray good = read(plain + ".gbz");
+    const QByteArray good = contentOf(plain + ".gbz");
     QTest::newRow("not a compressed backup")
         << QByteArray("not a compressed backup") << ZSTD_getErrorString(ZSTD_error_prefix_unknown);
     QTest::newRow("damaged checksum")
@@ -110,7 +110,7 @@ void TestBackupFiles::unzipFailureMessage() {
     const QString folder = dir.filePath("échec");
     QVERIFY(QDir(folder).removeRecursively());
     QVERIFY(QDir().mkpath(folder));
-    write(folder + "/abîmé.gbz", contents);
+    writeOrAbort(folder + "/abîmé.gbz", contents);
     const std::string from = (folder + "/abîmé.gbz").toStdString();
     const std::string to = (folder + "/a/b/_temp.gbk").toStdString();
 

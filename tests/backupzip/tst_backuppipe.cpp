@@ -63,10 +63,10 @@ bool isPipe(const QString& path) {
 // What the target holds once a compressed one is unpacked.
 QByteArray plainContents(const QString& target, BackupPipe::Output output) {
     if (output == BackupPipe::Output::Copy)
-        return read(target);
+        return contentOf(target);
     const QString plain = target + QStringLiteral(".plain");
     UnzipBackupFile(target.toStdString(), plain.toStdString());
-    const QByteArray contents = read(plain);
+    const QByteArray contents = contentOf(plain);
     QFile::remove(plain);
     return contents;
 }
@@ -242,7 +242,7 @@ void TestBackupPipe::streamsToTarget() {
     QFETCH(bool, replaces);
     const QString targetPath = out + "/" + targetName;
     if (replaces)
-        write(targetPath, "an older backup");
+        writeOrAbort(targetPath, "an older backup");
     const QByteArray data = mixedData(9 * 1024 * 1024 + 333);
 
     {
@@ -278,7 +278,7 @@ void TestBackupPipe::unfinishedBackupLeavesTarget() {
     QFETCH(BackupPipe::Output, output);
     QFETCH(bool, writerCame);
     QFETCH(bool, finished);
-    write(target, "an older backup");
+    writeOrAbort(target, "an older backup");
 
     {
         const auto pipe = BackupPipe::Open(workPath.toStdString(), target.toStdString(), output);
@@ -290,7 +290,7 @@ void TestBackupPipe::unfinishedBackupLeavesTarget() {
                      failureText(output, workPath, target, std::errc::no_message_available));
     }
 
-    QCOMPARE(read(target), QByteArray("an older backup"));
+    QCOMPARE(contentOf(target), QByteArray("an older backup"));
     QCOMPARE(entries(work), QStringList());
     QCOMPARE(entries(out), QStringList{"base.gbx"});
 }
@@ -333,7 +333,7 @@ void TestBackupPipe::serverFailureLeavesTarget_data() {
 
 void TestBackupPipe::serverFailureLeavesTarget() {
     QFETCH(BackupPipe::Output, output);
-    write(target, "an older backup");
+    writeOrAbort(target, "an older backup");
     const std::string missing = (root + QStringLiteral("/absente.fdb")).toStdString();
 
     {
@@ -344,7 +344,7 @@ void TestBackupPipe::serverFailureLeavesTarget() {
             BackupService::Run(serverLogin(), missing, workPath.toStdString(), [](int) {}));
     }
 
-    QCOMPARE(read(target), QByteArray("an older backup"));
+    QCOMPARE(contentOf(target), QByteArray("an older backup"));
     QCOMPARE(entries(work), QStringList());
     QCOMPARE(entries(out), QStringList{"base.gbx"});
 }
@@ -367,7 +367,7 @@ void TestBackupPipe::unwritableTargetStillReadToTheEnd() {
     QFETCH(QString, targetName);
     QFETCH(std::errc, reason);
     const QString targetPath = out + "/" + targetName;
-    write(out + QStringLiteral("/fichier"), "a file");
+    writeOrAbort(out + QStringLiteral("/fichier"), "a file");
 
     const auto pipe = BackupPipe::Open(workPath.toStdString(), targetPath.toStdString(), output);
     QVERIFY(pipe);
@@ -386,7 +386,7 @@ void TestBackupPipe::targetFillsUpStillReadToTheEnd_data() {
 // user is told why.
 void TestBackupPipe::targetFillsUpStillReadToTheEnd() {
     QFETCH(BackupPipe::Output, output);
-    write(target, "an older backup");
+    writeOrAbort(target, "an older backup");
     const QByteArray data = mixedData(6 * 1024 * 1024);
     const auto pipe = BackupPipe::Open(workPath.toStdString(), target.toStdString(), output);
     QVERIFY(pipe);
@@ -403,7 +403,7 @@ void TestBackupPipe::targetFillsUpStillReadToTheEnd() {
 
     QVERIFY(written);
     QCOMPARE(failure, failureText(output, workPath, target, std::errc::file_too_large));
-    QCOMPARE(read(target), QByteArray("an older backup"));
+    QCOMPARE(contentOf(target), QByteArray("an older backup"));
     QCOMPARE(entries(out), QStringList{"base.gbx"});
 }
 
@@ -421,7 +421,7 @@ void TestBackupPipe::cancelWhileServerWrites_data() {
 void TestBackupPipe::cancelWhileServerWrites() {
     QFETCH(BackupPipe::Output, output);
     QFETCH(bool, explicitly);
-    write(target, "an older backup");
+    writeOrAbort(target, "an older backup");
     auto pipe = BackupPipe::Open(workPath.toStdString(), target.toStdString(), output);
     QVERIFY(pipe);
     EndlessWriter writer(workPath);
@@ -442,7 +442,7 @@ void TestBackupPipe::cancelWhileServerWrites() {
     QVERIFY(writtenAtCancel >= 4 << 20);
     QVERIFY(writtenAtCancel < EndlessWriter::total);
     pipe.reset();
-    QCOMPARE(read(target), QByteArray("an older backup"));
+    QCOMPARE(contentOf(target), QByteArray("an older backup"));
     QCOMPARE(entries(work), QStringList());
     QCOMPARE(entries(out), QStringList{"base.gbx"});
 }
@@ -464,7 +464,7 @@ void TestBackupPipe::serverBackupCancelled() {
     const QString database = ServerFixture::freshPath(QStringLiteral("backup_pipe_large.fdb"));
     // A backup of several times what the pipe holds.
     ServerFixture::createDatabase(database, 60000);
-    write(target, "an older backup");
+    writeOrAbort(target, "an older backup");
 
     auto pipe = BackupPipe::Open(workPath.toStdString(), target.toStdString(), output);
     QVERIFY(pipe);
@@ -488,7 +488,7 @@ void TestBackupPipe::serverBackupCancelled() {
     pipe.reset();
 
     QVERIFY2(failure.contains(QLatin1String("while writing to backup file")), qPrintable(failure));
-    QCOMPARE(read(target), QByteArray("an older backup"));
+    QCOMPARE(contentOf(target), QByteArray("an older backup"));
     QCOMPARE(entries(work), QStringList());
     QCOMPARE(entries(out), QStringList{"base.gbx"});
 

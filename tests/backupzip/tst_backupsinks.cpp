@@ -38,11 +38,11 @@ void writeInPieces(BackupSink& sink, const QByteArray& data, const QList<qsizety
 // What the target holds, unpacked when compressed.
 QByteArray plainContents(Kind kind, const QString& target) {
     if (kind == Kind::Copy)
-        return read(target);
+        return contentOf(target);
     const QString plain = target + ".plain";
     if (UnZip(target.toUtf8().constData(), plain.toUtf8().constData()) != 0)
         return "(does not unpack)";
-    const QByteArray contents = read(plain);
+    const QByteArray contents = contentOf(plain);
     QFile::remove(plain);
     return contents;
 }
@@ -125,7 +125,7 @@ void TestBackupSinks::commitReplacesTarget() {
     QFETCH(QList<qsizetype>, pieces);
     QFETCH(bool, replaces);
     if (replaces)
-        write(target, "an older backup, longer than one byte");
+        writeOrAbort(target, "an older backup, longer than one byte");
 
     const auto sink = makeSink(kind, target);
     writeInPieces(*sink, data, pieces);
@@ -143,7 +143,7 @@ void TestBackupSinks::zstdFrameOfUnknownSize() {
     writeInPieces(sink, data, {65536});
     sink.commit();
 
-    const QByteArray frame = read(target);
+    const QByteArray frame = contentOf(target);
     QCOMPARE(ZSTD_getFrameContentSize(frame.constData(), frame.size()), ZSTD_CONTENTSIZE_UNKNOWN);
     // The frame header's descriptor, after the magic number: bit 2 says a
     // checksum ends the frame.
@@ -151,7 +151,7 @@ void TestBackupSinks::zstdFrameOfUnknownSize() {
     QCOMPARE(ZSTD_findFrameCompressedSize(frame.constData(), frame.size()),
              std::size_t(frame.size()));
     QCOMPARE(run("zstd", {"-q", "-d", target, "-o", folder + "/cli.gbk"}), 0);
-    QVERIFY(read(folder + "/cli.gbk") == data);
+    QVERIFY(contentOf(folder + "/cli.gbk") == data);
 }
 
 void TestBackupSinks::abortLeavesTarget_data() {
@@ -172,7 +172,7 @@ void TestBackupSinks::abortLeavesTarget() {
     QFETCH(bool, targetExists);
     QFETCH(bool, explicitly);
     if (targetExists)
-        write(target, "an older backup");
+        writeOrAbort(target, "an older backup");
     const QStringList before = entries(folder);
 
     auto sink = makeSink(kind, target);
@@ -188,7 +188,7 @@ void TestBackupSinks::abortLeavesTarget() {
 
     QCOMPARE(entries(folder), before);
     if (targetExists)
-        QCOMPARE(read(target), QByteArray("an older backup"));
+        QCOMPARE(contentOf(target), QByteArray("an older backup"));
 }
 
 void TestBackupSinks::unwritableTarget_data() {
@@ -209,7 +209,7 @@ void TestBackupSinks::unwritableTarget() {
     QFETCH(Kind, kind);
     QFETCH(QString, name);
     QFETCH(std::errc, reason);
-    write(folder + "/fichier", "a file");
+    writeOrAbort(folder + "/fichier", "a file");
 
     QCOMPARE(errorOf([&] { makeSink(kind, folder + "/" + name); }), std::make_error_code(reason));
     QCOMPARE(entries(folder), QStringList{"fichier"});
@@ -242,7 +242,7 @@ void TestBackupSinks::fullDiskLeavesTarget_data() {
 // writes: the failure comes from the writer's thread, in write() or commit().
 void TestBackupSinks::fullDiskLeavesTarget() {
     QFETCH(Kind, kind);
-    write(target, "an older backup");
+    writeOrAbort(target, "an older backup");
     const QStringList before = entries(folder);
     const QByteArray data = mixedData(8'000'000, 6);
 
@@ -260,7 +260,7 @@ void TestBackupSinks::fullDiskLeavesTarget() {
     std::signal(SIGXFSZ, previousHandler);
 
     QCOMPARE(error, std::make_error_code(std::errc::file_too_large));
-    QCOMPARE(read(target), QByteArray("an older backup"));
+    QCOMPARE(contentOf(target), QByteArray("an older backup"));
     QCOMPARE(entries(folder), before);
 }
 

@@ -14,6 +14,7 @@
 #include <QtTest>
 
 #include "ShowCounter.h"
+#include "TestFiles.h"
 
 namespace {
 
@@ -29,12 +30,9 @@ QPushButton* saveButton(QWidget& viewer) {
     return control<QPushButton>(viewer, "ButtonSavetoFile");
 }
 
+// A file that cannot be read differs from every content compared with it.
 QByteArray fileBytes(const QString& path) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return "<unreadable>";
-    }
-    return file.readAll();
+    return TestFiles::contentOf(path, "<unreadable>");
 }
 
 // Types a file name into the save dialog and confirms it with Enter, as the

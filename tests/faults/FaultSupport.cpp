@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
@@ -28,12 +27,6 @@ namespace FaultSupport {
 namespace {
 
 const QString ServerProgram = QStringLiteral("/usr/sbin/firebird");
-
-// The message window puts a long text in its panel instead of its label.
-QString shownText(const TShowMessageForm& form) {
-    const QString label = form.findChild<QLabel*>(QStringLiteral("LabelMsg"))->text();
-    return label.isEmpty() ? form.findChild<QLabel*>(QStringLiteral("Panel1"))->text() : label;
-}
 
 // isql's first line of error, after the one with the SQL state.
 QString firstError(const std::runtime_error& error) {
@@ -69,20 +62,12 @@ bool isRunning(int pid) {
 
 } // namespace
 
-void prepare(TFormSaveRestore& window, const QString& database) {
-    window.ui()->EditServeur->setText(ServerFixture::server());
-    window.ui()->EditUser->setText(ServerFixture::user());
-    window.ui()->EditPass->setText(ServerFixture::password());
-    window.ui()->EditBaseName->setText(database);
-    window.show();
-}
-
 Answer click(TFormSaveRestore& window, QAbstractButton* button, int timeoutMs) {
     Answer answer;
     ModalDialog<TShowMessageForm> message(
         [&](TShowMessageForm& form) {
             answer.window = QStringLiteral("TShowMessageForm");
-            answer.text = shownText(form);
+            answer.text = TestWindow::shownText(form);
             answer.busyMeanwhile = window.ui()->PanelEnCours->isVisible();
             form.findChild<QPushButton*>(QStringLiteral("Valider"))->click();
         },
@@ -104,11 +89,6 @@ Answer click(TFormSaveRestore& window, QAbstractButton* button, int timeoutMs) {
 bool isIdle(const TFormSaveRestore& window) {
     return !window.IsBusy() && window.ui()->PanelMain->isVisible() &&
            !window.ui()->PanelEnCours->isVisible();
-}
-
-QStringList logLines(const TFormSaveRestore& window) {
-    const QString text = window.ui()->MemoLog->toPlainText();
-    return text.isEmpty() ? QStringList() : text.split(QLatin1Char('\n'));
 }
 
 QString databaseState(const QString& path, const QString& before, const QString& backup) {

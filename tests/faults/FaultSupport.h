@@ -1,6 +1,8 @@
 #pragma once
 
 #include "TestFiles.h"
+#include "TestProcess.h"
+#include "TestWindow.h"
 
 #include <QAbstractButton>
 #include <QByteArray>
@@ -26,8 +28,7 @@ struct Answer {
     QString failure;
 };
 
-// Fills the connection boxes with the test server's and shows the window.
-void prepare(TFormSaveRestore& window, const QString& database);
+using TestWindow::prepare;
 
 // Clicks `button` and answers the message window or the standard error box
 // that the operation shows at its end.
@@ -36,13 +37,15 @@ Answer click(TFormSaveRestore& window, QAbstractButton* button, int timeoutMs = 
 // The window is back to its inputs, the busy panel hidden.
 bool isIdle(const TFormSaveRestore& window);
 
-QStringList logLines(const TFormSaveRestore& window);
+using TestWindow::logLines;
 
 using TestFiles::contentOf;
 using TestFiles::entries;
 using TestFiles::Everyone;
 using TestFiles::freshSharedFolder;
 using TestFiles::writeFile;
+
+using TestProcess::run;
 
 // What a database path holds, in words, as the tables of results report it:
 // "absent", "not a database (<the server's text>)", or its rows compared with

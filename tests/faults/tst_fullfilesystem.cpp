@@ -15,14 +15,6 @@ using namespace FaultSupport;
 
 namespace {
 
-int run(const QString& program, const QStringList& arguments) {
-    QProcess process;
-    process.start(program, arguments);
-    if (!process.waitForFinished(30000))
-        return -1;
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-}
-
 // Writes `path` until the file system refuses another byte.
 bool fillUp(const QString& path) {
     QFile file(path);

@@ -2,10 +2,10 @@
 // bytes they hold, and a restore whose output stops before its end. The
 // replies a real server does not send come from the fake client library.
 #include "EIBClientError.h"
+#include "FakeClient.h"
 #include "LineReply.h"
 #include "RestoreService.h"
 
-#include <QLibrary>
 #include <QtTest>
 
 namespace {
@@ -18,11 +18,6 @@ QByteArray lineReply(const QByteArray& text, qsizetype bufferSize = 32000) {
     reply.replace(3, text.size(), text);
     reply[3 + text.size()] = 1;
     return reply;
-}
-
-QLibrary& fakeLibrary() {
-    static QLibrary library(QString::fromLocal8Bit(qgetenv("SAVERESTORE_FBCLIENT")));
-    return library;
 }
 
 } // namespace
@@ -102,9 +97,9 @@ void TestServiceOutput::restoreOutput() {
     QFETCH(QByteArray, mode);
     QFETCH(bool, complete);
     QFETCH(int, fetches);
-    QVERIFY2(fakeLibrary().load(), qPrintable(fakeLibrary().errorString()));
-    qputenv("FAKE_FBCLIENT_MODE", mode);
-    reinterpret_cast<void (*)()>(fakeLibrary().resolve("fake_fbclient_reset"))();
+    QVERIFY2(FakeClient::library().load(), qPrintable(FakeClient::library().errorString()));
+    FakeClient::setMode(mode);
+    FakeClient::reset();
     int fetched = 0;
     QString failure;
     try {
@@ -121,10 +116,8 @@ void TestServiceOutput::restoreOutput() {
                                                 "sauvegarde est incomplet ou illisible"));
     // The whole output was read and the attachment released.
     QCOMPARE(fetched, fetches);
-    int attaches = 0, detaches = 0, queries = 0;
-    reinterpret_cast<int (*)(int*, int*, int*)>(fakeLibrary().resolve("fake_fbclient_counts"))(
-        &attaches, &detaches, &queries);
-    QCOMPARE(detaches, attaches);
+    const FakeClient::Counts counts = FakeClient::counts();
+    QCOMPARE(counts.detaches, counts.attaches);
 }
 
 QTEST_GUILESS_MAIN(TestServiceOutput)

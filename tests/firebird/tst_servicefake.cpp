@@ -3,35 +3,19 @@
 #include "BackupService.h"
 #include "EIBClientError.h"
 #include "EIBInterBaseError.h"
+#include "FakeClient.h"
 #include "RestoreService.h"
 #include "ServiceConnection.h"
 #include "ServiceParameterBlock.h"
 
-#include <QLibrary>
 #include <QtTest>
 
 namespace {
 
 const ServiceLogin kLogin{"localhost", "sysdba", "secret"};
 
-struct Counts {
-    int attaches = 0;
-    int detaches = 0;
-    int queries = 0;
-};
-
-QLibrary& fakeLibrary() {
-    static QLibrary library(QString::fromLocal8Bit(qgetenv("SAVERESTORE_FBCLIENT")));
-    return library;
-}
-
-Counts counts() {
-    using Fn = int (*)(int*, int*, int*);
-    Counts c;
-    reinterpret_cast<Fn>(fakeLibrary().resolve("fake_fbclient_counts"))(&c.attaches, &c.detaches,
-                                                                        &c.queries);
-    return c;
-}
+using FakeClient::Counts;
+using FakeClient::counts;
 
 struct Query {
     QByteArray send;
@@ -46,7 +30,7 @@ Query lastQuery() {
     int sendLength = 0;
     int receiveLength = 0;
     Query q;
-    q.replySize = reinterpret_cast<Fn>(fakeLibrary().resolve("fake_fbclient_last_query"))(
+    q.replySize = FakeClient::function<Fn>("fake_fbclient_last_query")(
         send.data(), &sendLength, receive.data(), &receiveLength, int(send.size()));
     q.send = send.left(sendLength);
     q.receive = receive.left(receiveLength);
@@ -56,8 +40,8 @@ Query lastQuery() {
 QByteArray lastStart() {
     using Fn = int (*)(char*, int);
     QByteArray buffer(70000, 0);
-    const int length = reinterpret_cast<Fn>(fakeLibrary().resolve("fake_fbclient_last_start"))(
-        buffer.data(), buffer.size());
+    const int length =
+        FakeClient::function<Fn>("fake_fbclient_last_start")(buffer.data(), buffer.size());
     return buffer.left(length);
 }
 
@@ -79,9 +63,8 @@ private slots:
 };
 
 void TestServiceFake::init() {
-    QVERIFY2(fakeLibrary().load(), qPrintable(fakeLibrary().errorString()));
-    using Reset = void (*)();
-    reinterpret_cast<Reset>(fakeLibrary().resolve("fake_fbclient_reset"))();
+    QVERIFY2(FakeClient::library().load(), qPrintable(FakeClient::library().errorString()));
+    FakeClient::reset();
 }
 
 void TestServiceFake::malformedReplies_data() {
@@ -93,7 +76,7 @@ void TestServiceFake::malformedReplies_data() {
 
 void TestServiceFake::malformedReplies() {
     QFETCH(QByteArray, mode);
-    qputenv("FAKE_FBCLIENT_MODE", mode);
+    FakeClient::setMode(mode);
     try {
         RestoreService::Run(kLogin, "/tmp/work.gbk", "/tmp/base.fdb", false, {});
         QFAIL("a malformed reply was accepted");
@@ -115,7 +98,7 @@ void TestServiceFake::exactLineCounts_data() {
 
 void TestServiceFake::exactLineCounts() {
     QFETCH(int, lines);
-    qputenv("FAKE_FBCLIENT_MODE", "lines:" + QByteArray::number(lines));
+    FakeClient::setMode("lines:" + QByteArray::number(lines));
     QList<int> seen;
     bool openAtEnd = false;
     const int fetches = BackupService::Run(
@@ -130,7 +113,7 @@ void TestServiceFake::exactLineCounts() {
 }
 
 void TestServiceFake::requestReachesLibraryUnchanged() {
-    qputenv("FAKE_FBCLIENT_MODE", "lines:1");
+    FakeClient::setMode("lines:1");
     RestoreService::Run(kLogin, "/tmp/work.gbk", "/tmp/base.fdb", true, {});
     const std::vector<char> expected =
         ServiceParameterBlock::restoreRequest("/tmp/work.gbk", "/tmp/base.fdb", true);
@@ -138,7 +121,7 @@ void TestServiceFake::requestReachesLibraryUnchanged() {
 }
 
 void TestServiceFake::failedAttachIsNotDetached() {
-    qputenv("FAKE_FBCLIENT_MODE", "attachfail");
+    FakeClient::setMode("attachfail");
     try {
         BackupService::Run(kLogin, "/tmp/base.fdb", "/tmp/work.gbk", {});
         QFAIL("the attach succeeded");
@@ -152,7 +135,7 @@ void TestServiceFake::failedAttachIsNotDetached() {
 // The line query as the program always sent it: no send items, the one
 // receive item isc_info_svc_line, a reply buffer of 32000 bytes.
 void TestServiceFake::lineQueryBytes() {
-    qputenv("FAKE_FBCLIENT_MODE", "lines:1");
+    FakeClient::setMode("lines:1");
     ServiceConnection connection(kLogin);
     QCOMPARE(connection.fetchLine(), std::string("gbak:finishing, closing, and going home"));
     const Query q = lastQuery();

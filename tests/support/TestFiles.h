@@ -17,9 +17,14 @@ inline const QFileDevice::Permissions Everyone =
 // Empties `folder`, or makes it, open to everyone; false when that fails.
 bool freshSharedFolder(const QString& folder);
 
-// The whole file; empty when it cannot be read.
-QByteArray contentOf(const QString& path);
+// The whole file, never null once read (an empty file gives ""); `unreadable`
+// when it cannot be read.
+QByteArray contentOf(const QString& path, const QByteArray& unreadable = QByteArray());
 bool writeFile(const QString& path, const QByteArray& data);
+// writeFile() where a failure cannot be reported to a test: it ends the program.
+void writeOrAbort(const QString& path, const QByteArray& data);
+// Writes the file, making its folders; a failure fails the running test.
+void writeChecked(const QString& path, const QByteArray& data);
 // Every entry of the folder, hidden ones included, sorted.
 QStringList entries(const QString& folder);
 

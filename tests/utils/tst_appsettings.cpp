@@ -16,6 +16,7 @@
 
 #include "EnvironmentScope.h"
 #include "FileSizeLimit.h"
+#include "TestFiles.h"
 
 #include <iostream>
 #include <optional>
@@ -43,16 +44,11 @@ std::string toStd(const QString& text) {
     return text.toStdString();
 }
 
-void writeFile(const QString& path, const QByteArray& content) {
-    QVERIFY(QDir().mkpath(QFileInfo(path).absolutePath()));
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    QCOMPARE(file.write(content), content.size());
-}
+using TestFiles::writeChecked;
 
+// A file that cannot be read differs from every content compared with it.
 QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+    return TestFiles::contentOf(path, "(unreadable)");
 }
 
 // Every file and folder under `folder`, relative to it.
@@ -265,7 +261,7 @@ void TestAppSettings::valueThatIsNotText() {
     QFETCH(QString, expected);
     QFETCH(QString, failure);
 
-    writeFile(userFile(), content);
+    writeChecked(userFile(), content);
     QString seen;
     QCOMPARE(read(true, toStd(name), &seen), expected);
     QCOMPARE(seen, failure);
@@ -316,7 +312,7 @@ void TestAppSettings::storeThatCannotBeOpened() {
     QFETCH(QString, machineFolder);
     QFETCH(QString, folderToMake);
 
-    writeFile(here("@/file"), "not a folder");
+    writeChecked(here("@/file"), "not a folder");
     if (!folderToMake.isEmpty())
         QVERIFY(QDir().mkpath(here(folderToMake)));
     // A current folder of its own, for the relative path.

@@ -10,6 +10,7 @@
 #include <QtTest>
 
 #include "EnvironmentScope.h"
+#include "TestFiles.h"
 
 #include <csignal>
 #include <iostream>
@@ -40,15 +41,11 @@ std::string toStd(const QString& text) {
     return text.toStdString();
 }
 
-void writeFile(const QString& path, const QByteArray& content) {
-    QFile file(path);
-    QVERIFY2(file.open(QIODevice::WriteOnly), qPrintable(path));
-    file.write(content);
-}
+using TestFiles::writeChecked;
 
+// A file that cannot be read differs from every content compared with it.
 QByteArray readFile(const QString& path) {
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+    return TestFiles::contentOf(path, "(unreadable)");
 }
 
 // The text of the Exception that the call throws; a null text when it throws
@@ -280,8 +277,9 @@ void TestFonctionsUtiles::specialFolder() {
 
     QTemporaryDir temp;
     QVERIFY(QDir(temp.path()).mkpath("config"));
-    writeFile(temp.filePath("config/user-dirs.dirs"), "XDG_DOCUMENTS_DIR=\"$HOME/Mes documents\"\n"
-                                                      "XDG_TEMPLATES_DIR=\"$HOME/Modèles\"\n");
+    writeChecked(temp.filePath("config/user-dirs.dirs"),
+                 "XDG_DOCUMENTS_DIR=\"$HOME/Mes documents\"\n"
+                 "XDG_TEMPLATES_DIR=\"$HOME/Modèles\"\n");
     EnvironmentScope environment;
     environment.set("HOME", temp.filePath("home"));
     environment.set("XDG_DATA_HOME", temp.filePath("data"));
@@ -388,7 +386,7 @@ void TestFonctionsUtiles::workFilePathSecondCallCreatesNothing() {
     const std::string first = GetWorkFilePath("_temp.gbk", "", true);
     const QString folder = temp.filePath(ThisExe);
     QVERIFY(QFileInfo(folder).isDir());
-    writeFile(folder + "/kept.txt", "kept");
+    writeChecked(folder + "/kept.txt", "kept");
     const auto before = QDir(temp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
 
     QCOMPARE(GetWorkFilePath("_temp.gbk", "", true), first);
@@ -414,7 +412,7 @@ void TestFonctionsUtiles::workFilePathWithoutDataFolder() {
 void TestFonctionsUtiles::workFilePathIgnoresFolderCreationFailure() {
     QTemporaryDir temp;
     const QString blocker = temp.filePath("blocker");
-    writeFile(blocker, "not a folder");
+    writeChecked(blocker, "not a folder");
     EnvironmentScope environment;
     environment.set("XDG_DATA_HOME", blocker);
 
@@ -441,9 +439,9 @@ void TestFonctionsUtiles::copyFile() {
     QTemporaryDir temp;
     const QString source = temp.filePath("source.gbk");
     const QString dest = temp.filePath("dest.gbk");
-    writeFile(source, "new content");
+    writeChecked(source, "new content");
     if (targetExists)
-        writeFile(dest, "old");
+        writeChecked(dest, "old");
 
     const auto failure = failureOf([&] { CopyFileChecked(toStd(source), toStd(dest), overwrite); });
     // Kept: the target exists.
@@ -469,8 +467,8 @@ void TestFonctionsUtiles::copyFileFailures() {
     QFETCH(std::errc, reason);
 
     QTemporaryDir temp;
-    writeFile(temp.filePath("source.txt"), "content");
-    writeFile(temp.filePath("blocker"), "blocker");
+    writeChecked(temp.filePath("source.txt"), "content");
+    writeChecked(temp.filePath("blocker"), "blocker");
     QVERIFY(QDir(temp.path()).mkdir("folder"));
     const auto before = QDir(temp.path()).entryList(QDir::Files);
 
@@ -490,7 +488,7 @@ void TestFonctionsUtiles::copyFileFailures() {
 void TestFonctionsUtiles::copyFileCreatesMissingFolders() {
     QTemporaryDir temp;
     const QString source = temp.filePath("source.gbk");
-    writeFile(source, "content");
+    writeChecked(source, "content");
     const QString dest = temp.filePath("a/b/c/copy.gbk");
 
     QCOMPARE(failureOf([&] { CopyFileChecked(toStd(source), toStd(dest), false); }), QString());
@@ -498,7 +496,7 @@ void TestFonctionsUtiles::copyFileCreatesMissingFolders() {
 
     // The working copy, over what a failed restore left.
     const QString work = temp.filePath("a/b/c/_temp.gbk");
-    writeFile(work, "left over, longer than the copy");
+    writeChecked(work, "left over, longer than the copy");
     QCOMPARE(failureOf([&] { CopyWorkingFile(toStd(source), toStd(work)); }), QString());
     QCOMPARE(readFile(work), QByteArray("content"));
 }
@@ -516,9 +514,9 @@ void TestFonctionsUtiles::copyFileTooLarge() {
     QTemporaryDir temp;
     const QString source = temp.filePath("source.gbk");
     const QString dest = temp.filePath("dest.gbk");
-    writeFile(source, QByteArray(3 << 20, 'x'));
+    writeChecked(source, QByteArray(3 << 20, 'x'));
     if (targetExists)
-        writeFile(dest, "old");
+        writeChecked(dest, "old");
     const QStringList before = QDir(temp.path()).entryList(QDir::Files | QDir::Hidden);
 
     QString failure;
@@ -549,7 +547,7 @@ void TestFonctionsUtiles::copyFileRelativeTarget() {
     QTemporaryDir source;
     QTemporaryDir current;
     const QString sourceFile = source.filePath("source.gbk");
-    writeFile(sourceFile, "content");
+    writeChecked(sourceFile, "content");
     CurrentFolderScope scope(current.path());
 
     QCOMPARE(failureOf([&] { CopyFileChecked(toStd(sourceFile), toStd(dest), false); }), QString());
