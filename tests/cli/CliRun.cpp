@@ -1,9 +1,11 @@
 #include "CliRun.h"
 
 #include "ServerFixture.h"
+#include "TestFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QJsonDocument>
 
 #include <csignal>
@@ -16,6 +18,12 @@ QProcessEnvironment CliRun::environment() {
     environment.insert(QStringLiteral("ISC_USER"), ServerFixture::user());
     environment.insert(QStringLiteral("ISC_PASSWORD"), ServerFixture::password());
     return environment;
+}
+
+QString CliRun::freshWorkFolder(const QString& name) {
+    const QString dataHome = QFileInfo(ServerFixture::useServerWritableDataHome(name)).path();
+    const QString workFolder = QDir(dataHome).filePath(QStringLiteral("saverestore"));
+    return TestFiles::freshSharedFolder(workFolder) ? workFolder : QString();
 }
 
 CliRun::CliRun(const QStringList& arguments, const QProcessEnvironment& environment) {

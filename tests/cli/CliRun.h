@@ -14,6 +14,11 @@ public:
     // the test server's user and password in ISC_USER and ISC_PASSWORD.
     static QProcessEnvironment environment();
 
+    // Points XDG_DATA_HOME at the folder `name` of the server's test folder
+    // and makes the program's working folder there, empty and writable by the
+    // server; returns it, or an empty text when it cannot be made.
+    static QString freshWorkFolder(const QString& name);
+
     // Starts the program with `arguments`.
     explicit CliRun(const QStringList& arguments,
                     const QProcessEnvironment& environment = CliRun::environment());

@@ -49,10 +49,11 @@ private slots:
     void workingFileHeld();
 
 private:
-    QProcessEnvironment environment() const;
+    QProcessEnvironment environment(bool withPassword = true) const;
     QString freshFolder(const QString& name) const;
     QString restoredDigest(const QString& backup);
     QString filled(QString argument) const;
+    QStringList filled(QStringList arguments) const;
 
     QString filesDir;
     QString workPath;
@@ -65,10 +66,8 @@ private:
 
 void TestCliRuns::initTestCase() {
     SERVER_FIXTURE_REQUIRED();
-    const QString dataHome =
-        QFileInfo(ServerFixture::useServerWritableDataHome(QStringLiteral("cli-runs"))).path();
-    const QString workFolder = QDir(dataHome).filePath(QStringLiteral("saverestore"));
-    QVERIFY(freshSharedFolder(workFolder));
+    const QString workFolder = CliRun::freshWorkFolder(QStringLiteral("cli-runs"));
+    QVERIFY(!workFolder.isEmpty());
     workPath = QDir(workFolder).filePath(QStringLiteral("_temp.gbk"));
     filesDir = QDir(ServerFixture::dataDir()).filePath(QStringLiteral("cli-runs-files"));
     QVERIFY(freshSharedFolder(filesDir));
@@ -96,8 +95,11 @@ void TestCliRuns::initTestCase() {
     ServerFixture::gbakBackup(sourceDb, sourceBackup);
 }
 
-QProcessEnvironment TestCliRuns::environment() const {
+// Without ISC_PASSWORD when not `withPassword`.
+QProcessEnvironment TestCliRuns::environment(bool withPassword) const {
     QProcessEnvironment environment = CliRun::environment();
+    if (!withPassword)
+        environment.remove(QStringLiteral("ISC_PASSWORD"));
     environment.insert(QStringLiteral("SAVERESTORE_SYSCONFDIR"), sysconfDir);
     environment.insert(QStringLiteral("XDG_CONFIG_HOME"), configHome);
     return environment;
@@ -174,6 +176,12 @@ QString TestCliRuns::filled(QString argument) const {
                      QDir(ServerFixture::dataDir()).filePath(QStringLiteral("cli_status.fdb")));
     argument.replace(QLatin1String("@files@"), filesDir);
     return argument;
+}
+
+QStringList TestCliRuns::filled(QStringList arguments) const {
+    for (QString& argument : arguments)
+        argument = filled(argument);
+    return arguments;
 }
 
 void TestCliRuns::exitStatus_data() {
@@ -257,15 +265,10 @@ void TestCliRuns::exitStatus() {
     QFETCH(int, status);
     QFETCH(QString, errors);
     QFETCH(QString, outcome);
-    for (QString& argument : arguments)
-        argument = filled(argument);
-    QProcessEnvironment environment = this->environment();
-    if (!passwordInEnvironment)
-        environment.remove(QStringLiteral("ISC_PASSWORD"));
     const QString restored = filled(QStringLiteral("@new@"));
     QFile::remove(restored);
 
-    CliRun run(arguments, environment);
+    CliRun run(filled(arguments), environment(passwordInEnvironment));
     QVERIFY2(run.finish(), qPrintable(run.report()));
     QVERIFY2(run.status() == status, qPrintable(run.report()));
     if (errors == QLatin1String("*"))
@@ -309,12 +312,7 @@ void TestCliRuns::passwordInNoOutput() {
     QFETCH(QStringList, arguments);
     QFETCH(bool, passwordInEnvironment);
     QFETCH(int, status);
-    for (QString& argument : arguments)
-        argument = filled(argument);
-    QProcessEnvironment environment = this->environment();
-    if (!passwordInEnvironment)
-        environment.remove(QStringLiteral("ISC_PASSWORD"));
-    CliRun run(arguments, environment);
+    CliRun run(filled(arguments), environment(passwordInEnvironment));
     QVERIFY2(run.finish(), qPrintable(run.report()));
     QCOMPARE(run.status(), status);
     QVERIFY(!run.out().contains(ServerFixture::password()));

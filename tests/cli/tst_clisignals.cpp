@@ -36,10 +36,8 @@ private:
 
 void TestCliSignals::initTestCase() {
     SERVER_FIXTURE_REQUIRED();
-    const QString dataHome =
-        QFileInfo(ServerFixture::useServerWritableDataHome(QStringLiteral("cli-signals"))).path();
-    workFolder = QDir(dataHome).filePath(QStringLiteral("saverestore"));
-    QVERIFY(freshSharedFolder(workFolder));
+    workFolder = CliRun::freshWorkFolder(QStringLiteral("cli-signals"));
+    QVERIFY(!workFolder.isEmpty());
     filesDir = QDir(ServerFixture::dataDir()).filePath(QStringLiteral("cli-signals-files"));
     QVERIFY(freshSharedFolder(filesDir));
     // Large enough that the operation is still at work when the signal comes.

@@ -33,10 +33,11 @@ private:
 
 void TestCliWindow::initTestCase() {
     SERVER_FIXTURE_REQUIRED();
-    const QString dataHome =
-        QFileInfo(ServerFixture::useServerWritableDataHome(QStringLiteral("cli-window"))).path();
-    for (const char* program : {"saverestore", "saverestore-driven"})
-        QVERIFY(freshSharedFolder(QDir(dataHome).filePath(QLatin1String(program))));
+    const QString workFolder = CliRun::freshWorkFolder(QStringLiteral("cli-window"));
+    QVERIFY(!workFolder.isEmpty());
+    // The window's program has a working folder of its own name.
+    QVERIFY(
+        freshSharedFolder(QFileInfo(workFolder).path() + QStringLiteral("/saverestore-driven")));
     filesDir = QDir(ServerFixture::dataDir()).filePath(QStringLiteral("cli-window-files"));
     QVERIFY(freshSharedFolder(filesDir));
     sourceDb = ServerFixture::freshPath(QStringLiteral("cli_window_source.fdb"));
