@@ -18,7 +18,8 @@ int BackupService::Run(const ServiceLogin& login, const std::string& database,
                        const std::string& backupFile,
                        const ServiceConnection::FetchHook& beforeFetch,
                        const std::function<void()>& whileOpen,
-                       const ServiceConnection::WaitHook& whileConnecting) {
+                       const ServiceConnection::WaitHook& whileConnecting,
+                       const ServiceConnection::LineHook& onLine) {
     ServiceConnection connection(login, whileConnecting);
     if (database.empty())
         throw EIBClientError("start Parameters missing or incorrect");
@@ -26,6 +27,8 @@ int BackupService::Run(const ServiceLogin& login, const std::string& database,
     bool truncated = false;
     const int fetches = connection.drainOutput(beforeFetch, [&](const std::string& line) {
         truncated = truncated || line.find(kTruncationWarning) != std::string::npos;
+        if (onLine)
+            onLine(line);
     });
     if (truncated)
         throw EIBClientError("La sauvegarde de " + database +

@@ -11,7 +11,8 @@
 //  - beforeFetch runs before every fetch of an output line;
 //  - whileOpen runs once the output has ended, before the connection closes;
 //  - whileConnecting, when given, runs while the server has not answered
-//    the connection yet (see ServiceConnection).
+//    the connection yet (see ServiceConnection);
+//  - onLine, when given, sees every output line.
 // Returns the number of fetches. Throws EIBClientError / EIBInterBaseError,
 // and EIBClientError naming the database when the server had to cut its path
 // (over 255 bytes), which leaves a backup that cannot be restored.
@@ -20,5 +21,6 @@ public:
     static int Run(const ServiceLogin& login, const std::string& database,
                    const std::string& backupFile, const ServiceConnection::FetchHook& beforeFetch,
                    const std::function<void()>& whileOpen = {},
-                   const ServiceConnection::WaitHook& whileConnecting = {});
+                   const ServiceConnection::WaitHook& whileConnecting = {},
+                   const ServiceConnection::LineHook& onLine = {});
 };

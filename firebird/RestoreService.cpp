@@ -22,8 +22,9 @@ bool isCompletionLine(std::string_view line) {
 int RestoreService::Run(const ServiceLogin& login, const std::string& backupFile,
                         const std::string& database, bool noIndex,
                         const ServiceConnection::FetchHook& beforeFetch, std::uint32_t pageSize,
-                        const ServiceConnection::LineHook& onLine) {
-    ServiceConnection connection(login);
+                        const ServiceConnection::LineHook& onLine,
+                        const ServiceConnection::WaitHook& whileConnecting) {
+    ServiceConnection connection(login, whileConnecting);
     connection.start(
         ServiceParameterBlock::restoreRequest(backupFile, database, noIndex, pageSize));
     bool completed = false;

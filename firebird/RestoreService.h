@@ -10,7 +10,8 @@
 // over `database`, replacing it, and drains the verbose output.
 // noIndex restores without indexes and without validity checks; the new
 // database gets pages of `pageSize` bytes. Each line of the output is also
-// handed to onLine.
+// handed to onLine. whileConnecting, when given, runs while the server has
+// not answered the connection yet (see ServiceConnection).
 // Returns the number of fetches. Throws EIBClientError / EIBInterBaseError,
 // and EIBClientError naming backupFile when the server ends its output
 // without having finished the restore.
@@ -20,5 +21,6 @@ public:
                    const std::string& database, bool noIndex,
                    const ServiceConnection::FetchHook& beforeFetch,
                    std::uint32_t pageSize = ServiceParameterBlock::kRestorePageSize,
-                   const ServiceConnection::LineHook& onLine = {});
+                   const ServiceConnection::LineHook& onLine = {},
+                   const ServiceConnection::WaitHook& whileConnecting = {});
 };

@@ -24,16 +24,25 @@ void RestoreOperation::Run(const RestoreRequest& request, OperationObserver& obs
         CopyWorkingFile(request.source, workPath);
         observer.logLine("Fichier " + request.source + " copié vers : " + workPath);
     }
-    if (observer.cancelRequested()) {
-        WorkFile::removeQuietly(workPath);
-        throw OperationCancelled("restauration annulée");
-    }
     // The working file holds the backup as gbak wrote it, a ".gbz" already unpacked.
     const std::uint32_t pageSize =
         ServiceParameterBlock::restorePageSize(BackupHeader::pageSize(workPath));
+    // Until the server has answered, nothing has changed: the observer may
+    // stop the restore there, and only there.
+    const auto stopIfAsked = [&] {
+        if (!observer.cancelRequested())
+            return;
+        WorkFile::removeQuietly(workPath);
+        throw OperationCancelled("restauration annulée");
+    };
+    stopIfAsked();
     RestoreService::Run(
         request.login, workPath, request.database, request.noIndex,
-        [&](int fetchNumber) { observer.fetched(fetchNumber); }, pageSize);
+        [&](int fetchNumber) { observer.fetched(fetchNumber); }, pageSize, {},
+        [&] {
+            observer.waiting();
+            stopIfAsked();
+        });
     observer.logLine("Fichier restauré vers " + request.database);
     WorkFile::removeQuietly(workPath);
 }

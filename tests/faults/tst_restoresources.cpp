@@ -105,8 +105,9 @@ void TestRestoreSources::badSource_data() {
                                 << "absent";
     QTest::newRow("text file named .gbk") << "text.gbk" << notABackup << "@refused"
                                           << "absent";
-    QTest::newRow(".gbk that is really a .gbz") << "packed.gbk" << gbz << "@refused"
-                                                << "absent";
+    // The contents decide: zstd data is unpacked whatever the name says.
+    QTest::newRow(".gbk that is really a .gbz") << "packed.gbk" << gbz << "@done"
+                                                << "the backup's rows, online";
     QTest::newRow("truncated .gbk, half") << "half.gbk" << gbk.left(gbk.size() / 2) << "@incomplete"
                                           << "other rows, shut down";
     QTest::newRow("truncated .gbk, the last 16 bytes of content")

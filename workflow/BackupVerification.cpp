@@ -1,0 +1,45 @@
+#include "BackupVerification.h"
+
+#include "BackupHeader.h"
+#include "FonctionsUtiles.h"
+#include "OperationCancelled.h"
+#include "RestoreService.h"
+#include "ServiceParameterBlock.h"
+#include "WorkFile.h"
+
+namespace {
+
+struct ScratchRemoval {
+    std::string path;
+    ~ScratchRemoval() { WorkFile::removeQuietly(path); }
+};
+
+} // namespace
+
+std::string BackupVerification::ScratchDatabase() {
+    return GetWorkFilePath("_verification.fdb", "", true);
+}
+
+std::string BackupVerification::Run(const ServiceLogin& login, const std::string& workPath,
+                                    const RecordCounts& backup, OperationObserver& observer) {
+    const ScratchRemoval removal{ScratchDatabase()};
+    WorkFile::removeQuietly(removal.path);
+    RecordCounts restored(RecordCounts::Output::Restore);
+    RestoreService::Run(
+        login, workPath, removal.path, false,
+        [&](int fetchNumber) {
+            observer.fetched(fetchNumber);
+            if (observer.cancelRequested())
+                throw OperationCancelled("sauvegarde annulée");
+        },
+        ServiceParameterBlock::restorePageSize(BackupHeader::pageSize(workPath)),
+        [&](const std::string& line) { restored.read(line); });
+    const std::string difference = backup.differenceFrom(restored);
+    if (!difference.empty())
+        throw Exception(difference);
+    const auto tables = backup.tables().size();
+    const auto records = backup.records();
+    return "sauvegarde vérifiée : " + std::to_string(tables) +
+           (tables > 1 ? " tables, " : " table, ") + std::to_string(records) +
+           (records > 1 ? " enregistrements" : " enregistrement");
+}

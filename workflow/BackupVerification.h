@@ -1,0 +1,25 @@
+#pragma once
+
+#include "OperationObserver.h"
+#include "RecordCounts.h"
+#include "ServiceLogin.h"
+
+#include <string>
+
+// Proves a backup by restoring it: the server restores the working file into
+// a scratch database of this user, the restore must run to its end, and every
+// table must get the record count the backup's own output gave. The scratch
+// database is gone afterwards, whatever happened, and one left by a killed
+// run is removed before the next verification.
+class BackupVerification {
+public:
+    // `workPath`: the working file, holding the backup as the server wrote
+    // it. Returns the log line "sauvegarde vérifiée : N tables, M
+    // enregistrements"; throws Exception saying what failed, or
+    // OperationCancelled when the observer stopped it.
+    static std::string Run(const ServiceLogin& login, const std::string& workPath,
+                           const RecordCounts& backup, OperationObserver& observer);
+
+    // The scratch database, beside the working file.
+    static std::string ScratchDatabase();
+};
