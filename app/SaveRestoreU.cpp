@@ -57,6 +57,7 @@ TFormSaveRestore::TFormSaveRestore(QWidget* parent)
     FUi->setupUi(this);
     setFont(namedFont(QStringLiteral("MS Sans Serif"), 13));
     FUi->CheckBoxNoIndex->setFont(namedFont(QStringLiteral("MS Sans Serif"), 11));
+    FUi->CheckBoxVerify->setFont(namedFont(QStringLiteral("MS Sans Serif"), 11));
     for (QLabel* label : {FUi->Label1, FUi->Label2, FUi->Label4, FUi->Label5, FUi->Label6,
                           FUi->Label7, FUi->LabelCount})
         label->adjustSize();
@@ -103,6 +104,7 @@ void TFormSaveRestore::LoadSettings() {
     FUi->FilenameEditRestore->setInitialDir(
         qstr(ReadAppSetting(true, "FilenameEditRestoreInitialDir", "")));
     FUi->FilenameEditSave->setText(qstr(ReadAppSetting(true, "baseSave", "")));
+    FUi->CheckBoxVerify->setChecked(ReadAppSetting(true, "verifySave", "0") == "1");
 }
 
 void TFormSaveRestore::SaveSettings() {
@@ -111,6 +113,7 @@ void TFormSaveRestore::SaveSettings() {
     WriteAppSetting(true, "FilenameEditRestoreInitialDir",
                     utf8(FUi->FilenameEditRestore->InitialDir()));
     WriteAppSetting(true, "baseSave", utf8(FUi->FilenameEditSave->text()));
+    WriteAppSetting(true, "verifySave", FUi->CheckBoxVerify->isChecked() ? "1" : "0");
 }
 
 void TFormSaveRestore::SetBusy(bool busy) {
@@ -167,7 +170,8 @@ void TFormSaveRestore::ButtonRestoreClick() {
 }
 
 BackupRequest TFormSaveRestore::BackupRequestShown() const {
-    return {LoginShown(), utf8(FUi->EditBaseName->Text()), utf8(FUi->FilenameEditSave->text())};
+    return {LoginShown(), utf8(FUi->EditBaseName->Text()), utf8(FUi->FilenameEditSave->text()),
+            FUi->CheckBoxVerify->isChecked()};
 }
 
 RestoreRequest TFormSaveRestore::RestoreRequestShown() const {

@@ -39,9 +39,10 @@ public:
     Ui::TFormSaveRestore* ui() const { return FUi.get(); }
 
     // The user's remembered server, database, restore folder and backup
-    // target, read in that order; a failing value stops the loading there.
+    // target, read in that order, then whether backups are verified; a
+    // failing value stops the loading there.
     void LoadSettings();
-    // The same four written in the same order; a failing value stops there.
+    // The same five written in the same order; a failing value stops there.
     void SaveSettings();
 
 public slots:

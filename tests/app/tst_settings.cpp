@@ -93,6 +93,7 @@ private slots:
     void valuesComeBackAtTheNextStart_data();
     void valuesComeBackAtTheNextStart();
     void emptyServerComesBackAsLocalhost();
+    void verifyBoxComesBack();
     void otherEntriesAreNotRemembered();
     void browsedDatabaseKeepsItsQuotes();
     void restoreDialogOpensWhereTheLastFileWasChosen();
@@ -149,7 +150,7 @@ QString TestSettings::browse(TFilenameEdit* box, const QString& path, QString* o
     } while (false)
 
 // Nothing is created before the window goes away; then the four values are
-// written.
+// written, and whether backups are verified.
 void TestSettings::firstStartShowsTheDesignValues() {
     ModalWatch watch;
     auto window = std::make_unique<TFormSaveRestore>();
@@ -160,7 +161,8 @@ void TestSettings::firstStartShowsTheDesignValues() {
     window.reset();
     QCOMPARE(stored("server"), QStringLiteral("localhost"));
     QCOMPARE(QSettings(settingsFile(), QSettings::IniFormat).allKeys(),
-             QStringList({"FilenameEditRestoreInitialDir", "baseSave", "basename", "server"}));
+             QStringList({"FilenameEditRestoreInitialDir", "baseSave", "basename", "server",
+                          "verifySave"}));
     QCOMPARE(watch.seen(), QStringList());
 }
 
@@ -245,7 +247,21 @@ void TestSettings::otherEntriesAreNotRemembered() {
     QCOMPARE(ui->FilenameEditRestore->Text(), QString());
     QVERIFY(!ui->CheckBoxNoIndex->isChecked());
     QCOMPARE(ui->PageControl1->currentWidget(), ui->TabSheetRestore);
-    QCOMPARE(QSettings(settingsFile(), QSettings::IniFormat).allKeys().size(), 4);
+    QCOMPARE(QSettings(settingsFile(), QSettings::IniFormat).allKeys().size(), 5);
+}
+
+void TestSettings::verifyBoxComesBack() {
+    auto window = std::make_unique<TFormSaveRestore>();
+    QVERIFY(!window->ui()->CheckBoxVerify->isChecked());
+    window->ui()->CheckBoxVerify->setChecked(true);
+    window.reset();
+    QCOMPARE(stored("verifySave"), QStringLiteral("1"));
+
+    window = std::make_unique<TFormSaveRestore>();
+    QVERIFY(window->ui()->CheckBoxVerify->isChecked());
+    window->ui()->CheckBoxVerify->setChecked(false);
+    window.reset();
+    QCOMPARE(stored("verifySave"), QStringLiteral("0"));
 }
 
 void TestSettings::browsedDatabaseKeepsItsQuotes() {
