@@ -43,6 +43,7 @@ const std::map<QString, Option>& options() {
         {"json", {true, true, [](A& a, const QString&) { a.json = true; }, true}},
         {"output", {true, false, [](A& a, const QString& v) { a.output = v; }}},
         {"keep", {true, false, [](A& a, const QString& v) { a.keep = keepValue(v); }}},
+        {"verify", {true, false, [](A& a, const QString&) { a.verify = true; }, true}},
         {"input", {false, true, [](A& a, const QString& v) { a.input = v; }}},
         {"no-index", {false, true, [](A& a, const QString&) { a.noIndex = true; }, true}},
         {"master-code-file", {false, true, [](A& a, const QString& v) { a.masterCodeFile = v; }}},

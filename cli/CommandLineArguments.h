@@ -27,6 +27,7 @@ public:
     // backup
     QString output;
     std::optional<int> keep;
+    bool verify = false;
     // restore
     QString input;
     bool noIndex = false;

@@ -8,7 +8,8 @@ QString text() {
 
   saverestore
       ouvre la fenêtre
-  saverestore backup --database BASE --output FICHIER [--keep N] [options communes]
+  saverestore backup --database BASE --output FICHIER [--keep N] [--verify]
+                     [options communes]
   saverestore restore --input FICHIER --database BASE [--no-index [--master-code-file F]]
                       [options communes]
   saverestore --help
@@ -22,6 +23,10 @@ backup : sauvegarde BASE (chemin sur le serveur) dans FICHIER
                          plus anciennes sauvegardes de ce même motif au-delà des N plus
                          récentes ; un fichier n'en est que si le motif, avec à la
                          place de {date} une date de cette forme exacte, donne son nom
+  --verify               restaure la sauvegarde dans une base de travail du serveur et
+                         compare le nombre d'enregistrements de chaque table avant
+                         qu'elle ne remplace FICHIER ; une sauvegarde qui échoue reste
+                         sous FICHIER.echec-verification
 
 restore : remplace (ou crée) BASE par la sauvegarde FICHIER (.gbk ou .gbz)
   --no-index             sans index ni contrôles de validité, seulement pour récupérer
@@ -37,7 +42,8 @@ options communes
                          processus
   --json                 écrit à la fin, en dernière ligne de la sortie, un objet JSON :
                          operation, database, file, bytes, seconds, verified, outcome
-                         (done, failed, cancelled ou usage), message
+                         (done, failed, cancelled, verification-failed ou usage),
+                         message
 
 Le journal de l'opération va sur la sortie standard, les erreurs sur la sortie d'erreur.
 SIGTERM ou SIGINT (arrêt par systemd, Ctrl+C) annule une sauvegarde sans rien laisser ;
@@ -49,7 +55,7 @@ Codes de sortie
   2  commande mal formée : commande ou option inconnue, valeur manquante, --keep invalide,
      option obligatoire absente, utilisateur, mot de passe ou code maître introuvable ou
      fichier de secret lisible par d'autres
-  3  réservé : sauvegarde écrite dont la vérification a échoué
+  3  sauvegarde écrite dont la vérification (--verify) a échoué : FICHIER est inchangé
 )");
 }
 

@@ -16,6 +16,7 @@
 #include "TerminalSecret.h"
 #include "TerminationSignals.h"
 #include "UsageError.h"
+#include "VerificationFailed.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -89,6 +90,9 @@ int CommandLineRun::run(const QStringList& arguments) {
     } catch (const UsageError& e) {
         status = ExitStatus::BadUsage;
         fail(summary, QStringLiteral("usage"), e, observer);
+    } catch (const VerificationFailed& e) {
+        status = ExitStatus::VerificationFailed;
+        fail(summary, QStringLiteral("verification-failed"), e, observer);
     } catch (const OperationCancelled& e) {
         status = ExitStatus::Failed;
         fail(summary, QStringLiteral("cancelled"), e, observer);
@@ -115,7 +119,9 @@ void CommandLineRun::backup(const CommandLineArguments& arguments, OperationSumm
     request.login = login;
     request.database = utf8(arguments.database);
     request.target = utf8(target);
+    request.verify = arguments.verify;
     BackupOperation::Run(request, observer);
+    summary.verified = arguments.verify;
     summary.bytes = QFileInfo(target).size();
     // Only once the new backup is there: a failed one leaves the old ones.
     if (arguments.keep)

@@ -11,8 +11,8 @@ constexpr int Done = 0;
 constexpr int Failed = 1;
 // The command line cannot be carried out as written.
 constexpr int BadUsage = 2;
-// A backup was written but its verification failed (kept for the verified
-// backup).
+// A backup was written but its verification failed: it was set aside and
+// the previous backup kept.
 constexpr int VerificationFailed = 3;
 
 } // namespace ExitStatus

@@ -45,6 +45,7 @@ private slots:
     void exitStatus();
     void passwordInNoOutput_data();
     void passwordInNoOutput();
+    void verifiedBackup();
     void workingFileHeld_data();
     void workingFileHeld();
 
@@ -57,6 +58,7 @@ private:
 
     QString filesDir;
     QString workPath;
+    QString workFolder;
     QString sourceDb;
     QString sourceDigest;
     QString sourceBackup;
@@ -66,7 +68,7 @@ private:
 
 void TestCliRuns::initTestCase() {
     SERVER_FIXTURE_REQUIRED();
-    const QString workFolder = CliRun::freshWorkFolder(QStringLiteral("cli-runs"));
+    workFolder = CliRun::freshWorkFolder(QStringLiteral("cli-runs"));
     QVERIFY(!workFolder.isEmpty());
     workPath = QDir(workFolder).filePath(QStringLiteral("_temp.gbk"));
     filesDir = QDir(ServerFixture::dataDir()).filePath(QStringLiteral("cli-runs-files"));
@@ -282,6 +284,36 @@ void TestCliRuns::exitStatus() {
                  qPrintable(run.report()));
     if (status == 0 && arguments.first() == QLatin1String("restore"))
         QCOMPARE(ServerFixture::clientsDigest(restored), sourceDigest);
+}
+
+// --verify: a backup that restores replaces the target (status 0); one whose
+// verification cannot be done leaves the target as it was (status 3).
+void TestCliRuns::verifiedBackup() {
+    const QString folder = freshFolder(QStringLiteral("verified"));
+    const QString target = QDir(folder).filePath(QStringLiteral("base.gbz"));
+    QVERIFY(writeFile(target, "an earlier backup"));
+    const QStringList arguments{"backup", "--database", sourceDb, "--output",
+                                target,   "--verify",   "--json"};
+    CliRun good(arguments, environment());
+    QVERIFY2(good.finish() && good.status() == 0, qPrintable(good.report()));
+    QVERIFY2(good.out().contains("sauvegarde vérifiée : 1 table, 300 enregistrements\n"),
+             qPrintable(good.report()));
+    QVERIFY(good.json()["verified"].toBool());
+    QCOMPARE(restoredDigest(target), sourceDigest);
+
+    // The server cannot create its scratch database where a folder stands.
+    const QByteArray verified = contentOf(target);
+    const QString blocker = QDir(workFolder).filePath(QStringLiteral("_verification.fdb"));
+    QVERIFY(QDir().mkpath(blocker + QStringLiteral("/in the way")));
+    CliRun refused(arguments, environment());
+    const bool finished = refused.finish();
+    QDir(blocker).removeRecursively();
+    QVERIFY2(finished && refused.status() == 3, qPrintable(refused.report()));
+    QVERIFY2(refused.err().startsWith("La vérification de la sauvegarde a échoué : "),
+             qPrintable(refused.report()));
+    QCOMPARE(refused.json()["outcome"].toString(), QStringLiteral("verification-failed"));
+    QCOMPARE(contentOf(target), verified);
+    QCOMPARE(entries(folder), QStringList({"base.gbz", "base.gbz.echec-verification"}));
 }
 
 void TestCliRuns::passwordInNoOutput_data() {
