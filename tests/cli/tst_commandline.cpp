@@ -223,8 +223,9 @@ void TestCommandLine::helpListsExitStatuses() {
     CommandLineRun run(out, err, false);
     QCOMPARE(run.run({QStringLiteral("--help")}), ExitStatus::Done);
     const QString help = QString::fromStdString(out.str());
-    for (const char* line : {"  0  terminé", "  1  l'opération a échoué ou a été annulée",
-                             "  2  commande mal formée", "  3  réservé"})
+    for (const char* line :
+         {"  0  terminé", "  1  l'opération a échoué ou a été annulée", "  2  commande mal formée",
+          "  3  sauvegarde écrite dont la vérification (--verify) a échoué"})
         QVERIFY2(help.contains(QString::fromUtf8(line)), line);
     QVERIFY(help.contains(QStringLiteral("--password-file")));
     QCOMPARE(err.str(), std::string());
