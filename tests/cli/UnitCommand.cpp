@@ -52,9 +52,17 @@ UnitCommand::UnitCommand(const QString& unitFile, const QString& instance,
         return;
     }
     static const QRegularExpression variable(QStringLiteral("^\\$\\{(\\w+)\\}$"));
+    // "$NAME" alone: its value split at blanks, nothing when unset or empty.
+    static const QRegularExpression splitVariable(QStringLiteral("^\\$(\\w+)$"));
     QStringList words = execStart.split(QLatin1Char(' '), Qt::SkipEmptyParts);
     program = words.takeFirst();
     for (const QString& word : words) {
+        const QRegularExpressionMatch split = splitVariable.match(word);
+        if (split.hasMatch()) {
+            arguments
+                << environment.value(split.captured(1)).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            continue;
+        }
         const QRegularExpressionMatch match = variable.match(word);
         if (!match.hasMatch()) {
             arguments << word;

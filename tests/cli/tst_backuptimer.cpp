@@ -123,8 +123,8 @@ void TestBackupTimer::timerSchedule() {
 }
 
 // The ExecStart of saverestore-backup@nightly.service with the job file
-// nightly.conf, three times with KEEP=2: the two newest backups are there and
-// restore; the password is in no argument.
+// nightly.conf, three times with KEEP=2 and --verify: the two newest backups
+// are there, verified, and restore; the password is in no argument.
 void TestBackupTimer::serviceCommandLine() {
     const QString sourceDb = ServerFixture::freshPath(QStringLiteral("timer_source.fdb"));
     ServerFixture::createDatabase(sourceDb, 200);
@@ -139,7 +139,7 @@ void TestBackupTimer::serviceCommandLine() {
                           "\nDATABASE=" + sourceDb.toUtf8() + "\nOUTPUT=" + backups.toUtf8() +
                           "/{database}_{date}.gbz\nKEEP=2\nISC_USER=\"" +
                           ServerFixture::user().toUtf8() +
-                          "\"\nPASSWORD_FILE=" + passwordFile.toUtf8() + '\n'));
+                          "\"\nPASSWORD_FILE=" + passwordFile.toUtf8() + "\nOPTIONS=--verify\n"));
 
     const QString stateDir = QDir(filesDir).filePath(QStringLiteral("state"));
     const UnitCommand service(root + QStringLiteral("/units/saverestore-backup@.service"),
@@ -170,6 +170,7 @@ void TestBackupTimer::serviceCommandLine() {
         const QJsonObject summary =
             QJsonDocument::fromJson(backup.output.trimmed().section('\n', -1).toUtf8()).object();
         QCOMPARE(summary["outcome"].toString(), QStringLiteral("done"));
+        QVERIFY(summary["verified"].toBool());
         made << QFileInfo(summary["file"].toString()).fileName();
     }
     QCOMPARE(entries(backups), made.mid(1));
