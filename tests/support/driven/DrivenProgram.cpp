@@ -5,10 +5,10 @@
 //   log <line>      a new line of the log
 //   box <text>      the text of a box, which is then closed with OK
 // Usage: saverestore-driven backup|restore|none [--database D] [--target F]
-//        [--source F] [--when-told]; the server, user and password come from
-//        SR_TEST_*. With --when-told the click waits for a line on standard
-//        input, so that a test can start two programs and let each click when
-//        it wants.
+//        [--source F] [--page save|restore|user] [--when-told]; the server,
+//        user and password come from SR_TEST_*. With --when-told the click
+//        waits for a line on standard input, so that a test can start two
+//        programs and let each click when it wants.
 #include "ProgramEntry.h"
 #include "SaveRestoreApplication.h"
 #include "SaveRestoreU.h"
@@ -91,10 +91,12 @@ int main(int argc, char** argv) {
     SaveRestoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.addPositionalArgument(QStringLiteral("click"), QStringLiteral("backup|restore|none"));
-    parser.addOptions({{QStringLiteral("database"), QStringLiteral("path"), QStringLiteral("p")},
-                       {QStringLiteral("target"), QStringLiteral("path"), QStringLiteral("p")},
-                       {QStringLiteral("source"), QStringLiteral("path"), QStringLiteral("p")},
-                       {QStringLiteral("when-told"), QStringLiteral("click on a line of input")}});
+    parser.addOptions(
+        {{QStringLiteral("database"), QStringLiteral("path"), QStringLiteral("p")},
+         {QStringLiteral("target"), QStringLiteral("path"), QStringLiteral("p")},
+         {QStringLiteral("source"), QStringLiteral("path"), QStringLiteral("p")},
+         {QStringLiteral("when-told"), QStringLiteral("click on a line of input")},
+         {QStringLiteral("page"), QStringLiteral("save|restore|user"), QStringLiteral("p")}});
     parser.process(app);
     const QString click = parser.positionalArguments().value(0);
 
@@ -114,6 +116,13 @@ int main(int argc, char** argv) {
             ui.FilenameEditSave->setText(parser.value(QStringLiteral("target")));
         if (parser.isSet(QStringLiteral("source")))
             ui.FilenameEditRestore->setText(parser.value(QStringLiteral("source")));
+        const QString page = parser.value(QStringLiteral("page"));
+        if (page == QLatin1String("save"))
+            ui.PageControl1->setCurrentWidget(ui.TabSheetSave);
+        else if (page == QLatin1String("user"))
+            ui.PageControl1->setCurrentWidget(ui.TabSheetUser);
+        else if (page == QLatin1String("restore"))
+            ui.PageControl1->setCurrentWidget(ui.TabSheetRestore);
         say(QStringLiteral("ready"));
         if (!parser.isSet(QStringLiteral("when-told")))
             clickButton(ui, click);
