@@ -1,5 +1,6 @@
 #include "BenchReport.h"
 
+#include "BenchFigures.h"
 #include "CompressionLevel.h"
 
 #include <algorithm>
@@ -11,61 +12,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-double median(std::vector<double> values) {
-    if (values.empty())
-        return 0;
-    std::sort(values.begin(), values.end());
-    const std::size_t middle = values.size() / 2;
-    return values.size() % 2 ? values[middle] : (values[middle - 1] + values[middle]) / 2;
-}
-
 std::string zstdPairName(const DatabaseBench& bench) {
     return "gbak -b, zstd -" + std::to_string(zipCompressionLevel) + " -T" +
            std::to_string(bench.threads());
-}
-
-const Contender& named(const std::vector<Contender>& contenders, const std::string& name) {
-    return *std::find_if(contenders.begin(), contenders.end(),
-                         [&](const Contender& c) { return c.name == name; });
-}
-
-double medianOfRoundRatios(const Contender& ours, const Contender& pair) {
-    std::vector<double> ratios;
-    for (std::size_t i = 0; i < std::min(ours.samples.size(), pair.samples.size()); ++i)
-        ratios.push_back(ours.samples[i].seconds / pair.samples[i].seconds);
-    return median(ratios);
-}
-
-// Medians of one contender, and its highest peak of memory.
-struct Figures {
-    double seconds = 0, low = 0, high = 0, peak = 0;
-    std::map<std::string, double> parts;
-};
-
-Figures figuresOf(const Contender& contender) {
-    Figures figures;
-    std::vector<double> seconds, peaks;
-    std::map<std::string, std::vector<double>> parts;
-    for (const Sample& sample : contender.samples) {
-        seconds.push_back(sample.seconds);
-        peaks.push_back(sample.peakMegabytes);
-        for (const auto& [name, value] : sample.parts)
-            parts[name].push_back(value);
-    }
-    figures.seconds = median(seconds);
-    figures.low = *std::min_element(seconds.begin(), seconds.end());
-    figures.high = *std::max_element(seconds.begin(), seconds.end());
-    figures.peak = *std::max_element(peaks.begin(), peaks.end()); // the highest of all runs
-    for (const auto& [name, values] : parts)
-        figures.parts[name] = median(values);
-    return figures;
-}
-
-std::map<std::string, Figures> figuresOf(const std::vector<Contender>& contenders) {
-    std::map<std::string, Figures> all;
-    for (const Contender& contender : contenders)
-        all[contender.name] = figuresOf(contender);
-    return all;
 }
 
 // The medians of every contender of one database.
@@ -120,29 +69,6 @@ Outcome outcomeOf(const std::string& name, const DatabaseBench& bench, const Dat
     o.peakGbk = f.oursGbk.peak;
     o.peakRestore = f.oursRestore.peak;
     return o;
-}
-
-void printContenders(const char* title, const std::vector<Contender>& contenders,
-                     const std::map<std::string, Figures>& figures) {
-    std::printf("%-36s %8s %17s %9s  %s\n", title, "median", "[min - max]", "peak RSS",
-                "parts (median s)");
-    for (const Contender& contender : contenders) {
-        const Figures& f = figures.at(contender.name);
-        std::printf("  %-34s %8.2f  [%6.2f - %6.2f] ", contender.name.c_str(), f.seconds, f.low,
-                    f.high);
-        if (f.peak > 0)
-            std::printf("%6.1f MB  ", f.peak);
-        else
-            std::printf("%9s  ", "");
-        for (const auto& [name, value] : f.parts)
-            if (name != "idle" && name != "startup_peak")
-                std::printf("%s %.2f  ", name.c_str(), value);
-        std::printf("\n");
-    }
-}
-
-const char* verdict(double ratio, double target) {
-    return ratio <= target ? "met" : "MISSED";
 }
 
 void printRatio(const char* what, double ratio) {

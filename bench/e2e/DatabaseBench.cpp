@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace fs = std::filesystem;
 
@@ -50,8 +51,9 @@ void makeOpenFolder(const fs::path& folder) {
     fs::permissions(folder, fs::perms::all);
 }
 
-DatabaseBench::DatabaseBench(const Login& login, const fs::path& database, const fs::path& folder)
-    : login_(login), database_(database), folder_(folder), self_(selfPath()),
+DatabaseBench::DatabaseBench(const Login& login, const fs::path& database, const fs::path& folder,
+                             const BenchParts& parts)
+    : login_(login), database_(database), folder_(folder), parts_(parts), self_(selfPath()),
       threads_(std::max(1u, std::thread::hardware_concurrency())) {}
 
 void DatabaseBench::prepare() {
@@ -66,7 +68,15 @@ void DatabaseBench::prepare() {
 void DatabaseBench::measure(int runs) {
     for (int round = 0; round < runs; ++round) {
         std::fprintf(stderr, "  round %d/%d\n", round + 1, runs);
-        for (auto* group : {&backups_, &restores_})
+        // The command line's runs next to the window's, before them at every
+        // other round.
+        std::vector<std::vector<Contender>*> groups{&backups_, &commandLineBackups_, &restores_,
+                                                    &commandLineRestores_, &verified_};
+        if (round % 2 == 1) {
+            std::swap(groups[0], groups[1]);
+            std::swap(groups[2], groups[3]);
+        }
+        for (auto* group : groups)
             for (std::size_t step = 0; step < group->size(); ++step) {
                 Contender& contender = (*group)[(step + round) % group->size()];
                 contender.samples.push_back(measureOnce(contender));
@@ -112,8 +122,7 @@ void DatabaseBench::waitForServer() const {
     for (int second = 0; second < 120; second += 2) {
         ::sleep(2);
         try {
-            runChild({"fbsvcmgr", login_.server + ":service_mgr", "-user", login_.user, "-password",
-                      login_.password, "-info_server_version"});
+            runChild({"fbsvcmgr", login_.server + ":service_mgr", "-info_server_version"});
             return;
         } catch (const std::exception&) {
             // Not back yet.
@@ -122,13 +131,17 @@ void DatabaseBench::waitForServer() const {
 }
 
 void DatabaseBench::removeOutputs() const {
-    for (const char* name : {"ours.gbz", "ours.gbk", "cli.gbk", "cli.gbk.zst", "cli.gbk.gz",
-                             "cli-copy.gbk", "unzstd.gbk", "ours.fdb", "cli.fdb"})
+    for (const char* name :
+         {"ours.gbz", "ours.gbk", "cli.gbk", "cli.gbk.zst", "cli.gbk.gz", "cli-copy.gbk",
+          "unzstd.gbk", "ours.fdb", "cli.fdb", "verified.gbz", "verified.gbz.echec-verification",
+          "by-hand.gbk", "by-hand.fdb", "command-line.gbz", "command-line.fdb"})
         fs::remove(file(name));
 }
 
+// The user and the password come from ISC_USER and ISC_PASSWORD, out of the
+// list of processes.
 std::vector<std::string> DatabaseBench::service() const {
-    return {"-se", login_.server + ":service_mgr", "-user", login_.user, "-pass", login_.password};
+    return {"-se", login_.server + ":service_mgr"};
 }
 
 // The verbose output goes to /dev/null; gbak still fetches every line.
@@ -158,8 +171,10 @@ Sample DatabaseBench::ours(const std::string& operation, const fs::path& databas
     Sample sample;
     sample.seconds = std::stod(values.at("total"));
     sample.peakMegabytes = run.peakMegabytes;
-    for (const char* part : {"server", "work", "cleanup"})
-        sample.parts[part] = std::stod(values.at(part));
+    sample.processSeconds = run.seconds;
+    for (const char* part : {"server", "verify", "work", "cleanup"})
+        if (values.count(part))
+            sample.parts[part] = std::stod(values.at(part));
     sample.parts["idle"] = std::stod(values.at("idle_kb")) / 1024.0;
     sample.parts["startup_peak"] = std::stod(values.at("startup_peak_kb")) / 1024.0;
     return sample;
@@ -176,6 +191,36 @@ Sample DatabaseBench::gbakThen(const std::string& tool, const std::vector<std::s
     return sample;
 }
 
+// `saverestore backup|restore --json ...`: the whole run of the process,
+// with the operation's own time, from the JSON line, as a part.
+Sample DatabaseBench::commandLineRun(const std::string& operation, const std::string& fileOption,
+                                     const fs::path& database, const fs::path& backupFile) const {
+    const fs::path program = fs::path(self_).parent_path() / "saverestore";
+    const ChildRun run =
+        runChild({program.string(), operation, "--server", login_.server, "--database",
+                  database.string(), fileOption, backupFile.string(), "--json"},
+                 ChildOutput::captured());
+    const std::string key = "\"seconds\":";
+    const auto at = run.output.rfind(key);
+    if (at == std::string::npos)
+        throw std::runtime_error("no JSON summary from " + program.string() + "\n" + run.output);
+    Sample sample;
+    sample.seconds = sample.processSeconds = run.seconds;
+    sample.peakMegabytes = run.peakMegabytes;
+    sample.parts["operation"] = std::stod(run.output.substr(at + key.size()));
+    return sample;
+}
+
+// A backup proven by hand: gbak's backup, then its restore into a scratch
+// database.
+Sample DatabaseBench::gbakBackupThenRestore() const {
+    Sample sample;
+    sample.parts["gbak -b"] = gbakBackup(file("by-hand.gbk"));
+    sample.parts["gbak -rep"] = gbakRestore(file("by-hand.gbk"), file("by-hand.fdb"));
+    sample.seconds = sample.parts["gbak -b"] + sample.parts["gbak -rep"];
+    return sample;
+}
+
 Sample DatabaseBench::unzstdThenGbak() const {
     Sample sample;
     const fs::path gbk = file("unzstd.gbk");
@@ -187,8 +232,10 @@ Sample DatabaseBench::unzstdThenGbak() const {
     return sample;
 }
 
+// Appended rather than "-" + ...: GCC 12 warns of a false overlap there.
 std::string DatabaseBench::zstdLevel() const {
-    return "-" + std::to_string(zipCompressionLevel);
+    std::string level = "-";
+    return level += std::to_string(zipCompressionLevel);
 }
 
 std::string DatabaseBench::zstdThreads() const {
@@ -196,9 +243,13 @@ std::string DatabaseBench::zstdThreads() const {
 }
 
 std::vector<Contender> DatabaseBench::makeBackups() const {
+    Contender oursGbz{"ours -> .gbz",
+                      [this] { return ours("backup", database_, file("ours.gbz")); }};
+    if (!parts_.compare)
+        return {oursGbz};
     const std::string cli = file("cli.gbk").string();
     return {
-        {"ours -> .gbz", [this] { return ours("backup", database_, file("ours.gbz")); }},
+        oursGbz,
         {"ours -> .gbk", [this] { return ours("backup", database_, file("ours.gbk")); }},
         {"gbak -b (server alone)", [this] { return gbakThen("", {}); }},
         {"gbak -b, zstd " + zstdLevel() + " " + zstdThreads(),
@@ -218,8 +269,12 @@ std::vector<Contender> DatabaseBench::makeBackups() const {
 }
 
 std::vector<Contender> DatabaseBench::makeRestores() const {
+    Contender oursRestore{"ours <- .gbz",
+                          [this] { return ours("restore", file("ours.fdb"), file("source.gbz")); }};
+    if (!parts_.compare)
+        return parts_.commandLine ? std::vector<Contender>{oursRestore} : std::vector<Contender>{};
     return {
-        {"ours <- .gbz", [this] { return ours("restore", file("ours.fdb"), file("source.gbz")); }},
+        oursRestore,
         {"zstd -d, gbak -rep", [this] { return unzstdThenGbak(); }},
         {"gbak -rep .gbk (server alone)",
          [this] {
@@ -229,4 +284,31 @@ std::vector<Contender> DatabaseBench::makeRestores() const {
              return sample;
          }},
     };
+}
+
+std::vector<Contender> DatabaseBench::makeVerified() const {
+    if (!parts_.verify)
+        return {};
+    return {
+        {"ours -> .gbz verified",
+         [this] { return ours("verified-backup", database_, file("verified.gbz")); }},
+        {"gbak -b, gbak -rep (by hand)", [this] { return gbakBackupThenRestore(); }},
+    };
+}
+
+std::vector<Contender> DatabaseBench::makeCommandLineBackups() const {
+    if (!parts_.commandLine)
+        return {};
+    return {{"saverestore backup -> .gbz", [this] {
+                 return commandLineRun("backup", "--output", database_, file("command-line.gbz"));
+             }}};
+}
+
+std::vector<Contender> DatabaseBench::makeCommandLineRestores() const {
+    if (!parts_.commandLine)
+        return {};
+    return {{"saverestore restore <- .gbz", [this] {
+                 return commandLineRun("restore", "--input", file("command-line.fdb"),
+                                       file("source.gbz"));
+             }}};
 }

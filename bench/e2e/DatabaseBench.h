@@ -15,10 +15,22 @@ struct Login {
 
 // One measure of one contender: wall seconds, peak RSS of the program (ours
 // only) and the named parts: the phases of ours, the commands of a pair.
+// `processSeconds` is the whole run of our program's process, its start and
+// its end included (ours only).
 struct Sample {
     double seconds = 0;
     double peakMegabytes = 0;
+    double processSeconds = 0;
     std::map<std::string, double> parts;
+};
+
+// The parts of the bench that run: the backups and restores against the
+// command line tools, the verified backup against a backup and a restore by
+// gbak, the command line against the window.
+struct BenchParts {
+    bool compare = true;
+    bool verify = true;
+    bool commandLine = true;
 };
 
 struct Contender {
@@ -30,13 +42,16 @@ struct Contender {
 };
 
 // The contenders for one database, and their files in a folder of their own:
-// the program's backup to .gbz and to .gbk and its restore from .gbz, each
-// clicked in its window in a child process (`self --window ...`), and the
-// command lines they are compared with.
+// the program's backup to .gbz and to .gbk, its verified backup and its
+// restore from .gbz, each clicked in its window in a child process (`self
+// --window ...`), the same run by its command line (`saverestore backup`,
+// `saverestore restore`), and the command lines of the server's tools they
+// are compared with. Without `compare`, the window's backups and restores
+// are only those the other parts compare with.
 class DatabaseBench {
 public:
     DatabaseBench(const Login& login, const std::filesystem::path& database,
-                  const std::filesystem::path& folder);
+                  const std::filesystem::path& folder, const BenchParts& parts);
     DatabaseBench(const DatabaseBench&) = delete;
     DatabaseBench& operator=(const DatabaseBench&) = delete;
 
@@ -51,6 +66,10 @@ public:
 
     const std::vector<Contender>& backups() const { return backups_; }
     const std::vector<Contender>& restores() const { return restores_; }
+    const std::vector<Contender>& verified() const { return verified_; }
+    const std::vector<Contender>& commandLineBackups() const { return commandLineBackups_; }
+    const std::vector<Contender>& commandLineRestores() const { return commandLineRestores_; }
+    const BenchParts& parts() const { return parts_; }
     double gbkMegabytes() const { return sourceGbkMegabytes_; }
     double gbzMegabytes() const { return sourceGbzMegabytes_; }
     int threads() const { return static_cast<int>(threads_); }
@@ -69,6 +88,10 @@ private:
     double gbakRestore(const std::filesystem::path& in, const std::filesystem::path& target) const;
     Sample ours(const std::string& operation, const std::filesystem::path& database,
                 const std::filesystem::path& backupFile) const;
+    Sample commandLineRun(const std::string& operation, const std::string& fileOption,
+                          const std::filesystem::path& database,
+                          const std::filesystem::path& backupFile) const;
+    Sample gbakBackupThenRestore() const;
     Sample gbakThen(const std::string& tool, const std::vector<std::string>& command,
                     const ChildOutput& output = {}) const;
     Sample unzstdThenGbak() const;
@@ -76,16 +99,23 @@ private:
     std::string zstdThreads() const;
     std::vector<Contender> makeBackups() const;
     std::vector<Contender> makeRestores() const;
+    std::vector<Contender> makeVerified() const;
+    std::vector<Contender> makeCommandLineBackups() const;
+    std::vector<Contender> makeCommandLineRestores() const;
 
     Login login_;
     std::filesystem::path database_;
     std::filesystem::path folder_;
+    BenchParts parts_;
     std::string self_;
     unsigned threads_;
     double sourceGbkMegabytes_ = 0;
     double sourceGbzMegabytes_ = 0;
     std::vector<Contender> backups_ = makeBackups();
     std::vector<Contender> restores_ = makeRestores();
+    std::vector<Contender> verified_ = makeVerified();
+    std::vector<Contender> commandLineBackups_ = makeCommandLineBackups();
+    std::vector<Contender> commandLineRestores_ = makeCommandLineRestores();
 };
 
 // Shared by the bench and its report.

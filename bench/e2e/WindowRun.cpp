@@ -14,10 +14,11 @@
 #include <QTextBlock>
 #include <QTimer>
 
-#include <array>
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <limits>
+#include <vector>
 
 namespace {
 
@@ -40,17 +41,20 @@ long statusKilobytes(const std::string& field) {
     return 0;
 }
 
-// When the log's last line first held one of the texts of each of two
-// milestones; 0 for a milestone not reached.
+// When the log's last line first held one of the texts of each milestone;
+// 0 for a milestone not reached.
 class LogTimes {
 public:
     using Milestone = QStringList; // any one of these texts
-    LogTimes(QPlainTextEdit& log, std::array<Milestone, 2> milestones)
-        : milestones_(std::move(milestones)) {
+    LogTimes(QPlainTextEdit& log, std::vector<Milestone> milestones)
+        : milestones_(std::move(milestones)), times_(milestones_.size(), 0.0) {
         QObject::connect(&log, &QPlainTextEdit::textChanged, &log,
                          [this, &log] { seen(log.document()->lastBlock().text()); });
     }
     double at(std::size_t milestone) const { return times_[milestone]; }
+    bool allReached() const {
+        return std::all_of(times_.begin(), times_.end(), [](double time) { return time != 0; });
+    }
 
 private:
     void seen(const QString& line) {
@@ -61,8 +65,8 @@ private:
                     times_[index] = time;
     }
 
-    std::array<Milestone, 2> milestones_;
-    std::array<double, 2> times_{};
+    std::vector<Milestone> milestones_;
+    std::vector<double> times_;
 };
 
 // Closes every dialog as soon as it shows, as a user pressing its button at
@@ -137,7 +141,10 @@ int WindowRun::run(int& argc, char** argv) const {
     ui.EditUser->setText(qstr(user));
     ui.EditPass->setText(qstr(password));
     ui.EditBaseName->setText(qstr(database));
-    const bool backup = operation == "backup";
+    const bool backup = operation != "restore";
+    const bool verify = operation == "verified-backup";
+    // Set either way: the window remembers the box from its last run.
+    ui.CheckBoxVerify->setChecked(verify);
     ui.PageControl1->setCurrentWidget(backup ? ui.TabSheetSave : ui.TabSheetRestore);
     if (backup)
         ui.FilenameEditSave->setText(qstr(file));
@@ -148,14 +155,15 @@ int WindowRun::run(int& argc, char** argv) const {
 
     const long idle = statusKilobytes("VmRSS:");
     const long startupPeak = statusKilobytes("VmHWM:");
-    LogTimes log(
-        *ui.MemoLog,
-        backup
-            ? std::array<LogTimes::Milestone, 2>{QStringList{"Fichier sauvegardé vers "},
-                                                 {"Fichier gbk zippé en ",
-                                                  "Fichier gbk copié vers "}}
-            : std::array<LogTimes::Milestone, 2>{QStringList{" dézippé vers : ", " copié vers : "},
-                                                 {"Fichier restauré vers "}});
+    std::vector<LogTimes::Milestone> milestones;
+    if (backup)
+        milestones = {{"Fichier sauvegardé vers "},
+                      {"Fichier gbk zippé en ", "Fichier gbk copié vers "}};
+    else
+        milestones = {{" dézippé vers : ", " copié vers : "}, {"Fichier restauré vers "}};
+    if (verify)
+        milestones.insert(milestones.begin() + 1, {"sauvegarde vérifiée"});
+    LogTimes log(*ui.MemoLog, milestones);
     BoxCloser closer;
     application.installEventFilter(&closer);
 
@@ -163,14 +171,18 @@ int WindowRun::run(int& argc, char** argv) const {
     (backup ? ui.ButtonSave : ui.ButtonRestore)->click();
     const double total = now() - start - closer.upSeconds;
 
-    const bool reached = log.at(0) != 0 && log.at(1) != 0;
+    const bool reached = log.allReached();
+    const std::size_t last = milestones.size() - 1;
     const double first = reached ? log.at(0) - start : -1;
-    const double second = reached ? log.at(1) - log.at(0) : -1;
+    const double checking = verify && reached ? log.at(1) - log.at(0) : 0;
+    const double second = reached ? log.at(last) - log.at(last - 1) : -1;
     std::printf("idle_kb %ld\nstartup_peak_kb %ld\n", idle, startupPeak);
     print("total", total);
     print(backup ? "server" : "work", first);
+    if (verify)
+        print("verify", checking);
     print(backup ? "work" : "server", second);
-    print("cleanup", reached ? total - first - second : -1);
+    print("cleanup", reached ? total - first - checking - second : -1);
     std::printf("lines %d\nmessage %s\n", window.LineCount(), closer.message.toStdString().c_str());
     const QString expected =
         backup ? QStringLiteral("sauvegarde terminée") : QStringLiteral("restauration terminée");

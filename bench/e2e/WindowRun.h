@@ -12,6 +12,8 @@
 //   total     click to the end of the handler, less the time the box was up
 //   backup:   server   click to "Fichier sauvegardé vers " (server and lines;
 //                      the program compresses or copies while the server writes)
+//             verify   verified backup only: then to "sauvegarde vérifiée" (the
+//                      backup unpacked, restored and its records counted)
 //             work     then to "Fichier gbk zippé en " / "Fichier gbk copié vers "
 //   restore:  work     click to "... dézippé vers : " / "... copié vers : "
 //             server   then to "Fichier restauré vers "
@@ -22,7 +24,7 @@
 //
 // Returns 0 when the box said the operation ended well.
 struct WindowRun {
-    std::string operation; // "backup" or "restore"
+    std::string operation; // "backup", "verified-backup" or "restore"
     std::string server, user, password;
     std::string database;
     std::string file; // the backup file to write, or to restore from

@@ -1,23 +1,29 @@
 // Times the program's backup and restore, clicked in its real window, against
 // gbak over the service manager followed by the zstd, gzip and cp command
-// lines, on each database given; prints medians, ratios, the phases of the
-// program's operations and its peak memory, then the targets met or missed.
+// lines, its verified backup against gbak's backup followed by its restore,
+// and its command line against its window, on each database given; prints
+// medians, ratios, the phases of the program's operations and its peak
+// memory, then the targets met or missed.
 //
-//   bench_e2e <work folder> <runs> <database> [<runs> <database>]...   (see run.sh)
-//   bench_e2e --window backup|restore <database> <file>
+//   bench_e2e [--only compare,verify,cli] <work folder> <runs> <database>
+//             [<runs> <database>]...                                 (see run.sh)
+//   bench_e2e --window backup|verified-backup|restore <database> <file>
 //
 // The second form is one operation of the program, run by the first in a
 // child process of its own, so that the peak resident size that wait4()
 // reports belongs to that operation alone.
 
 #include "BenchReport.h"
+#include "CommandLineReport.h"
 #include "DatabaseBench.h"
+#include "VerificationReport.h"
 #include "WindowRun.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -31,9 +37,13 @@ std::string environment(const char* name, const std::string& fallback) {
     return value != nullptr && *value != '\0' ? value : fallback;
 }
 
-// Where the program's window keeps its working file and its settings: in
-// the work folder, where the server account can write the working file.
-void prepareEnvironment(const fs::path& work) {
+// Where the program's window and its command line keep their working file
+// and their settings: in the work folder, where the server account can write
+// the working file. The login of gbak, fbsvcmgr and the command line is in
+// the environment, out of the list of processes.
+void prepareEnvironment(const fs::path& work, const Login& login) {
+    ::setenv("ISC_USER", login.user.c_str(), 1);
+    ::setenv("ISC_PASSWORD", login.password.c_str(), 1);
     const fs::path dataHome = work / "xdg-data";
     makeOpenFolder(dataHome);
     makeOpenFolder(dataHome / fs::path(selfPath()).filename());
@@ -56,43 +66,76 @@ Login loginFromEnvironment() {
     return login;
 }
 
+// "verify,cli": the parts named, and only those.
+BenchParts partsNamed(const std::string& names) {
+    BenchParts parts{false, false, false};
+    std::istringstream list(names);
+    std::string name;
+    while (std::getline(list, name, ','))
+        if (name == "compare")
+            parts.compare = true;
+        else if (name == "verify")
+            parts.verify = true;
+        else if (name == "cli")
+            parts.commandLine = true;
+        else
+            throw std::runtime_error("unknown part \"" + name + "\" (compare, verify, cli)");
+    return parts;
+}
+
 // `plan` holds a number of rounds, then a database, and so on.
-int compare(const fs::path& work, const std::vector<std::string>& plan) {
-    prepareEnvironment(work);
+int compare(const fs::path& work, const BenchParts& parts, const std::vector<std::string>& plan) {
     const Login login = loginFromEnvironment();
+    prepareEnvironment(work, login);
     std::vector<Outcome> outcomes;
+    std::vector<Targets> targets;
     for (std::size_t index = 0; index + 1 < plan.size(); index += 2) {
         const int runs = std::max(1, std::stoi(plan[index]));
         const fs::path database(plan[index + 1]);
         std::fprintf(stderr, "%s: warming up\n", database.filename().c_str());
-        DatabaseBench bench(login, database, work / ("out-" + database.stem().string()));
+        DatabaseBench bench(login, database, work / ("out-" + database.stem().string()), parts);
         bench.prepare();
         bench.measure(runs);
-        outcomes.push_back(report(database, bench, runs));
+        if (parts.compare)
+            outcomes.push_back(report(database, bench, runs));
+        if (parts.verify)
+            targets.push_back(reportVerification(database, bench));
+        if (parts.commandLine)
+            targets.push_back(reportCommandLine(database, bench));
         std::fflush(stdout);
         bench.cleanUp();
     }
-    summarize(outcomes);
+    if (parts.compare)
+        summarize(outcomes);
+    else
+        std::printf("\n== Targets\n");
+    summarizeTargets(targets);
     return 0;
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    const std::vector<std::string> args(argv + 1, argv + argc);
+    std::vector<std::string> args(argv + 1, argv + argc);
     try {
         if (args.size() == 4 && args[0] == "--window") {
             const Login login = loginFromEnvironment();
             return WindowRun{args[1], login.server, login.user, login.password, args[2], args[3]}
                 .run(argc, argv);
         }
+        BenchParts parts;
+        if (args.size() >= 2 && args[0] == "--only") {
+            parts = partsNamed(args[1]);
+            args.erase(args.begin(), args.begin() + 2);
+        }
         if (args.size() < 3 || args.size() % 2 == 0) {
-            std::fprintf(stderr,
-                         "usage: bench_e2e <work folder> <runs> <database> [<runs> <database>]...\n"
-                         "       bench_e2e --window backup|restore <database> <file>\n");
+            std::fprintf(stderr, "usage: bench_e2e [--only compare,verify,cli] <work folder> "
+                                 "<runs> <database> [<runs> <database>]...\n"
+                                 "       bench_e2e --window backup|verified-backup|restore "
+                                 "<database> <file>\n");
             return 2;
         }
-        return compare(args[0], std::vector<std::string>(args.begin() + 1, args.end()));
+        return compare(args[0], parts, std::vector<std::string>(args.begin() + 1, args.end()));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_e2e: %s\n", error.what());
         return 1;

@@ -1,28 +1,39 @@
 #!/usr/bin/env bash
 # Times the program's backup and restore, clicked in its real window, against
 # gbak over the service manager followed by the zstd, gzip and cp command
-# lines, on databases of about 50 and 500 MB; prints medians, ratios, the
-# phases of the program's operations and its peak memory.
+# lines, its verified backup against gbak's backup followed by gbak's restore,
+# and its command line against its window, on databases of about 50 and
+# 500 MB; prints medians, ratios, the phases of the program's operations and
+# its peak memory. Results: bench/e2e/README.md.
 #
-#   bench/e2e/run.sh [--quick] [rounds of 500 MB [rounds of 50 MB]]
+#   bench/e2e/run.sh [--quick] [--only PARTS] [rounds of 500 MB [rounds of 50 MB]]
 #
 #   rounds   measured rounds per database, after a warm-up (default 3 and 5);
 #            every contender runs once per round, in turns
-#   --quick  the 50 MB database only (2 to 4 minutes)
+#   --quick  the 50 MB database only
+#   --only   a comma-separated list of the parts to run (all by default):
+#              compare  backups and restores against gbak and zstd, gzip, cp
+#              verify   the verified backup against gbak -b then gbak -rep
+#              cli      saverestore backup|restore against the window
 #
-# The full run takes 6 minutes on a quiet machine with 2 cores, 15 on a busy
-# one. The databases are built once in /var/tmp/saverestore-bench/e2e and
-# kept; delete a .fdb to build it again.
+# The build is $SR_BUILD_DIR (default build/). The full run takes about 12
+# minutes on a quiet machine with 2 cores, 30 on a busy one; --only
+# verify,cli about half. The databases are built once in
+# /var/tmp/saverestore-bench/e2e and kept; delete a .fdb to build it again.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD_DIR=${SR_BUILD_DIR:-$ROOT/build}
 WORK=/var/tmp/saverestore-bench/e2e
 QUICK=no
-if [ "${1:-}" = --quick ]; then
-  QUICK=yes
-  shift
-fi
+ONLY=()
+while [ $# -gt 0 ]; do
+  case $1 in
+    --quick) QUICK=yes; shift ;;
+    --only) ONLY=(--only "$2"); shift 2 ;;
+    *) break ;;
+  esac
+done
 LARGE_RUNS=${1:-3}
 SMALL_RUNS=${2:-5}
 
@@ -43,5 +54,5 @@ echo "cores: $(nproc)   load: $(cut -d' ' -f1-3 /proc/loadavg)   zstd $(zstd -V 
 export QT_QPA_PLATFORM=offscreen
 PLAN=("$SMALL_RUNS" "$WORK/db-50.fdb")
 [ $QUICK = yes ] || PLAN+=("$LARGE_RUNS" "$WORK/db-500.fdb")
-"$BUILD_DIR/bin/bench_e2e" "$WORK" "${PLAN[@]}"
+"$BUILD_DIR/bin/bench_e2e" "${ONLY[@]}" "$WORK" "${PLAN[@]}"
 echo "load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
