@@ -21,10 +21,16 @@ extern "C" {
 // Compresses the file `source` into the file `dest`, replacing it; `dest` is
 // on disk when Zip returns. `source` may be a named pipe: Zip then waits for
 // its writer and compresses what comes until the writer closes it.
+//
+// Zip and UnZip write through a hidden scratch file beside `dest`, and first
+// remove there the scratch files of this program that a killed run left.
 BACKUP_API int Zip(const char* source, const char* dest);
 
 // Restores the file `dest` from the compressed file `source`, replacing it.
-// A source that is empty, truncated, corrupted or not zstd is refused.
+// Any zstd stream is taken, with windows of up to 2 GiB (zstd --long=31),
+// whose memory is taken as a frame asks for it: when it cannot be had, the
+// reason is zstd's "Allocation error : not enough memory". A source that is
+// empty, truncated, corrupted or not zstd is refused.
 // Unlike Zip, UnZip returns before `dest` is on disk: it writes the working
 // copy that is read at once and deleted, which needs no flush.
 BACKUP_API int UnZip(const char* source, const char* dest);

@@ -8,6 +8,13 @@
 // A new file beside `target`, under a unique hidden name, that takes the
 // place of `target` only through commit(). Until then `target` keeps what it
 // had; a temporary file that is not committed is removed by the destructor.
+//
+// A run that is killed leaves its file, so the name also tells which process
+// made it (.<target's name>.saverestore-<pid>-<start>-<host>-<random>.tmp,
+// within the 255 bytes of a file name), and making a new file first removes
+// the files of that kind in its folder whose process has ended: regular files
+// of this user, made on this machine. A live run's file, another user's, and
+// any other file stay.
 class TemporaryFile {
 public:
     // Flushed: commit() returns once the contents and the rename are on disk.

@@ -2,10 +2,14 @@
 
 #include "ZstdError.h"
 
+#include <algorithm>
 #include <new>
 #include <stdexcept>
 
 namespace {
+
+// The largest window a frame may ask for: 2 GiB, as zstd --long=31 makes.
+constexpr int windowLogMax = 31;
 
 ZSTD_outBuffer outBuffer(std::span<char> buffer) {
     return {buffer.data(), buffer.size(), 0};
@@ -16,6 +20,16 @@ ZSTD_outBuffer outBuffer(std::span<char> buffer) {
 ZstdDecompressor::ZstdDecompressor() : context_(ZSTD_createDCtx()), input_(ZSTD_DStreamInSize()) {
     if (!context_)
         throw std::bad_alloc();
+    // zstd refuses by default a frame whose window is over 128 MiB; the
+    // command line makes frames with windows of up to 2 GiB (--long=31),
+    // which its -d opens with the same option. The memory goes with the
+    // frame: the window, or the frame's size when its header gives a smaller
+    // one. When it cannot be had, zstd fails with "Allocation error : not
+    // enough memory". A 32-bit build takes what its zstd can.
+    const ZSTD_bounds bounds = ZSTD_dParam_getBounds(ZSTD_d_windowLogMax);
+    checkZstd(bounds.error);
+    checkZstd(ZSTD_DCtx_setParameter(context_.get(), ZSTD_d_windowLogMax,
+                                     std::min(windowLogMax, bounds.upperBound)));
 }
 
 void ZstdDecompressor::decompress(const FileDescriptor& source, AsyncWriter& dest) {

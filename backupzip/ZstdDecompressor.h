@@ -19,7 +19,9 @@ public:
     ~ZstdDecompressor() = default;
 
     // Decodes every frame of `source` into `dest`, checking each checksum.
-    // Throws when the source is empty, ends inside a frame or does not decode.
+    // Frames with a window of up to 2 GiB are taken. Throws when the source
+    // is empty, ends inside a frame or does not decode, or when the memory
+    // for a frame's window cannot be had.
     void decompress(const FileDescriptor& source, AsyncWriter& dest);
 
 private:

@@ -1,5 +1,6 @@
 #include "Backup.h"
 #include "BackupTestFiles.h"
+#include "ChildProcess.h"
 #include "ServerFixture.h"
 
 #include <QtTest>
@@ -64,6 +65,8 @@ private slots:
     void zstdCommandLineOpensOurFile();
     void weOpenZstdCommandLineFiles_data();
     void weOpenZstdCommandLineFiles();
+    void largeWindowOfZstdLong();
+    void largeWindowWithoutMemory();
     void unzipRejects_data();
     void unzipRejects();
     void failedCallLeavesDest_data();
@@ -187,6 +190,50 @@ void TestBackup::weOpenZstdCommandLineFiles() {
     QCOMPARE(unzip(dir.filePath("cli.gbz"), dir.filePath("cli.gbk")), 0);
 
     QVERIFY(contentOf(dir.filePath("cli.gbk")) == expected);
+}
+
+// zstd --long=31 makes frames with a window of 2 GiB, which zstd -d opens
+// with the same option, and UnZip as it is.
+void TestBackup::largeWindowOfZstdLong() {
+    const QString folder = dir.filePath("long");
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray contents = mixedData(4'000'000, 13);
+    const QByteArray frame = longWindowFrame(contents);
+    QCOMPARE(windowSizeOf(frame), quint64(1) << 31);
+    writeOrAbort(folder + "/long.gbz", frame);
+    QCOMPARE(
+        run("zstd", {"-q", "-d", "--long=31", folder + "/long.gbz", "-o", folder + "/cli.gbk"}), 0);
+    QVERIFY(contentOf(folder + "/cli.gbk") == contents);
+
+    QCOMPARE(unzip(folder + "/long.gbz", folder + "/long.gbk"), 0);
+
+    QCOMPARE(QString::fromUtf8(BackupLastError()), QString());
+    QVERIFY(contentOf(folder + "/long.gbk") == contents);
+    QCOMPARE(entries(folder), QStringList({"cli.gbk", "long.gbk", "long.gbz"}));
+    QVERIFY(QDir(folder).removeRecursively());
+}
+
+// A machine that cannot give the window's memory, played by a child process
+// with 1 GiB of address space to spare: UnZip says that memory is short, and
+// the destination keeps what it had.
+void TestBackup::largeWindowWithoutMemory() {
+    const QString folder = dir.filePath("short");
+    QVERIFY(QDir().mkpath(folder));
+    writeOrAbort(folder + "/long.gbz", longWindowFrame(mixedData(1'000'000, 14)));
+    writeOrAbort(folder + "/out.gbk", "previous backup");
+
+    const QByteArray reason = ChildProcess::run([&] {
+        if (!ChildProcess::limitAddressSpace(1ULL << 30))
+            return QByteArray("no limit on the address space");
+        if (unzip(folder + "/long.gbz", folder + "/out.gbk") == 0)
+            return QByteArray("restored");
+        return QByteArray(BackupLastError());
+    });
+
+    QCOMPARE(QString::fromUtf8(reason), zstdText(ZSTD_error_memory_allocation));
+    QCOMPARE(contentOf(folder + "/out.gbk"), QByteArray("previous backup"));
+    QCOMPARE(entries(folder), QStringList({"long.gbz", "out.gbk"}));
+    QVERIFY(QDir(folder).removeRecursively());
 }
 
 void TestBackup::unzipRejects_data() {

@@ -1,5 +1,6 @@
 #include "BackupFiles.h"
 #include "BackupTestFiles.h"
+#include "ChildProcess.h"
 #include "Exception.h"
 
 #include <QtTest>
@@ -43,6 +44,7 @@ private slots:
     void zipFailureMessage();
     void unzipFailureMessage_data();
     void unzipFailureMessage();
+    void unzipWithoutMemoryForTheWindow();
 
 private:
     QTemporaryDir dir;
@@ -121,6 +123,27 @@ void TestBackupFiles::unzipFailureMessage() {
     // The folder is made before UnZip runs, whatever UnZip then says.
     QVERIFY(QFileInfo(folder + "/a/b").isDir());
     QCOMPARE(entries(folder + "/a/b"), QStringList{});
+}
+
+// A frame of zstd --long=31 needs 2 GiB for its window; a child process
+// with 1 GiB of address space to spare plays a machine that has not got it.
+void TestBackupFiles::unzipWithoutMemoryForTheWindow() {
+    const QString folder = dir.filePath("mémoire");
+    QVERIFY(QDir().mkpath(folder));
+    writeOrAbort(folder + "/long.gbz", longWindowFrame(mixedData(1'000'000, 15)));
+    const std::string from = (folder + "/long.gbz").toStdString();
+    const std::string to = (folder + "/_temp.gbk").toStdString();
+
+    const QByteArray failure = ChildProcess::run([&] {
+        if (!ChildProcess::limitAddressSpace(1ULL << 30))
+            return QByteArray("no limit on the address space");
+        return QByteArray::fromStdString(failureOf([&] { UnzipBackupFile(from, to); }));
+    });
+
+    QCOMPARE(QString::fromUtf8(failure),
+             QString::fromStdString("Impossible de dézipper le fichier " + from + " en " + to +
+                                    ": " + ZSTD_getErrorString(ZSTD_error_memory_allocation)));
+    QCOMPARE(entries(folder), QStringList{"long.gbz"});
 }
 
 QTEST_GUILESS_MAIN(TestBackupFiles)

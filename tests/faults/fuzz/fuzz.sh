@@ -20,8 +20,11 @@ run)
   trap 'rm -rf "$scratch"' EXIT
   mkdir "$scratch/corpus"
   # New inputs go to the first folder, so the seeds in the repository stay as they are.
+  # UnZip accepts zstd windows of 2 GiB, which a frame header of a few bytes can
+  # ask for: that much is reserved, not touched, so single allocations may pass
+  # the memory limit that the pages actually used are held to.
   FUZZ_WORK_DIR="$scratch/work" "$build/fuzz_$target" -max_total_time="$seconds" -timeout=10 \
-    -rss_limit_mb=2048 -artifact_prefix="$build/$target-" -print_final_stats=1 \
+    -rss_limit_mb=2048 -malloc_limit_mb=4096 -artifact_prefix="$build/$target-" -print_final_stats=1 \
     "$scratch/corpus" "$HERE/corpus/$target"
   ;;
 *)
