@@ -68,6 +68,8 @@ TFormSaveRestore::TFormSaveRestore(QWidget* parent)
             [this] { RunGuarded([this] { ButtonSaveClick(); }); });
     connect(FUi->ButtonRestore, &QPushButton::clicked, this,
             [this] { RunGuarded([this] { ButtonRestoreClick(); }); });
+    connect(FUi->ButtonUndo, &QPushButton::clicked, this,
+            [this] { RunGuarded([this] { ButtonUndoClick(); }); });
     connect(FUi->CheckBoxNoIndex, &QCheckBox::toggled, this,
             [this] { RunGuarded([this] { CheckBoxNoIndexClick(); }); });
     connect(FUi->ButtonCancel, &QPushButton::clicked, this, [this] { ButtonCancelClick(); });
@@ -150,7 +152,18 @@ void TFormSaveRestore::ButtonSaveClick() {
         ShowOutcome(failure);
 }
 
+void TFormSaveRestore::ButtonUndoClick() {
+    RunRestore([this](const RestoreRequest& request) { RestoreOperation::Undo(request, *this); },
+               QStringLiteral("la base est remise comme avant la dernière restauration"));
+}
+
 void TFormSaveRestore::ButtonRestoreClick() {
+    RunRestore([this](const RestoreRequest& request) { RestoreOperation::Run(request, *this); },
+               QStringLiteral("restauration terminée"));
+}
+
+void TFormSaveRestore::RunRestore(const std::function<void(const RestoreRequest&)>& operation,
+                                  const QString& done) {
     // The window leaves the busy state on every path, before a failure is shown.
     struct LeaveBusy {
         TFormSaveRestore* window;
@@ -159,14 +172,14 @@ void TFormSaveRestore::ButtonRestoreClick() {
     RestoreRequest request = RestoreRequestShown();
     SetBusy(true);
     try {
-        RunOperation(Running::Restore, [&] { RestoreOperation::Run(request, *this); });
+        RunOperation(Running::Restore, [&] { operation(request); });
     } catch (const std::exception& e) {
         if (!EndRequested())
             throw;
         ShowOutcome(QString::fromUtf8(e.what()));
         return;
     }
-    ShowOutcome(QStringLiteral("restauration terminée"));
+    ShowOutcome(done);
 }
 
 BackupRequest TFormSaveRestore::BackupRequestShown() const {
@@ -257,7 +270,13 @@ void TFormSaveRestore::waiting() {
 }
 
 bool TFormSaveRestore::cancelRequested() {
-    return FCancelClicked || (FRunning == Running::Backup && EndRequested());
+    // A restore under way is not cut: asked to stop, it puts the previous
+    // database back once the server is done.
+    return FCancelClicked || EndRequested();
+}
+
+bool TFormSaveRestore::confirm(const std::string& question) {
+    return AskYesNo(qstr(question), false, QString());
 }
 
 bool TFormSaveRestore::EndRequested() const {

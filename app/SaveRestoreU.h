@@ -48,6 +48,8 @@ public:
 public slots:
     void ButtonSaveClick();
     void ButtonRestoreClick();
+    // Puts back the database as it was before its last restore.
+    void ButtonUndoClick();
     // Checking "Sans index" asks for the master code and a confirmation;
     // refusing either unchecks the box and fails with "sans index annulé".
     void CheckBoxNoIndexClick();
@@ -71,12 +73,15 @@ private:
     void TerminationRequested();
     void ButtonCancelClick();
     void ShowCancel(bool shown);
+    void RunRestore(const std::function<void(const RestoreRequest&)>& operation,
+                    const QString& done);
     bool EndRequested() const;
 
     void logLine(const std::string& line) override;
     void fetched(int fetchNumber) override;
     void waiting() override;
     bool cancelRequested() override;
+    bool confirm(const std::string& question) override;
     void CountFetch(int fetchNumber);
     void AppendLog(const QString& line);
     void LayOut();

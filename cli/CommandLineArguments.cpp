@@ -76,10 +76,13 @@ CommandLineArguments CommandLineArguments::Parse(const QStringList& arguments) {
         parsed.command = Command::Backup;
     else if (command == QLatin1String("restore"))
         parsed.command = Command::Restore;
+    else if (command == QLatin1String("undo"))
+        parsed.command = Command::Undo;
     else
         throw UsageError("Commande inconnue : " + utf8(command) +
-                         " (backup ou restore, ou --help)");
+                         " (backup, restore ou undo, ou --help)");
     const bool backup = parsed.command == Command::Backup;
+    const bool restore = parsed.command == Command::Restore;
 
     QSet<QString> given;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
@@ -94,7 +97,8 @@ CommandLineArguments CommandLineArguments::Parse(const QStringList& arguments) {
         if (found == options().end())
             throw UsageError("Option inconnue : --" + utf8(name));
         const Option& option = found->second;
-        if (!(backup ? option.backup : option.restore))
+        // undo takes the options both others take.
+        if (!(backup ? option.backup : restore ? option.restore : option.backup && option.restore))
             throw UsageError("L'option --" + utf8(name) + " ne sert pas à la commande " +
                              utf8(command));
         if (given.contains(name))
@@ -118,6 +122,8 @@ CommandLineArguments CommandLineArguments::Parse(const QStringList& arguments) {
     if (backup) {
         require(parsed.database, "backup", "database");
         require(parsed.output, "backup", "output");
+    } else if (!restore) {
+        require(parsed.database, "undo", "database");
     } else {
         require(parsed.input, "restore", "input");
         require(parsed.database, "restore", "database");

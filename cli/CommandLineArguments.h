@@ -9,7 +9,7 @@
 // Nothing is looked up here (files, environment, settings).
 class CommandLineArguments {
 public:
-    enum class Command { Help, Backup, Restore };
+    enum class Command { Help, Backup, Restore, Undo };
 
     // Reads the arguments that follow the program's name; "--name value" and
     // "--name=value" are both taken. Throws UsageError for an unknown

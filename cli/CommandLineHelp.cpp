@@ -12,6 +12,7 @@ QString text() {
                      [options communes]
   saverestore restore --input FICHIER --database BASE [--no-index [--master-code-file F]]
                       [options communes]
+  saverestore undo --database BASE [options communes]
   saverestore --help
 
 backup : sauvegarde BASE (chemin sur le serveur) dans FICHIER
@@ -32,6 +33,11 @@ restore : remplace (ou crée) BASE par la sauvegarde FICHIER (.gbk ou .gbz)
   --no-index             sans index ni contrôles de validité, seulement pour récupérer
                          les données ; demande le code maître sur le terminal, sans écho
   --master-code-file F   lit le code maître dans F (première ligne)
+  Une base déjà là est d'abord sauvegardée (copie de sécurité) ; si la
+  restauration échoue, ou si SIGTERM ou SIGINT l'interrompt, elle est remise en
+  place une fois le serveur arrivé au bout.
+
+undo : remet BASE comme avant sa dernière restauration, depuis sa copie de sécurité
 
 options communes
   --server S             serveur (nom ou IP), localhost par défaut
@@ -47,7 +53,8 @@ options communes
 
 Le journal de l'opération va sur la sortie standard, les erreurs sur la sortie d'erreur.
 SIGTERM ou SIGINT (arrêt par systemd, Ctrl+C) annule une sauvegarde sans rien laisser ;
-une restauration commencée va d'abord à son terme.
+une restauration commencée va d'abord à son terme, puis la base qu'elle remplaçait est
+remise en place.
 
 Codes de sortie
   0  terminé

@@ -70,21 +70,28 @@ int CommandLineRun::run(const QStringList& arguments) {
     TerminationSignals::Install();
 
     const bool isBackup = parsed.command == Command::Backup;
+    const bool isUndo = parsed.command == Command::Undo;
     OperationSummary summary;
-    summary.operation = isBackup ? QStringLiteral("backup") : QStringLiteral("restore");
+    summary.operation = isBackup ? QStringLiteral("backup")
+                        : isUndo ? QStringLiteral("undo")
+                                 : QStringLiteral("restore");
     summary.database = parsed.database;
     summary.file = isBackup ? parsed.output : parsed.input;
-    ConsoleObserver observer(FOut, FTerminal, isBackup);
+    ConsoleObserver observer(FOut, FTerminal);
     QElapsedTimer clock;
     clock.start();
     int status = ExitStatus::Done;
     try {
         if (isBackup)
             backup(parsed, summary, observer);
+        else if (isUndo)
+            undo(parsed, observer);
         else
             restore(parsed, summary, observer);
         summary.outcome = QStringLiteral("done");
         summary.message = isBackup ? QStringLiteral("sauvegarde terminée")
+                          : isUndo ? QStringLiteral("la base est remise comme avant la dernière "
+                                                    "restauration")
                                    : QStringLiteral("restauration terminée");
         observer.logLine(utf8(summary.message));
     } catch (const UsageError& e) {
@@ -141,6 +148,13 @@ void CommandLineRun::restore(const CommandLineArguments& arguments, OperationSum
     request.noIndex = arguments.noIndex;
     RestoreOperation::Run(request, observer);
     summary.bytes = QFileInfo(arguments.input).size();
+}
+
+void CommandLineRun::undo(const CommandLineArguments& arguments, ConsoleObserver& observer) {
+    RestoreRequest request;
+    request.login = CommandLineLogin::From(arguments);
+    request.database = utf8(arguments.database);
+    RestoreOperation::Undo(request, observer);
 }
 
 void CommandLineRun::fail(OperationSummary& summary, const QString& outcome,

@@ -26,6 +26,7 @@ public:
 private:
     void backup(const CommandLineArguments& arguments, OperationSummary& summary,
                 ConsoleObserver& observer);
+    void undo(const CommandLineArguments& arguments, ConsoleObserver& observer);
     void restore(const CommandLineArguments& arguments, OperationSummary& summary,
                  ConsoleObserver& observer);
     // Reports `failure` in the summary and on the errors.

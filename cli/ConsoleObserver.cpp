@@ -10,8 +10,8 @@ constexpr int kProgressEvery = 10;
 
 } // namespace
 
-ConsoleObserver::ConsoleObserver(std::ostream& out, bool terminal, bool cancellable)
-    : FOut(out), FTerminal(terminal), FCancellable(cancellable) {}
+ConsoleObserver::ConsoleObserver(std::ostream& out, bool terminal)
+    : FOut(out), FTerminal(terminal) {}
 
 void ConsoleObserver::logLine(const std::string& line) {
     endProgress();
@@ -26,7 +26,7 @@ void ConsoleObserver::fetched(int fetchNumber) {
 }
 
 bool ConsoleObserver::cancelRequested() {
-    return FCancellable && TerminationSignals::Received() != 0;
+    return TerminationSignals::Received() != 0;
 }
 
 void ConsoleObserver::endProgress() {

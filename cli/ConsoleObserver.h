@@ -8,11 +8,12 @@
 // line of `out`; on a terminal, the counter "Lignes : <n>" on one line
 // rewritten in place, and nothing of it when `out` is a file or a pipe.
 //
-// A termination signal (TerminationSignals) cancels a backup, as in the
-// window; a restore is let finish.
+// A termination signal (TerminationSignals) stops the operation, as in the
+// window: a backup is cancelled; a restore is never cut, but once the server
+// is done the database it replaced is put back.
 class ConsoleObserver : public OperationObserver {
 public:
-    ConsoleObserver(std::ostream& out, bool terminal, bool cancellable);
+    ConsoleObserver(std::ostream& out, bool terminal);
 
     void logLine(const std::string& line) override;
     void fetched(int fetchNumber) override;
@@ -24,6 +25,5 @@ public:
 private:
     std::ostream& FOut;
     bool FTerminal;
-    bool FCancellable;
     bool FProgressShown = false;
 };

@@ -3,8 +3,15 @@
 #include "Exception.h"
 
 // A failure reported by the server or the client library through a status
-// vector; the message is the client library's own text for it.
+// vector; the message is the client library's own text for it, code() the
+// vector's first error code (isc_login, isc_io_error, ...), 0 when unknown.
 class EIBInterBaseError : public Exception {
 public:
-    using Exception::Exception;
+    explicit EIBInterBaseError(const std::string& message, long code = 0)
+        : Exception(message), code_(code) {}
+
+    long code() const noexcept { return code_; }
+
+private:
+    long code_;
 };

@@ -134,7 +134,7 @@ void ServiceConnection::close() {
 
 void ServiceConnection::check(ISC_STATUS* status) const {
     if (status[0] == 1 && status[1] != 0)
-        throw EIBInterBaseError(serverMessage(*library, status));
+        throw EIBInterBaseError(serverMessage(*library, status), status[1]);
 }
 
 void ServiceConnection::detachQuietly() noexcept {

@@ -2,13 +2,12 @@
 
 #include "BackupFileName.h"
 #include "BackupFiles.h"
-#include "BackupPipe.h"
-#include "BackupService.h"
 #include "BackupVerification.h"
 #include "Exception.h"
 #include "FonctionsUtiles.h"
 #include "OperationCancelled.h"
 #include "RecordCounts.h"
+#include "ServerBackup.h"
 #include "VerificationFailed.h"
 #include "WorkFile.h"
 #include "WorkFileLock.h"
@@ -16,7 +15,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 
 namespace {
 
@@ -25,55 +23,6 @@ struct WorkFileRemoval {
     std::string path;
     ~WorkFileRemoval() { WorkFile::removeQuietly(path); }
 };
-
-// The server's backup into the working file, which is the pipe when there
-// is one. The server's backup cannot be stopped from here: once cancelled,
-// the pipe refuses what the server writes, which ends its backup with an
-// error, and the output is read to that end so that no server work outlives
-// the operation (it would write the working path later on).
-void runServerBackup(const BackupRequest& request, const std::string& workPath, BackupPipe* pipe,
-                     RecordCounts& counts, OperationObserver& observer) {
-    bool cancelled = false;
-    try {
-        BackupService::Run(
-            request.login, request.database, workPath,
-            [&](int fetchNumber) {
-                observer.fetched(fetchNumber);
-                if (!cancelled && observer.cancelRequested()) {
-                    cancelled = true;
-                    if (pipe)
-                        pipe->Cancel();
-                }
-            },
-            [&] {
-                if (!cancelled)
-                    observer.logLine("Fichier sauvegardé vers " + workPath);
-            },
-            [&] {
-                // Nothing has started on the server: giving up changes nothing.
-                observer.waiting();
-                if (observer.cancelRequested())
-                    throw OperationCancelled("sauvegarde annulée");
-            },
-            [&](const std::string& line) { counts.read(line); });
-    } catch (const Exception&) {
-        if (!cancelled)
-            throw;
-    }
-    if (cancelled)
-        throw OperationCancelled("sauvegarde annulée");
-}
-
-// Puts the backup at `destination`, compressed or copied.
-void writeBackup(BackupPipe* pipe, bool compressed, const std::string& workPath,
-                 const std::string& destination) {
-    if (pipe)
-        pipe->Finish();
-    else if (compressed)
-        ZipBackupFile(workPath, destination);
-    else
-        CopyFileChecked(workPath, destination, true);
-}
 
 void moveOver(const std::string& from, const std::string& to) {
     if (std::rename(from.c_str(), to.c_str()) != 0)
@@ -125,15 +74,10 @@ void BackupOperation::Run(const BackupRequest& request, OperationObserver& obser
     // Until it is verified, a backup is kept under a name that says it is not.
     const std::string destination =
         request.verify ? request.target + ".echec-verification" : request.target;
-    // Where the folder takes a named pipe, the backup is copied or compressed
-    // while the server writes it; otherwise from the finished working file.
-    auto pipe = BackupPipe::Open(workPath, destination,
-                                 compressed ? BackupPipe::Output::Zip : BackupPipe::Output::Copy);
     RecordCounts counts(RecordCounts::Output::Backup);
-    runServerBackup(request, workPath, pipe.get(), counts, observer);
-    writeBackup(pipe.get(), compressed, workPath, destination);
-    const bool workFileHoldsIt = !pipe;
-    pipe.reset();
+    const bool workFileHoldsIt = ServerBackup::Run(
+        request.login, request.database, workPath, destination, compressed, counts, observer,
+        [&] { observer.logLine("Fichier sauvegardé vers " + workPath); });
     if (request.verify)
         verifyThenReplace(request, compressed, destination, workPath, workFileHoldsIt, counts,
                           observer);

@@ -22,6 +22,13 @@ public:
     // Called every few hundredths of a second while the server has not
     // answered the connection yet; a window lets its events through here.
     virtual void waiting() {}
+    // Asked before the operation goes on with something that cannot be
+    // undone; false stops it with everything as it was. Nobody to answer
+    // (the command line) means no.
+    virtual bool confirm(const std::string& question) {
+        (void)question;
+        return false;
+    }
     // Asked only where stopping leaves the target and the database as they
     // were; true stops the operation with OperationCancelled.
     virtual bool cancelRequested() { return false; }

@@ -6,16 +6,29 @@
 #include "FonctionsUtiles.h"
 #include "OperationCancelled.h"
 #include "RestoreService.h"
+#include "SafetyCopy.h"
+#include "SafetyCopyImpossible.h"
 #include "ServiceParameterBlock.h"
 #include "WorkFile.h"
 #include "WorkFileLock.h"
 
-void RestoreOperation::Run(const RestoreRequest& request, OperationObserver& observer) {
-    const std::string workPath = WorkFile::path();
-    const WorkFileLock lock(workPath);
-    // The contents decide: a compressed backup renamed ".gbk" handed to the
-    // server as it is would make it remove the database, then refuse the
-    // file. A ".gbz" that is not zstd data is still refused by the unpacking.
+#include <chrono>
+#include <optional>
+#include <thread>
+
+namespace {
+
+// A server that has just died is often back within seconds (its guard
+// restarts it): the database is put back once it answers again.
+constexpr int kPutBackAttempts = 5;
+constexpr auto kPutBackPause = std::chrono::seconds(2);
+
+// The source as gbak wrote it, in the working file. The contents decide: a
+// compressed backup renamed ".gbk" handed to the server as it is would make
+// it remove the database, then refuse the file. A ".gbz" that is not zstd
+// data is still refused by the unpacking.
+void prepareWorkingFile(const RestoreRequest& request, const std::string& workPath,
+                        OperationObserver& observer) {
     if (BackupFileName::startsAsZstd(request.source) ||
         BackupFileName::isCompressedSource(request.source)) {
         UnzipBackupFile(request.source, workPath);
@@ -24,25 +37,129 @@ void RestoreOperation::Run(const RestoreRequest& request, OperationObserver& obs
         CopyWorkingFile(request.source, workPath);
         observer.logLine("Fichier " + request.source + " copié vers : " + workPath);
     }
-    // The working file holds the backup as gbak wrote it, a ".gbz" already unpacked.
+}
+
+std::string withoutFullStop(std::string text) {
+    while (!text.empty() && (text.back() == '.' || text.back() == ' '))
+        text.pop_back();
+    return text;
+}
+
+// The copy of the database the restore replaces; nothing when there is no
+// database there yet, or when the user lets a database that cannot be
+// backed up go.
+std::optional<std::string> protect(const RestoreRequest& request, OperationObserver& observer) {
+    const std::string pipePath = GetWorkFilePath("_safety.gbk", "", true);
+    try {
+        const std::optional<std::string> copy =
+            SafetyCopy::Take(request.login, request.database, pipePath, observer);
+        if (copy)
+            observer.logLine("Copie de sécurité de " + request.database + " : " + *copy);
+        return copy;
+    } catch (const OperationCancelled&) {
+        throw OperationCancelled("restauration annulée");
+    } catch (const SafetyCopyImpossible& e) {
+        const std::string question =
+            "La base existante ne peut pas être sauvegardée : " + withoutFullStop(e.what()) +
+            ". La remplacer quand même ?";
+        if (!observer.confirm(question))
+            throw OperationCancelled("restauration annulée : " + withoutFullStop(e.what()));
+        return std::nullopt;
+    }
+}
+
+// The server's restore of the working file over the database. A stop asked
+// of the observer once the server works is only noted: a restore cut half
+// way would leave no usable database.
+void restore(const RestoreRequest& request, const std::string& workPath, bool noIndex,
+             OperationObserver& observer, bool* stopAsked) {
     const std::uint32_t pageSize =
         ServiceParameterBlock::restorePageSize(BackupHeader::pageSize(workPath));
-    // Until the server has answered, nothing has changed: the observer may
-    // stop the restore there, and only there.
-    const auto stopIfAsked = [&] {
-        if (!observer.cancelRequested())
-            return;
-        WorkFile::removeQuietly(workPath);
-        throw OperationCancelled("restauration annulée");
-    };
-    stopIfAsked();
     RestoreService::Run(
-        request.login, workPath, request.database, request.noIndex,
-        [&](int fetchNumber) { observer.fetched(fetchNumber); }, pageSize, {},
+        request.login, workPath, request.database, noIndex,
+        [&](int fetchNumber) {
+            observer.fetched(fetchNumber);
+            if (stopAsked && !*stopAsked)
+                *stopAsked = observer.cancelRequested();
+        },
+        pageSize, {},
         [&] {
+            // Until the server has answered, nothing has changed.
             observer.waiting();
-            stopIfAsked();
+            if (observer.cancelRequested())
+                throw OperationCancelled("restauration annulée");
         });
+}
+
+// Restores the safety copy over the database; empty when it is back,
+// otherwise why not.
+std::string putBack(const RestoreRequest& request, const std::string& copy,
+                    const std::string& workPath, OperationObserver& observer) {
+    std::string failure;
+    for (int attempt = 1; attempt <= kPutBackAttempts; ++attempt) {
+        try {
+            UnzipBackupFile(copy, workPath);
+            restore(request, workPath, false, observer, nullptr);
+            return {};
+        } catch (const std::exception& e) {
+            failure = withoutFullStop(e.what());
+        }
+        std::this_thread::sleep_for(kPutBackPause);
+    }
+    return failure;
+}
+
+// What the user reads after a restore that did not go through.
+std::string afterPutBack(const std::string& what, const std::string& copy,
+                         const std::string& failure) {
+    if (failure.empty())
+        return withoutFullStop(what) + ". La base précédente a été remise en place";
+    return withoutFullStop(what) + ". La base précédente n'a pas pu être remise en place (" +
+           failure + ") : sa copie de sécurité est " + copy +
+           " ; restaurez-la avec ce programme dès que le serveur répond";
+}
+
+} // namespace
+
+void RestoreOperation::Run(const RestoreRequest& request, OperationObserver& observer) {
+    const std::string workPath = WorkFile::path();
+    const WorkFileLock lock(workPath);
+    prepareWorkingFile(request, workPath, observer);
+    try {
+        if (observer.cancelRequested())
+            throw OperationCancelled("restauration annulée");
+        const std::optional<std::string> copy = protect(request, observer);
+        bool stopAsked = false;
+        try {
+            restore(request, workPath, request.noIndex, observer, copy ? &stopAsked : nullptr);
+        } catch (const OperationCancelled&) {
+            throw;
+        } catch (const std::exception& e) {
+            if (!copy)
+                throw;
+            throw Exception(
+                afterPutBack(e.what(), *copy, putBack(request, *copy, workPath, observer)));
+        }
+        if (stopAsked) {
+            const std::string failure = putBack(request, *copy, workPath, observer);
+            WorkFile::removeQuietly(workPath);
+            throw OperationCancelled(afterPutBack("restauration annulée", *copy, failure));
+        }
+    } catch (const OperationCancelled&) {
+        WorkFile::removeQuietly(workPath);
+        throw;
+    }
     observer.logLine("Fichier restauré vers " + request.database);
     WorkFile::removeQuietly(workPath);
+}
+
+void RestoreOperation::Undo(const RestoreRequest& request, OperationObserver& observer) {
+    const std::optional<std::string> copy = SafetyCopy::Latest(request.database);
+    if (!copy)
+        throw Exception("Aucune copie de sécurité de " + request.database +
+                        " : il n'y a pas de restauration à annuler");
+    RestoreRequest undo = request;
+    undo.source = *copy;
+    undo.noIndex = false;
+    Run(undo, observer);
 }

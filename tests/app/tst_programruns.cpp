@@ -37,12 +37,16 @@ private slots:
     void signalWhileIdle();
     void signalDuringBackup_data();
     void signalDuringBackup();
+    void signalDuringRestore_data();
     void signalDuringRestore();
     void twoAtOnce_data();
     void twoAtOnce();
 
 private:
     QString freshFolder(const QString& name) const;
+    // What an operation left in the working folder, the safety copies' own
+    // folder aside.
+    QStringList leftInWorkFolder() const;
     QStringList arguments(const QString& click, const QString& database, const QString& file) const;
 
     QString filesDir;
@@ -84,6 +88,12 @@ QString TestProgramRuns::freshFolder(const QString& name) const {
     const QString path = QDir(filesDir).filePath(name);
     freshSharedFolder(path);
     return path;
+}
+
+QStringList TestProgramRuns::leftInWorkFolder() const {
+    QStringList left = entries(workFolder);
+    left.removeAll(QStringLiteral("replaced"));
+    return left;
 }
 
 QStringList TestProgramRuns::arguments(const QString& click, const QString& database,
@@ -138,24 +148,42 @@ void TestProgramRuns::signalDuringBackup() {
     QCOMPARE(run.line(QStringLiteral("box ")), QString());
     QCOMPARE(contentOf(target), earlier);
     QCOMPARE(entries(folder), QStringList{fileName});
-    QCOMPARE(entries(workFolder), QStringList());
+    QCOMPARE(leftInWorkFolder(), QStringList());
     QCOMPARE(settingOf(configHome, QStringLiteral("basename")), bigDb);
 }
 
-// The restore goes to its end, then the program ends.
+void TestProgramRuns::signalDuringRestore_data() {
+    QTest::addColumn<bool>("databaseThere");
+    QTest::newRow("over a database") << true;
+    QTest::newRow("to a new path") << false;
+}
+
+// The server's restore is never cut: it goes to its end. Over a database,
+// the program then puts that database back, as the safety copy taken first
+// allows; to a new path there is nothing to put back, and the restore stays.
 void TestProgramRuns::signalDuringRestore() {
+    QFETCH(bool, databaseThere);
     const QString database = ServerFixture::freshPath(QStringLiteral("runs_restored.fdb"));
-    ServerFixture::createDatabase(database, 40);
+    QString before;
+    if (databaseThere) {
+        ServerFixture::createDatabase(database, 40);
+        before = ServerFixture::clientsDigest(database);
+    }
 
     DrivenRun run(arguments(QStringLiteral("restore"), database, bigBackup), configHome);
-    QVERIFY2(run.waitForLine(QStringLiteral("count ")), qPrintable(run.errors()));
+    // Once the server restores: over a database, after its safety copy.
+    QVERIFY2(run.waitForLine(QStringLiteral("count "), 60000,
+                             databaseThere ? QStringLiteral("log Copie de sécurité") : QString()),
+             qPrintable(run.errors()));
     QVERIFY2(run.signalAndWait(SIGTERM, 120000), "the program did not end by itself");
     QCOMPARE(run.exitCode(), 0);
-    QVERIFY2(run.errors().contains(QStringLiteral("restauration terminée")),
-             qPrintable(run.errors()));
+    const QString outcome = databaseThere ? QStringLiteral("restauration annulée. La base "
+                                                           "précédente a été remise en place")
+                                          : QStringLiteral("restauration terminée");
+    QVERIFY2(run.errors().contains(outcome), qPrintable(run.errors()));
     QCOMPARE(run.line(QStringLiteral("box ")), QString());
-    QCOMPARE(ServerFixture::clientsDigest(database), bigDigest);
-    QCOMPARE(entries(workFolder), QStringList());
+    QCOMPARE(ServerFixture::clientsDigest(database), databaseThere ? before : bigDigest);
+    QCOMPARE(leftInWorkFolder(), QStringList());
     QCOMPARE(settingOf(configHome, QStringLiteral("basename")), database);
 }
 
@@ -240,7 +268,7 @@ void TestProgramRuns::twoAtOnce() {
     } else {
         QCOMPARE(ServerFixture::clientsDigest(firstDb), bigDigest);
     }
-    QCOMPARE(entries(workFolder), QStringList());
+    QCOMPARE(leftInWorkFolder(), QStringList());
 }
 
 QTEST_MAIN(TestProgramRuns)

@@ -187,8 +187,15 @@ void TestRestore::restoresTheBackup() {
     QVERIFY(!window.ui()->PanelEnCours->isVisible());
     const QString verb =
         compressed ? QStringLiteral(" dézippé vers : ") : QStringLiteral(" copié vers : ");
-    QCOMPARE(logLines(window), QStringList({QStringLiteral("Fichier ") + file + verb + workPath,
-                                            QStringLiteral("Fichier restauré vers ") + database}));
+    // Over a database, its safety copy comes between the two.
+    QStringList log = logLines(window);
+    if (databaseExists) {
+        QVERIFY2(log.value(1).startsWith("Copie de sécurité de " + database + " : "),
+                 qPrintable(log.join('|')));
+        log.removeAt(1);
+    }
+    QCOMPARE(log, QStringList({QStringLiteral("Fichier ") + file + verb + workPath,
+                               QStringLiteral("Fichier restauré vers ") + database}));
     QVERIFY(!QFileInfo::exists(workPath));
     QCOMPARE(ServerFixture::clientsDigest(database), sourceDigest);
 }
@@ -310,8 +317,10 @@ void TestRestore::failureOverAnExistingDatabase_data() {
     QTest::addColumn<bool>("databaseKept");
     QTest::newRow("corrupted gbz: refused before the server")
         << "corrupted.gbz" << corrupted(contentOf(gbzFile)) << true;
-    QTest::newRow("not a backup: the server removed the database")
-        << "not a backup.gbk" << NotABackup << false;
+    // The server removes the database before it refuses the file; the
+    // program then puts back the copy it took first.
+    QTest::newRow("not a backup: the database put back")
+        << "not a backup.gbk" << NotABackup << true;
 }
 
 void TestRestore::failureOverAnExistingDatabase() {

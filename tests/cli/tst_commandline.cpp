@@ -139,7 +139,7 @@ void TestCommandLine::parse_data() {
     QTest::newRow("help of a subcommand") << QStringList{"backup", "-h"} << "help" << none;
     QTest::newRow("unknown subcommand")
         << QStringList{"sauver"} << none
-        << "Commande inconnue : sauver (backup ou restore, ou --help)";
+        << "Commande inconnue : sauver (backup, restore ou undo, ou --help)";
     QTest::newRow("unknown option")
         << QStringList{"backup", "--verbose"} << none << "Option inconnue : --verbose";
     QTest::newRow("password as an argument")
@@ -482,7 +482,7 @@ void TestCommandLine::consoleProgress() {
     QFETCH(bool, terminal);
     QFETCH(QString, expected);
     std::ostringstream out;
-    ConsoleObserver observer(out, terminal, true);
+    ConsoleObserver observer(out, terminal);
     for (int fetch = 1; fetch <= 25; ++fetch)
         observer.fetched(fetch);
     observer.logLine("first");

@@ -16,6 +16,8 @@ namespace {
 
 // Marks a row whose source is a folder rather than a file.
 const QByteArray Folder = "@folder";
+// What follows the failure of a restore over a database that was there.
+const QString PutBack = QStringLiteral(". La base précédente a été remise en place.");
 
 QByteArray flipped(QByteArray data, qsizetype at) {
     data[at] = char(data[at] ^ 0x5A);
@@ -101,18 +103,15 @@ void TestRestoreSources::badSource_data() {
 
     // Plain sources go to the server as they are.
     QTest::newRow("folder named .gbk") << "folder.gbk" << Folder << "@copy:" + isFolder << kept;
-    QTest::newRow("empty .gbk") << "empty.gbk" << QByteArray() << "@refused"
-                                << "absent";
-    QTest::newRow("text file named .gbk") << "text.gbk" << notABackup << "@refused"
-                                          << "absent";
+    QTest::newRow("empty .gbk") << "empty.gbk" << QByteArray() << "@refused" << kept;
+    QTest::newRow("text file named .gbk") << "text.gbk" << notABackup << "@refused" << kept;
     // The contents decide: zstd data is unpacked whatever the name says.
     QTest::newRow(".gbk that is really a .gbz") << "packed.gbk" << gbz << "@done"
                                                 << "the backup's rows, online";
-    QTest::newRow("truncated .gbk, half") << "half.gbk" << gbk.left(gbk.size() / 2) << "@incomplete"
-                                          << "other rows, shut down";
+    QTest::newRow("truncated .gbk, half")
+        << "half.gbk" << gbk.left(gbk.size() / 2) << "@incomplete" << kept;
     QTest::newRow("truncated .gbk, the last 16 bytes of content")
-        << "almost.gbk" << gbk.left(contentSize(gbk) - 16) << "@incomplete"
-        << "the backup's rows, shut down";
+        << "almost.gbk" << gbk.left(contentSize(gbk) - 16) << "@incomplete" << kept;
     QTest::newRow(".gbk without its zero padding (nothing lost)")
         << "unpadded.gbk" << gbk.left(contentSize(gbk)) << "@done"
         << "the backup's rows, online";
@@ -160,11 +159,13 @@ void TestRestoreSources::badSource() {
                       reason + ".";
         else if (message == QLatin1String("@refused"))
             message = QStringLiteral("expected backup description record\r\n"
-                                     "Exiting before completion due to errors.");
+                                     "Exiting before completion due to errors") +
+                      PutBack;
         else if (message == QLatin1String("@incomplete"))
             message = "La restauration de " + workPath +
                       " n'est pas allée à son terme : le fichier de sauvegarde est incomplet ou "
-                      "illisible.";
+                      "illisible" +
+                      PutBack;
         QCOMPARE(answer.text, message);
     }
     QVERIFY2(matches(state, databaseAfter), qPrintable(state));

@@ -9,6 +9,10 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 using namespace FaultSupport;
 
 namespace {
@@ -17,10 +21,16 @@ namespace {
 // the loop lets events through once `line` lines have been fetched.
 class KillInLineLoop {
 public:
-    KillInLineLoop(const TFormSaveRestore& window, int line) {
+    // With `afterLog`, only once the log holds a line that starts with it.
+    KillInLineLoop(const TFormSaveRestore& window, int line, const QString& afterLog = {}) {
         timer.setInterval(0);
-        QObject::connect(&timer, &QTimer::timeout, [this, &window, line] {
+        QObject::connect(&timer, &QTimer::timeout, [this, &window, line, afterLog] {
             if (!window.IsBusy() || window.LineCount() < line)
+                return;
+            if (!afterLog.isEmpty() &&
+                !logLines(window)
+                     .filter(QRegularExpression("^" + QRegularExpression::escape(afterLog)))
+                     .size())
                 return;
             timer.stop();
             killedAtLine = window.LineCount();
@@ -40,8 +50,9 @@ private:
 
 // Clicks `button` and kills the server at the tenth line of its output; the
 // answer's failure says so when the server was not killed then.
-Answer clickKillingServer(TFormSaveRestore& window, QAbstractButton* button) {
-    KillInLineLoop kill(window, 10);
+Answer clickKillingServer(TFormSaveRestore& window, QAbstractButton* button,
+                          const QString& afterLog = {}) {
+    KillInLineLoop kill(window, 10, afterLog);
     Answer answer = click(window, button);
     if (!kill.killed)
         answer.failure =
@@ -133,6 +144,9 @@ void TestServerKill::killDuringBackup() {
     QVERIFY(!QFileInfo::exists(workPath));
 }
 
+// The restore over a database of known rows fails; the program puts that
+// database back once the server answers again (brought back meanwhile, as
+// its guard would).
 void TestServerKill::killDuringRestore() {
     ServerGuard guard;
     const QString backup = QDir(filesDir).filePath(QStringLiteral("source.gbk"));
@@ -144,7 +158,19 @@ void TestServerKill::killDuringRestore() {
     TFormSaveRestore window;
     prepare(window, database);
     window.ui()->FilenameEditRestore->setText(backup);
-    const Answer answer = clickKillingServer(window, window.ui()->ButtonRestore);
+    // Once the server has died, it is brought back while the window waits.
+    std::atomic<bool> over{false};
+    std::thread restart([&over, pid = serverPid()] {
+        while (!over && serverPid() == pid)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!over)
+            bringServerBack();
+    });
+    // While the server restores, after the safety copy of the database.
+    const Answer answer =
+        clickKillingServer(window, window.ui()->ButtonRestore, "Copie de sécurité de ");
+    over = true;
+    restart.join();
     QVERIFY2(answer.failure.isEmpty(), qPrintable(answer.failure));
     QVERIFY(bringServerBack());
     const QString state = databaseState(database, before, sourceDigest);
@@ -152,14 +178,14 @@ void TestServerKill::killDuringRestore() {
           qPrintable(answer.text), qPrintable(state));
     QCOMPARE(answer.window, QStringLiteral("StandardErrorBox"));
     QVERIFY(!answer.busyMeanwhile);
-    QCOMPARE(answer.text, QStringLiteral("Error reading data from the connection."));
+    QCOMPARE(answer.text, QStringLiteral("Error reading data from the connection. La base "
+                                         "précédente a été remise en place."));
     QVERIFY(isIdle(window));
-    // What was there is gone, and what is there is an unfinished restore,
-    // shut down; how far it got depends on when the server died.
-    QVERIFY2(state.endsWith(QLatin1String(", shut down")), qPrintable(state));
-    QVERIFY2(!state.startsWith(QLatin1String("its rows as before")), qPrintable(state));
-    QCOMPARE(logLines(window), QStringList{"Fichier " + backup + " copié vers : " + workPath});
-    QVERIFY(QFileInfo::exists(workPath));
+    QCOMPARE(state, QStringLiteral("its rows as before, online"));
+    const QStringList log = logLines(window);
+    QCOMPARE(log.size(), 2);
+    QCOMPARE(log[0], "Fichier " + backup + " copié vers : " + workPath);
+    QVERIFY2(log[1].startsWith("Copie de sécurité de " + database + " : "), qPrintable(log[1]));
 
     // The next restore, once the server is back, replaces whatever was left.
     const Answer again = click(window, window.ui()->ButtonRestore);

@@ -51,11 +51,15 @@ QString DrivenRun::errors() {
     return QString::fromUtf8(errorText);
 }
 
-bool DrivenRun::waitForLine(const QString& prefix, int timeoutMs) {
+bool DrivenRun::waitForLine(const QString& prefix, int timeoutMs, const QString& after) {
     QDeadlineTimer deadline(timeoutMs);
     for (;;) {
-        if (!line(prefix).isEmpty())
-            return true;
+        bool afterSeen = after.isEmpty();
+        for (const QString& printed : lines()) {
+            if (afterSeen && printed.startsWith(prefix))
+                return true;
+            afterSeen = afterSeen || printed.startsWith(after);
+        }
         if (deadline.hasExpired() || process.state() == QProcess::NotRunning)
             return false;
         process.waitForReadyRead(20);

@@ -16,8 +16,9 @@ public:
 
     // Tells a program started with --when-told to click.
     void tell();
-    // Waits for a printed line starting with `prefix`; true when it came.
-    bool waitForLine(const QString& prefix, int timeoutMs = 60000);
+    // Waits for a printed line starting with `prefix`, after one starting
+    // with `after` when given; true when it came.
+    bool waitForLine(const QString& prefix, int timeoutMs = 60000, const QString& after = {});
     // Sends `signalNumber` and waits for the end; true when the program
     // ended by itself (not killed) within `timeoutMs`.
     bool signalAndWait(int signalNumber, int timeoutMs);

@@ -15,9 +15,15 @@ public:
 
     void logLine(const std::string& line) override { lines << QString::fromStdString(line); }
     void fetched(int fetchNumber) override {
-        // Numbered from 1, one after the other.
-        inOrder = inOrder && fetchNumber == fetches + 1;
+        // Numbered from 1, one after the other, in each run of the server (a
+        // restore over a database first backs that database up).
+        inOrder = inOrder && (fetchNumber == fetches + 1 || fetchNumber == 1);
         fetches = fetchNumber;
+    }
+    void waiting() override { ++waits; }
+    bool confirm(const std::string& question) override {
+        questionsAsked << QString::fromStdString(question);
+        return answer;
     }
     bool cancelRequested() override {
         ++questions;
@@ -28,6 +34,11 @@ public:
     int fetches = 0;
     bool inOrder = true;
     int questions = 0;
+    // Calls while the server had not answered the connection yet.
+    int waits = 0;
+    // What confirm() answers, and what it was asked.
+    bool answer = false;
+    QStringList questionsAsked;
 
 private:
     std::optional<int> cancelAt;

@@ -100,8 +100,9 @@ void TestOperations::backupThenRestore() {
     QCOMPARE(backup.lines,
              QStringList({"Fichier sauvegardé vers " + workPath, backupLine + target}));
     QVERIFY2(backup.fetches > 10 && backup.inOrder, qPrintable(QString::number(backup.fetches)));
-    // Asked once a fetch: a stop is possible all through the server's work.
-    QCOMPARE(backup.questions, backup.fetches);
+    // Asked once a fetch, and while connecting: a stop is possible all
+    // through the server's work.
+    QCOMPARE(backup.questions, backup.fetches + backup.waits);
     QVERIFY(!QFileInfo::exists(workPath));
 
     const QString restored = ServerFixture::freshPath(QStringLiteral("workflow_restored.fdb"));
@@ -136,7 +137,7 @@ void TestOperations::backupCancelled() {
         BackupOperation::Run({testLogin(), utf8(sourceDb), utf8(target)}, observer));
     // Asked no more once it said stop; the server's output was read to its
     // end, so none of the server's work outlives the operation.
-    QCOMPARE(observer.questions, std::max(cancelAt, 1));
+    QCOMPARE(observer.questions, cancelAt == 0 ? 1 : observer.waits + cancelAt);
     QVERIFY(observer.inOrder);
     QVERIFY(observer.lines.isEmpty());
     QCOMPARE(contentOf(target), earlier);

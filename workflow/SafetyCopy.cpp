@@ -1,0 +1,129 @@
+#include "SafetyCopy.h"
+
+#include "EIBInterBaseError.h"
+#include "FonctionsUtiles.h"
+#include "RecordCounts.h"
+#include "SafetyCopyImpossible.h"
+#include "ServerBackup.h"
+#include "WorkFile.h"
+
+#include <QDateTime>
+
+#include <ibase.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kKept = 3;
+
+std::string fileNameOf(const std::string& path) {
+    const auto slash = path.find_last_of("/\\");
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Two databases of one file name in different folders keep apart.
+std::string pathKey(const std::string& database) {
+    std::uint32_t hash = 2166136261u;
+    for (const unsigned char c : database)
+        hash = (hash ^ c) * 16777619u;
+    char text[9];
+    std::snprintf(text, sizeof text, "%08x", hash);
+    return text;
+}
+
+std::string prefixOf(const std::string& database) {
+    return fileNameOf(database) + "." + pathKey(database) + ".";
+}
+
+// The copies of `database`, oldest first: their names end in the time.
+std::vector<fs::path> copiesOf(const std::string& database) {
+    std::vector<fs::path> copies;
+    std::error_code ignored;
+    const std::string prefix = prefixOf(database);
+    for (const auto& entry : fs::directory_iterator(SafetyCopy::Folder(), ignored)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind(prefix, 0) == 0 && name.size() > 4 &&
+            name.compare(name.size() - 4, 4, ".gbz") == 0)
+            copies.push_back(entry.path());
+    }
+    std::sort(copies.begin(), copies.end());
+    return copies;
+}
+
+void keepNewest(const std::string& database) {
+    const std::vector<fs::path> copies = copiesOf(database);
+    for (std::size_t i = 0; i + kKept < copies.size(); ++i)
+        WorkFile::removeQuietly(copies[i].string());
+}
+
+// The server's answer for a database path where there is no file.
+bool isMissingDatabase(const EIBInterBaseError& error) {
+    return error.code() == isc_io_error &&
+           std::string(error.what()).find("No such file or directory") != std::string::npos;
+}
+
+// The server could not be reached or would not let the user in: that says
+// nothing of the database, and the restore cannot go on either.
+bool isConnectionFailure(const EIBInterBaseError& error) {
+    for (const long code :
+         {isc_login, isc_network_error, isc_net_connect_err, isc_net_connect_listen_err,
+          isc_net_read_err, isc_net_write_err, isc_conn_lost, isc_unavailable, isc_svcnotdef})
+        if (error.code() == code)
+            return true;
+    return false;
+}
+
+} // namespace
+
+std::string SafetyCopy::Folder() {
+    const std::string folder =
+        CombinePath(fs::path(WorkFile::path()).parent_path().string(), "replaced");
+    std::error_code ignored;
+    fs::create_directories(folder, ignored);
+    return folder;
+}
+
+std::optional<std::string> SafetyCopy::Take(const ServiceLogin& login, const std::string& database,
+                                            const std::string& pipePath,
+                                            OperationObserver& observer) {
+    const std::string copy =
+        CombinePath(Folder(), prefixOf(database) +
+                                  QDateTime::currentDateTime()
+                                      .toString(QStringLiteral("yyyy-MM-dd_HHmmss-zzz"))
+                                      .toStdString() +
+                                  ".gbz");
+    RecordCounts counts(RecordCounts::Output::Backup);
+    try {
+        const bool plainLeft =
+            ServerBackup::Run(login, database, pipePath, copy, true, counts, observer);
+        if (plainLeft)
+            WorkFile::removeQuietly(pipePath);
+    } catch (const EIBInterBaseError& e) {
+        WorkFile::removeQuietly(pipePath);
+        if (isMissingDatabase(e)) {
+            // Nothing to keep: no folder left for it either.
+            std::error_code ignored;
+            fs::remove(fs::path(copy).parent_path(), ignored);
+            return std::nullopt;
+        }
+        if (isConnectionFailure(e))
+            throw;
+        throw SafetyCopyImpossible(e.what());
+    }
+    keepNewest(database);
+    return copy;
+}
+
+std::optional<std::string> SafetyCopy::Latest(const std::string& database) {
+    const std::vector<fs::path> copies = copiesOf(database);
+    if (copies.empty())
+        return std::nullopt;
+    return copies.back().string();
+}

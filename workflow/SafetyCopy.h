@@ -1,0 +1,28 @@
+#pragma once
+
+#include "OperationObserver.h"
+#include "ServiceLogin.h"
+
+#include <optional>
+#include <string>
+
+// The copy of a database taken before a restore replaces it: the server's
+// backup of it, compressed, in the folder "replaced" beside the working file,
+// named after the database file, its path and the time
+// ("<file>.<path key>.<YYYY-MM-DD_HHMMSS-mmm>.gbz"). The three newest of each
+// database path are kept.
+class SafetyCopy {
+public:
+    // Backs `database` up through the pipe `pipePath`. Nothing when there is
+    // no database at that path (nothing to protect). Throws
+    // SafetyCopyImpossible with the server's reason when it exists but
+    // cannot be backed up, OperationCancelled when the observer stops it.
+    static std::optional<std::string> Take(const ServiceLogin& login, const std::string& database,
+                                           const std::string& pipePath,
+                                           OperationObserver& observer);
+
+    // The newest copy of `database`, nothing when there is none.
+    static std::optional<std::string> Latest(const std::string& database);
+
+    static std::string Folder();
+};
