@@ -4,14 +4,19 @@
 
 #include <ibase.h>
 
+#include <algorithm>
 #include <string>
 
 namespace {
 
+// Sized once and filled in place: inserting after a braced start makes g++ 12
+// warn of a copy out of bounds at -O2.
 std::vector<char> lineItem(std::string_view bytes) {
-    std::vector<char> block{isc_info_svc_line, static_cast<char>(bytes.size() & 0xFF),
-                            static_cast<char>((bytes.size() >> 8) & 0xFF)};
-    block.insert(block.end(), bytes.begin(), bytes.end());
+    std::vector<char> block(3 + bytes.size());
+    block[0] = isc_info_svc_line;
+    block[1] = static_cast<char>(bytes.size() & 0xFF);
+    block[2] = static_cast<char>((bytes.size() >> 8) & 0xFF);
+    std::copy(bytes.begin(), bytes.end(), block.begin() + 3);
     return block;
 }
 
