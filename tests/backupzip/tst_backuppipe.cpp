@@ -8,6 +8,7 @@
 #include "Exception.h"
 #include "RestoreService.h"
 #include "ServerFixture.h"
+#include "ServerLogin.h"
 
 #include <QtTest>
 
@@ -27,11 +28,6 @@
 using namespace BackupTestFiles;
 
 namespace {
-
-ServiceLogin serverLogin() {
-    return {ServerFixture::server().toStdString(), ServerFixture::user().toStdString(),
-            ServerFixture::password().toStdString()};
-}
 
 // Writes `data` into the pipe as the server would, on a thread of its own;
 // returns once it is written and the pipe closed.

@@ -3,17 +3,13 @@
 #include "EIBInterBaseError.h"
 #include "RestoreService.h"
 #include "ServerFixture.h"
+#include "ServerLogin.h"
 #include "ServiceConnection.h"
 #include "ServiceParameterBlock.h"
 
 #include <QtTest>
 
 namespace {
-
-ServiceLogin serverLogin() {
-    return {ServerFixture::server().toStdString(), ServerFixture::user().toStdString(),
-            ServerFixture::password().toStdString()};
-}
 
 std::string path(const QString& name) {
     return ServerFixture::freshPath(name).toStdString();

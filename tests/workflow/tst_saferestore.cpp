@@ -7,6 +7,7 @@
 #include "RestoreOperation.h"
 #include "SafetyCopy.h"
 #include "ServerFixture.h"
+#include "ServerLogin.h"
 #include "TestFiles.h"
 #include "WorkFile.h"
 
@@ -18,13 +19,8 @@ using namespace TestFiles;
 
 namespace {
 
-ServiceLogin testLogin() {
-    return {ServerFixture::server().toStdString(), ServerFixture::user().toStdString(),
-            ServerFixture::password().toStdString()};
-}
-
 RestoreRequest restoreOf(const QString& source, const QString& database) {
-    return {testLogin(), source.toStdString(), database.toStdString(), false};
+    return {serverLogin(), source.toStdString(), database.toStdString(), false};
 }
 
 // Online: not shut down by an unfinished restore.

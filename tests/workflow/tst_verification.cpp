@@ -5,6 +5,7 @@
 #include "RecordingObserver.h"
 #include "RestoreOperation.h"
 #include "ServerFixture.h"
+#include "ServerLogin.h"
 #include "TestFiles.h"
 #include "VerificationFailed.h"
 #include "WorkFile.h"
@@ -17,15 +18,6 @@
 using namespace TestFiles;
 
 namespace {
-
-ServiceLogin testLogin() {
-    return {ServerFixture::server().toStdString(), ServerFixture::user().toStdString(),
-            ServerFixture::password().toStdString()};
-}
-
-std::string utf8(const QString& text) {
-    return text.toStdString();
-}
 
 void cutInHalf(const std::string& path) {
     QFile file(QString::fromStdString(path));
@@ -94,7 +86,7 @@ void TestVerification::verifiedBackup() {
     QVERIFY(writeFile(target, "an earlier backup"));
 
     RecordingObserver observer;
-    BackupOperation::Run({testLogin(), utf8(sourceDb), utf8(target), true}, observer);
+    BackupOperation::Run({serverLogin(), utf8(sourceDb), utf8(target), true}, observer);
     QCOMPARE(observer.lines, QStringList({"Fichier sauvegardé vers " + workPath,
                                           "sauvegarde vérifiée : 1 table, 3000 enregistrements",
                                           lastLine + target}));
@@ -104,7 +96,7 @@ void TestVerification::verifiedBackup() {
 
     const QString restored = ServerFixture::freshPath(QStringLiteral("verification_check.fdb"));
     RecordingObserver restore;
-    RestoreOperation::Run({testLogin(), utf8(target), utf8(restored), false}, restore);
+    RestoreOperation::Run({serverLogin(), utf8(target), utf8(restored), false}, restore);
     QCOMPARE(ServerFixture::clientsDigest(restored), sourceDigest);
 }
 
@@ -126,7 +118,7 @@ void TestVerification::damagedBackupRefused() {
     const QByteArray earlier = "an earlier backup, to be kept";
     QVERIFY(writeFile(target, earlier));
 
-    BackupRequest request{testLogin(), utf8(sourceDb), utf8(target), true, cutInHalf};
+    BackupRequest request{serverLogin(), utf8(sourceDb), utf8(target), true, cutInHalf};
     RecordingObserver observer;
     try {
         BackupOperation::Run(request, observer);
@@ -152,14 +144,14 @@ void TestVerification::damagedBackupRefused() {
 void TestVerification::scratchLeftByAKilledRunRemoved() {
     ServerFixture::gbakBackup(sourceDb, QDir(filesDir).filePath(QStringLiteral("left.gbk")));
     RecordingObserver first;
-    RestoreOperation::Run({testLogin(), utf8(QDir(filesDir).filePath(QStringLiteral("left.gbk"))),
+    RestoreOperation::Run({serverLogin(), utf8(QDir(filesDir).filePath(QStringLiteral("left.gbk"))),
                            utf8(scratch), false},
                           first);
     QVERIFY(QFileInfo::exists(scratch));
 
     const QString target = QDir(freshFolder(QStringLiteral("after-kill"))).filePath("b.gbz");
     RecordingObserver observer;
-    BackupOperation::Run({testLogin(), utf8(sourceDb), utf8(target), true}, observer);
+    BackupOperation::Run({serverLogin(), utf8(sourceDb), utf8(target), true}, observer);
     QVERIFY(observer.lines.contains("sauvegarde vérifiée : 1 table, 3000 enregistrements"));
     QVERIFY(!QFileInfo::exists(scratch));
 }
