@@ -16,10 +16,11 @@
 #              verify   the verified backup against gbak -b then gbak -rep
 #              cli      saverestore backup|restore against the window
 #
-# The build is $SR_BUILD_DIR (default build/). The full run takes about 12
-# minutes on a quiet machine with 2 cores, 30 on a busy one; --only
-# verify,cli about half. The databases are built once in
-# /var/tmp/saverestore-bench/e2e and kept; delete a .fdb to build it again.
+# The build is $SR_BUILD_DIR (default build/). The part compare takes 6
+# minutes on a quiet machine with 2 cores, 15 on a busy one; verify and cli,
+# with 5 rounds of 500 MB and 1 of 50 MB, 9 to 18 minutes on a busy one. The
+# databases are built once in /var/tmp/saverestore-bench/e2e and kept; delete
+# a .fdb to build it again.
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
