@@ -276,7 +276,8 @@ bool TFormSaveRestore::cancelRequested() {
 }
 
 bool TFormSaveRestore::confirm(const std::string& question) {
-    return AskYesNo(qstr(question), false, QString());
+    // Nobody may be there to answer once the program was asked to end.
+    return !EndRequested() && AskYesNo(qstr(question), false, QString());
 }
 
 bool TFormSaveRestore::EndRequested() const {

@@ -2,6 +2,8 @@
 
 #include "EIBClientError.h"
 
+#include <ibase.h>
+
 #include <algorithm>
 #include <limits>
 
@@ -61,6 +63,13 @@ std::vector<char> ServiceParameterBlock::backupRequest(const std::string& databa
     block.addInteger(kSpbOptions, kBackupOptions);
     block.addTag(kSpbVerbose);
     block.addString(kSpbBackupFile, backupFile, "le fichier de sauvegarde");
+    return block.finish();
+}
+
+std::vector<char> ServiceParameterBlock::headerRequest(const std::string& database) {
+    ServiceParameterBlock block(isc_action_svc_db_stats);
+    block.addString(kSpbDbName, database, "le chemin de la base");
+    block.addInteger(kSpbOptions, isc_spb_sts_hdr_pages);
     return block.finish();
 }
 

@@ -37,6 +37,8 @@ public:
     // isc_info_svc_to_eof. Without verbose: the server refuses it with "stdout".
     static std::vector<char> streamedBackupRequest(const std::string& database);
     // The database item is left out when `database` is empty or blank.
+    // The database's header page, as gstat -h shows it.
+    static std::vector<char> headerRequest(const std::string& database);
     static std::vector<char> restoreRequest(const std::string& backupFile,
                                             const std::string& database, bool noIndex,
                                             std::uint32_t pageSize = kRestorePageSize);

@@ -25,15 +25,25 @@ std::string BackupVerification::Run(const ServiceLogin& login, const std::string
     const ScratchRemoval removal{ScratchDatabase()};
     WorkFile::removeQuietly(removal.path);
     RecordCounts restored(RecordCounts::Output::Restore);
-    RestoreService::Run(
-        login, workPath, removal.path, false,
-        [&](int fetchNumber) {
-            observer.fetched(fetchNumber);
-            if (observer.cancelRequested())
-                throw OperationCancelled("sauvegarde annulée");
-        },
-        ServiceParameterBlock::restorePageSize(BackupHeader::pageSize(workPath)),
-        [&](const std::string& line) { restored.read(line); });
+    // A stop is only noted: the server's restore goes on all the same, and
+    // its output is read to the end so that the scratch database is not
+    // made again after it was removed.
+    bool cancelled = false;
+    try {
+        RestoreService::Run(
+            login, workPath, removal.path, false,
+            [&](int fetchNumber) {
+                observer.fetched(fetchNumber);
+                cancelled = cancelled || observer.cancelRequested();
+            },
+            ServiceParameterBlock::restorePageSize(BackupHeader::pageSize(workPath)),
+            [&](const std::string& line) { restored.read(line); });
+    } catch (const std::exception&) {
+        if (!cancelled)
+            throw;
+    }
+    if (cancelled)
+        throw OperationCancelled("sauvegarde annulée");
     const std::string difference = backup.differenceFrom(restored);
     if (!difference.empty())
         throw Exception(difference);

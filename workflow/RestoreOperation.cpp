@@ -3,6 +3,7 @@
 #include "BackupFileName.h"
 #include "BackupFiles.h"
 #include "BackupHeader.h"
+#include "DatabaseStatus.h"
 #include "FonctionsUtiles.h"
 #include "OperationCancelled.h"
 #include "RestoreService.h"
@@ -69,21 +70,25 @@ std::optional<std::string> protect(const RestoreRequest& request, OperationObser
 }
 
 // The server's restore of the working file over the database. A stop asked
-// of the observer once the server works is only noted: a restore cut half
-// way would leave no usable database.
+// of the observer once the server works is only noted in `stopAsked`: a
+// restore cut half way would leave no usable database. A restore that puts
+// a database back (not `mayStop`) is never stopped, not even while it
+// connects.
 void restore(const RestoreRequest& request, const std::string& workPath, bool noIndex,
-             OperationObserver& observer, bool* stopAsked) {
+             OperationObserver& observer, bool mayStop, bool* stopAsked) {
     const std::uint32_t pageSize =
         ServiceParameterBlock::restorePageSize(BackupHeader::pageSize(workPath));
     RestoreService::Run(
         request.login, workPath, request.database, noIndex,
         [&](int fetchNumber) {
             observer.fetched(fetchNumber);
-            if (stopAsked && !*stopAsked)
+            if (mayStop && stopAsked && !*stopAsked)
                 *stopAsked = observer.cancelRequested();
         },
         pageSize, {},
         [&] {
+            if (!mayStop)
+                return;
             // Until the server has answered, nothing has changed.
             observer.waiting();
             if (observer.cancelRequested())
@@ -99,7 +104,7 @@ std::string putBack(const RestoreRequest& request, const std::string& copy,
     for (int attempt = 1; attempt <= kPutBackAttempts; ++attempt) {
         try {
             UnzipBackupFile(copy, workPath);
-            restore(request, workPath, false, observer, nullptr);
+            restore(request, workPath, false, observer, false, nullptr);
             return {};
         } catch (const std::exception& e) {
             failure = withoutFullStop(e.what());
@@ -110,6 +115,19 @@ std::string putBack(const RestoreRequest& request, const std::string& copy,
 }
 
 // What the user reads after a restore that did not go through.
+std::string afterPutBack(const std::string& what, const std::string& copy,
+                         const std::string& failure);
+
+// A restore the server refused before it touched the database (one in use
+// is refused at once) leaves it whole and open: nothing to put back.
+std::string afterFailure(const RestoreRequest& request, const std::string& what,
+                         const std::string& copy, const std::string& workPath,
+                         OperationObserver& observer) {
+    if (DatabaseStatus::IsOnline(request.login, request.database))
+        return withoutFullStop(what) + ". La base existante n'a pas été remplacée";
+    return afterPutBack(what, copy, putBack(request, copy, workPath, observer));
+}
+
 std::string afterPutBack(const std::string& what, const std::string& copy,
                          const std::string& failure) {
     if (failure.empty())
@@ -131,14 +149,14 @@ void RestoreOperation::Run(const RestoreRequest& request, OperationObserver& obs
         const std::optional<std::string> copy = protect(request, observer);
         bool stopAsked = false;
         try {
-            restore(request, workPath, request.noIndex, observer, copy ? &stopAsked : nullptr);
+            restore(request, workPath, request.noIndex, observer, true,
+                    copy ? &stopAsked : nullptr);
         } catch (const OperationCancelled&) {
             throw;
         } catch (const std::exception& e) {
             if (!copy)
                 throw;
-            throw Exception(
-                afterPutBack(e.what(), *copy, putBack(request, *copy, workPath, observer)));
+            throw Exception(afterFailure(request, e.what(), *copy, workPath, observer));
         }
         if (stopAsked) {
             const std::string failure = putBack(request, *copy, workPath, observer);

@@ -12,8 +12,10 @@
 #include <ibase.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <vector>
 
@@ -57,16 +59,21 @@ std::vector<fs::path> copiesOf(const std::string& database) {
     return copies;
 }
 
-void keepNewest(const std::string& database) {
-    const std::vector<fs::path> copies = copiesOf(database);
-    for (std::size_t i = 0; i + kKept < copies.size(); ++i)
+// The copy just taken is never among those deleted, whatever the clock did.
+void keepNewest(const std::string& database, const std::string& taken) {
+    std::vector<fs::path> copies = copiesOf(database);
+    std::erase(copies, fs::path(taken));
+    for (std::size_t i = 0; i + kKept < copies.size() + 1; ++i)
         WorkFile::removeQuietly(copies[i].string());
 }
 
 // The server's answer for a database path where there is no file.
 bool isMissingDatabase(const EIBInterBaseError& error) {
+    // The client library writes the system's text in the user's language.
+    const std::string text = error.what();
     return error.code() == isc_io_error &&
-           std::string(error.what()).find("No such file or directory") != std::string::npos;
+           (text.find("No such file or directory") != std::string::npos ||
+            text.find(std::strerror(ENOENT)) != std::string::npos);
 }
 
 // The server could not be reached or would not let the user in: that says
@@ -95,18 +102,21 @@ std::optional<std::string> SafetyCopy::Take(const ServiceLogin& login, const std
                                             OperationObserver& observer) {
     const std::string copy =
         CombinePath(Folder(), prefixOf(database) +
-                                  QDateTime::currentDateTime()
+                                  QDateTime::currentDateTimeUtc()
                                       .toString(QStringLiteral("yyyy-MM-dd_HHmmss-zzz"))
                                       .toStdString() +
                                   ".gbz");
     RecordCounts counts(RecordCounts::Output::Backup);
+    // A pipe or a file left there by a killed run would take the place of
+    // the pipe; whatever the copy leaves there goes too.
+    WorkFile::removeQuietly(pipePath);
+    const struct Removal {
+        const std::string& path;
+        ~Removal() { WorkFile::removeQuietly(path); }
+    } removal{pipePath};
     try {
-        const bool plainLeft =
-            ServerBackup::Run(login, database, pipePath, copy, true, counts, observer);
-        if (plainLeft)
-            WorkFile::removeQuietly(pipePath);
+        ServerBackup::Run(login, database, pipePath, copy, true, counts, observer);
     } catch (const EIBInterBaseError& e) {
-        WorkFile::removeQuietly(pipePath);
         if (isMissingDatabase(e)) {
             // Nothing to keep: no folder left for it either.
             std::error_code ignored;
@@ -117,7 +127,7 @@ std::optional<std::string> SafetyCopy::Take(const ServiceLogin& login, const std
             throw;
         throw SafetyCopyImpossible(e.what());
     }
-    keepNewest(database);
+    keepNewest(database, copy);
     return copy;
 }
 

@@ -8,7 +8,7 @@
 
 // The copy of a database taken before a restore replaces it: the server's
 // backup of it, compressed, in the folder "replaced" beside the working file,
-// named after the database file, its path and the time
+// named after the database file, its path and the time in UTC
 // ("<file>.<path key>.<YYYY-MM-DD_HHMMSS-mmm>.gbz"). The three newest of each
 // database path are kept.
 class SafetyCopy {

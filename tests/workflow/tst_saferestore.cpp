@@ -13,6 +13,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QtTest>
 
 using namespace TestFiles;
@@ -49,6 +50,7 @@ private slots:
     void init();
     void failedRestorePutsTheDatabaseBack_data();
     void failedRestorePutsTheDatabaseBack();
+    void databaseInUseIsLeftAsItIs();
     void undoGivesTheOldRowsBack();
     void undoWithoutACopy();
     void databaseThatCannotBeBackedUp_data();
@@ -115,6 +117,45 @@ void TestSafeRestore::failedRestorePutsTheDatabaseBack() {
     QVERIFY(isOnline(database));
     QCOMPARE(observer.lines.value(1).section(" : ", 0, 0), "Copie de sécurité de " + database);
     QVERIFY(observer.questionsAsked.isEmpty());
+}
+
+// The server refuses to replace a database another connection has open,
+// before it removes anything: the database stays as it was and is not
+// restored over from its copy (writes made since the copy would be lost).
+void TestSafeRestore::databaseInUseIsLeftAsItIs() {
+    QProcess other;
+    other.start(QStringLiteral("isql-fb"),
+                {"-q", "-user", ServerFixture::user(), "-password", ServerFixture::password(),
+                 ServerFixture::server() + ':' + database});
+    QVERIFY(other.waitForStarted());
+    // Its attachment and the one that counts them.
+    const auto attachments = [&] {
+        return ServerFixture::isql(database,
+                                   QStringLiteral("SELECT COUNT(*) FROM MON$ATTACHMENTS "
+                                                  "WHERE MON$REMOTE_PROTOCOL IS NOT NULL;\n"))
+            .trimmed()
+            .section(QLatin1Char('\n'), -1)
+            .trimmed()
+            .toInt();
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(attachments() >= 2, 10000);
+
+    RecordingObserver observer;
+    try {
+        RestoreOperation::Run(restoreOf(backup, database), observer);
+        QFAIL("a database in use was replaced");
+    } catch (const Exception& e) {
+        QVERIFY2(QString::fromUtf8(e.what()).endsWith(
+                     QStringLiteral(". La base existante n'a pas été remplacée")),
+                 e.what());
+    }
+    other.write("QUIT;\n");
+    other.closeWriteChannel();
+    QVERIFY(other.waitForFinished(10000));
+    QCOMPARE(ServerFixture::clientsDigest(database), before);
+    // Only the copy's backup and the refused restore: no restore of the copy.
+    QVERIFY2(!observer.lines.contains("Fichier restauré vers " + database),
+             qPrintable(observer.lines.join('|')));
 }
 
 void TestSafeRestore::undoGivesTheOldRowsBack() {
