@@ -52,8 +52,8 @@ void makeOpenFolder(const fs::path& folder) {
 }
 
 DatabaseBench::DatabaseBench(const Login& login, const fs::path& database, const fs::path& folder,
-                             const BenchParts& parts)
-    : login_(login), database_(database), folder_(folder), parts_(parts), self_(selfPath()),
+                             const BenchSelection& selection)
+    : login_(login), database_(database), folder_(folder), selection_(selection), self_(selfPath()),
       threads_(std::max(1u, std::thread::hardware_concurrency())) {}
 
 void DatabaseBench::prepare() {
@@ -245,7 +245,7 @@ std::string DatabaseBench::zstdThreads() const {
 std::vector<Contender> DatabaseBench::makeBackups() const {
     Contender oursGbz{"ours -> .gbz",
                       [this] { return ours("backup", database_, file("ours.gbz")); }};
-    if (!parts_.compare)
+    if (!selection_.compare)
         return {oursGbz};
     const std::string cli = file("cli.gbk").string();
     return {
@@ -271,8 +271,9 @@ std::vector<Contender> DatabaseBench::makeBackups() const {
 std::vector<Contender> DatabaseBench::makeRestores() const {
     Contender oursRestore{"ours <- .gbz",
                           [this] { return ours("restore", file("ours.fdb"), file("source.gbz")); }};
-    if (!parts_.compare)
-        return parts_.commandLine ? std::vector<Contender>{oursRestore} : std::vector<Contender>{};
+    if (!selection_.compare)
+        return selection_.commandLine ? std::vector<Contender>{oursRestore}
+                                      : std::vector<Contender>{};
     return {
         oursRestore,
         {"zstd -d, gbak -rep", [this] { return unzstdThenGbak(); }},
@@ -287,7 +288,7 @@ std::vector<Contender> DatabaseBench::makeRestores() const {
 }
 
 std::vector<Contender> DatabaseBench::makeVerified() const {
-    if (!parts_.verify)
+    if (!selection_.verify)
         return {};
     return {
         {"ours -> .gbz verified",
@@ -297,7 +298,7 @@ std::vector<Contender> DatabaseBench::makeVerified() const {
 }
 
 std::vector<Contender> DatabaseBench::makeCommandLineBackups() const {
-    if (!parts_.commandLine)
+    if (!selection_.commandLine)
         return {};
     return {{"saverestore backup -> .gbz", [this] {
                  return commandLineRun("backup", "--output", database_, file("command-line.gbz"));
@@ -305,7 +306,7 @@ std::vector<Contender> DatabaseBench::makeCommandLineBackups() const {
 }
 
 std::vector<Contender> DatabaseBench::makeCommandLineRestores() const {
-    if (!parts_.commandLine)
+    if (!selection_.commandLine)
         return {};
     return {{"saverestore restore <- .gbz", [this] {
                  return commandLineRun("restore", "--input", file("command-line.fdb"),

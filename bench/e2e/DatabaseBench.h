@@ -24,10 +24,10 @@ struct Sample {
     std::map<std::string, double> parts;
 };
 
-// The parts of the bench that run: the backups and restores against the
+// The comparisons that run: the backups and restores against the
 // command line tools, the verified backup against a backup and a restore by
 // gbak, the command line against the window.
-struct BenchParts {
+struct BenchSelection {
     bool compare = true;
     bool verify = true;
     bool commandLine = true;
@@ -47,11 +47,11 @@ struct Contender {
 // --window ...`), the same run by its command line (`saverestore backup`,
 // `saverestore restore`), and the command lines of the server's tools they
 // are compared with. Without `compare`, the window's backups and restores
-// are only those the other parts compare with.
+// are only those the others compare with.
 class DatabaseBench {
 public:
     DatabaseBench(const Login& login, const std::filesystem::path& database,
-                  const std::filesystem::path& folder, const BenchParts& parts);
+                  const std::filesystem::path& folder, const BenchSelection& selection);
     DatabaseBench(const DatabaseBench&) = delete;
     DatabaseBench& operator=(const DatabaseBench&) = delete;
 
@@ -69,7 +69,6 @@ public:
     const std::vector<Contender>& verified() const { return verified_; }
     const std::vector<Contender>& commandLineBackups() const { return commandLineBackups_; }
     const std::vector<Contender>& commandLineRestores() const { return commandLineRestores_; }
-    const BenchParts& parts() const { return parts_; }
     double gbkMegabytes() const { return sourceGbkMegabytes_; }
     double gbzMegabytes() const { return sourceGbzMegabytes_; }
     int threads() const { return static_cast<int>(threads_); }
@@ -106,7 +105,7 @@ private:
     Login login_;
     std::filesystem::path database_;
     std::filesystem::path folder_;
-    BenchParts parts_;
+    BenchSelection selection_;
     std::string self_;
     unsigned threads_;
     double sourceGbkMegabytes_ = 0;

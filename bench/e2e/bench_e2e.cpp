@@ -66,25 +66,26 @@ Login loginFromEnvironment() {
     return login;
 }
 
-// "verify,cli": the parts named, and only those.
-BenchParts partsNamed(const std::string& names) {
-    BenchParts parts{false, false, false};
+// "verify,cli": the comparisons named, and only those.
+BenchSelection selectionNamed(const std::string& names) {
+    BenchSelection selection{false, false, false};
     std::istringstream list(names);
     std::string name;
     while (std::getline(list, name, ','))
         if (name == "compare")
-            parts.compare = true;
+            selection.compare = true;
         else if (name == "verify")
-            parts.verify = true;
+            selection.verify = true;
         else if (name == "cli")
-            parts.commandLine = true;
+            selection.commandLine = true;
         else
-            throw std::runtime_error("unknown part \"" + name + "\" (compare, verify, cli)");
-    return parts;
+            throw std::runtime_error("unknown comparison \"" + name + "\" (compare, verify, cli)");
+    return selection;
 }
 
 // `plan` holds a number of rounds, then a database, and so on.
-int compare(const fs::path& work, const BenchParts& parts, const std::vector<std::string>& plan) {
+int compare(const fs::path& work, const BenchSelection& selection,
+            const std::vector<std::string>& plan) {
     const Login login = loginFromEnvironment();
     prepareEnvironment(work, login);
     std::vector<Outcome> outcomes;
@@ -93,19 +94,19 @@ int compare(const fs::path& work, const BenchParts& parts, const std::vector<std
         const int runs = std::max(1, std::stoi(plan[index]));
         const fs::path database(plan[index + 1]);
         std::fprintf(stderr, "%s: warming up\n", database.filename().c_str());
-        DatabaseBench bench(login, database, work / ("out-" + database.stem().string()), parts);
+        DatabaseBench bench(login, database, work / ("out-" + database.stem().string()), selection);
         bench.prepare();
         bench.measure(runs);
-        if (parts.compare)
+        if (selection.compare)
             outcomes.push_back(report(database, bench, runs));
-        if (parts.verify)
+        if (selection.verify)
             targets.push_back(reportVerification(database, bench));
-        if (parts.commandLine)
+        if (selection.commandLine)
             targets.push_back(reportCommandLine(database, bench));
         std::fflush(stdout);
         bench.cleanUp();
     }
-    if (parts.compare)
+    if (selection.compare)
         summarize(outcomes);
     else
         std::printf("\n== Targets\n");
@@ -123,9 +124,9 @@ int main(int argc, char** argv) {
             return WindowRun{args[1], login.server, login.user, login.password, args[2], args[3]}
                 .run(argc, argv);
         }
-        BenchParts parts;
+        BenchSelection selection;
         if (args.size() >= 2 && args[0] == "--only") {
-            parts = partsNamed(args[1]);
+            selection = selectionNamed(args[1]);
             args.erase(args.begin(), args.begin() + 2);
         }
         if (args.size() < 3 || args.size() % 2 == 0) {
@@ -135,7 +136,7 @@ int main(int argc, char** argv) {
                                  "<database> <file>\n");
             return 2;
         }
-        return compare(args[0], parts, std::vector<std::string>(args.begin() + 1, args.end()));
+        return compare(args[0], selection, std::vector<std::string>(args.begin() + 1, args.end()));
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_e2e: %s\n", error.what());
         return 1;

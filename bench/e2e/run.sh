@@ -6,17 +6,17 @@
 # 500 MB; prints medians, ratios, the phases of the program's operations and
 # its peak memory. Results: bench/e2e/README.md.
 #
-#   bench/e2e/run.sh [--quick] [--only PARTS] [rounds of 500 MB [rounds of 50 MB]]
+#   bench/e2e/run.sh [--quick] [--only NAMES] [rounds of 500 MB [rounds of 50 MB]]
 #
 #   rounds   measured rounds per database, after a warm-up (default 3 and 5);
 #            every contender runs once per round, in turns
 #   --quick  the 50 MB database only
-#   --only   a comma-separated list of the parts to run (all by default):
+#   --only   a comma-separated list of the comparisons to run (all by default):
 #              compare  backups and restores against gbak and zstd, gzip, cp
 #              verify   the verified backup against gbak -b then gbak -rep
 #              cli      saverestore backup|restore against the window
 #
-# The build is $SR_BUILD_DIR (default build/). The part compare takes 6
+# The build is $SR_BUILD_DIR (default build/). The comparison compare takes 6
 # minutes on a quiet machine with 2 cores, 15 on a busy one; verify and cli,
 # with 5 rounds of 500 MB and 1 of 50 MB, 9 to 18 minutes on a busy one. The
 # databases are built once in /var/tmp/saverestore-bench/e2e and kept; delete
