@@ -76,6 +76,7 @@ private slots:
     void killDuringBackup_data();
     void killDuringBackup();
     void killDuringRestore();
+    void killDuringVerification();
 
 private:
     QString filesDir;
@@ -191,6 +192,40 @@ void TestServerKill::killDuringRestore() {
     const Answer again = click(window, window.ui()->ButtonRestore);
     QCOMPARE(again.text, QStringLiteral("restauration terminée"));
     QCOMPARE(ServerFixture::clientsDigest(database), sourceDigest);
+}
+
+// A verified backup whose verification loses its server: the previous backup
+// stays, the new one is set aside, and once the server is back the next run
+// leaves no scratch database.
+void TestServerKill::killDuringVerification() {
+    ServerGuard guard;
+    const QString folder = QDir(filesDir).filePath(QStringLiteral("verification"));
+    QVERIFY(freshSharedFolder(folder));
+    const QString target = QDir(folder).filePath(QStringLiteral("base.gbz"));
+    const QByteArray earlier = "an earlier backup, to be kept";
+    QVERIFY(writeFile(target, earlier));
+    const QString scratch = QFileInfo(workPath).dir().filePath(QStringLiteral("_verification.fdb"));
+
+    TFormSaveRestore window;
+    prepare(window, sourceDb);
+    window.ui()->FilenameEditSave->setText(target);
+    window.ui()->CheckBoxVerify->setChecked(true);
+    // The server's output of the verification comes after the backup's line.
+    const Answer answer =
+        clickKillingServer(window, window.ui()->ButtonSave, "Fichier sauvegardé vers ");
+    QVERIFY2(answer.failure.isEmpty(), qPrintable(answer.failure));
+    QVERIFY2(answer.text.startsWith(QStringLiteral("La vérification de la sauvegarde a échoué : ")),
+             qPrintable(answer.text));
+    QCOMPARE(contentOf(target), earlier);
+    QCOMPARE(entries(folder), QStringList({"base.gbz", "base.gbz.echec-verification"}));
+
+    QVERIFY(bringServerBack());
+    const Answer again = click(window, window.ui()->ButtonSave);
+    QCOMPARE(again.text, QStringLiteral("sauvegarde terminée"));
+    QVERIFY(logLines(window).contains(QStringLiteral("sauvegarde vérifiée : 1 table, 3000 "
+                                                     "enregistrements")));
+    QVERIFY(!QFileInfo::exists(scratch));
+    QVERIFY(!QFileInfo::exists(workPath));
 }
 
 QTEST_MAIN(TestServerKill)
