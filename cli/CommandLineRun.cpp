@@ -61,6 +61,14 @@ int CommandLineRun::run(const QStringList& arguments) {
         parsed = CommandLineArguments::Parse(arguments);
     } catch (const UsageError& e) {
         FErr << e.what() << "\nAide : saverestore --help\n" << std::flush;
+        // Monitoring reads the last JSON line: it must not be the last run's.
+        if (arguments.contains(QStringLiteral("--json"))) {
+            OperationSummary summary;
+            summary.operation = arguments.value(0);
+            summary.outcome = QStringLiteral("usage");
+            summary.message = QString::fromUtf8(e.what());
+            FOut << summary.toJson().toStdString() << '\n' << std::flush;
+        }
         return ExitStatus::BadUsage;
     }
     if (parsed.command == Command::Help) {

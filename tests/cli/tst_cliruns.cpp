@@ -234,13 +234,16 @@ void TestCliRuns::exitStatus_data() {
 
     QTest::newRow("no subcommand known")
         << QStringList{"sauvegarder"} << true << 2 << "Commande inconnue : sauvegarder" << none;
+    // Caught while the arguments are read: the summary says so all the same.
     QTest::newRow("unknown option") << backup + QStringList{"--output", "x.gbz", "--fast"} << true
-                                    << 2 << "Option inconnue : --fast" << none;
-    QTest::newRow("value missing") << backup + QStringList{"--output"} << true << 2
-                                   << "L'option --output attend une valeur" << none;
+                                    << 2 << "Option inconnue : --fast"
+                                    << "usage";
+    QTest::newRow("value missing")
+        << backup + QStringList{"--output"} << true << 2 << "L'option --output attend une valeur"
+        << "usage";
     QTest::newRow("bad --keep") << backup + QStringList{"--output", "x_{date}.gbz", "--keep", "0"}
                                 << true << 2 << "--keep attend un nombre entier d'au moins 1"
-                                << none;
+                                << "usage";
     QTest::newRow("--keep without {date}")
         << backup + QStringList{"--output", "@files@/x.gbz", "--keep", "2"} << true << 2
         << "--keep demande un motif qui contient {date} dans --output"
