@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -70,8 +71,9 @@ void DatabaseBench::measure(int runs) {
         std::fprintf(stderr, "  round %d/%d\n", round + 1, runs);
         // The command line's runs next to the window's, before them at every
         // other round.
-        std::vector<std::vector<Contender>*> groups{&backups_, &commandLineBackups_, &restores_,
-                                                    &commandLineRestores_, &verified_};
+        std::vector<std::vector<Contender>*> groups{&backups_,  &commandLineBackups_,
+                                                    &restores_, &commandLineRestores_,
+                                                    &verified_, &protectedRestores_};
         if (round % 2 == 1) {
             std::swap(groups[0], groups[1]);
             std::swap(groups[2], groups[3]);
@@ -88,6 +90,7 @@ void DatabaseBench::measure(int runs) {
 
 void DatabaseBench::cleanUp() {
     removeOutputs();
+    removeSafetyCopies();
     fs::remove(file("source.gbk"));
     fs::remove(file("source.gbz"));
 }
@@ -136,6 +139,9 @@ void DatabaseBench::removeOutputs() const {
           "unzstd.gbk", "ours.fdb", "cli.fdb", "verified.gbz", "verified.gbz.echec-verification",
           "by-hand.gbk", "by-hand.fdb", "command-line.gbz", "command-line.fdb"})
         fs::remove(file(name));
+    for (const char* name : {"protected.fdb", "plain.fdb", "protected-by-hand.fdb",
+                             "safety-by-hand.gbk", "safety-by-hand.gbk.zst"})
+        fs::remove(file(name));
 }
 
 // The user and the password come from ISC_USER and ISC_PASSWORD, out of the
@@ -144,12 +150,16 @@ std::vector<std::string> DatabaseBench::service() const {
     return {"-se", login_.server + ":service_mgr"};
 }
 
-// The verbose output goes to /dev/null; gbak still fetches every line.
 double DatabaseBench::gbakBackup(const fs::path& out) const {
+    return gbakBackupOf(database_, out);
+}
+
+// The verbose output goes to /dev/null; gbak still fetches every line.
+double DatabaseBench::gbakBackupOf(const fs::path& database, const fs::path& out) const {
     std::vector<std::string> command{"gbak", "-b", "-v", "-g", "-l", "-nt"};
     for (const auto& argument : service())
         command.push_back(argument);
-    command.insert(command.end(), {database_.string(), out.string()});
+    command.insert(command.end(), {database.string(), out.string()});
     return runChild(command).seconds;
 }
 
@@ -172,7 +182,7 @@ Sample DatabaseBench::ours(const std::string& operation, const fs::path& databas
     sample.seconds = std::stod(values.at("total"));
     sample.peakMegabytes = run.peakMegabytes;
     sample.processSeconds = run.seconds;
-    for (const char* part : {"server", "verify", "work", "cleanup"})
+    for (const char* part : {"server", "verify", "work", "safety", "cleanup"})
         if (values.count(part))
             sample.parts[part] = std::stod(values.at(part));
     sample.parts["idle"] = std::stod(values.at("idle_kb")) / 1024.0;
@@ -232,6 +242,54 @@ Sample DatabaseBench::unzstdThenGbak() const {
     return sample;
 }
 
+// A copy of the benchmark's database at `target`, for a restore to replace,
+// and no safety copy left from the rounds before: the program keeps three
+// per path, which would fill the disk over many rounds of 500 MB. Done
+// before the clock starts, its writes on the disk.
+void DatabaseBench::replaceable(const fs::path& target) const {
+    removeSafetyCopies();
+    fs::copy_file(database_, target, fs::copy_options::overwrite_existing);
+    // The server's account opens it, as it opens the database it was copied from.
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                fs::perms::group_write | fs::perms::others_read |
+                                fs::perms::others_write);
+    ::sync();
+}
+
+// The program's "replaced" folder, in every application folder of
+// XDG_DATA_HOME (the window's runs and the command line's have their own).
+void DatabaseBench::removeSafetyCopies() const {
+    const char* dataHome = std::getenv("XDG_DATA_HOME");
+    if (dataHome == nullptr)
+        return;
+    std::error_code ignored;
+    for (const auto& entry : fs::directory_iterator(dataHome, ignored))
+        fs::remove_all(entry.path() / "replaced", ignored);
+}
+
+// The program's protected restore done with the command line tools: gbak's
+// backup of the database about to be replaced, compressed as the program
+// compresses its safety copy, then the new backup unpacked and restored over
+// the database.
+Sample DatabaseBench::protectedByHand() const {
+    const fs::path target = file("protected-by-hand.fdb");
+    replaceable(target);
+    Sample sample;
+    const std::string safety = file("safety-by-hand.gbk").string();
+    sample.parts["gbak -b"] = gbakBackupOf(target, safety);
+    sample.parts["zstd"] =
+        runChild({"zstd", "-q", "-f", zstdLevel(), zstdThreads(), safety, "-o", safety + ".zst"})
+            .seconds;
+    const fs::path gbk = file("unzstd.gbk");
+    sample.parts["zstd -d"] =
+        runChild({"zstd", "-q", "-f", "-d", file("source.gbz").string(), "-o", gbk.string()})
+            .seconds;
+    sample.parts["gbak -rep"] = gbakRestore(gbk, target);
+    for (const char* part : {"gbak -b", "zstd", "zstd -d", "gbak -rep"})
+        sample.seconds += sample.parts[part];
+    return sample;
+}
+
 // Appended rather than "-" + ...: GCC 12 warns of a false overlap there.
 std::string DatabaseBench::zstdLevel() const {
     std::string level = "-";
@@ -246,7 +304,8 @@ std::vector<Contender> DatabaseBench::makeBackups() const {
     Contender oursGbz{"ours -> .gbz",
                       [this] { return ours("backup", database_, file("ours.gbz")); }};
     if (!selection_.compare)
-        return {oursGbz};
+        return selection_.verify || selection_.commandLine ? std::vector<Contender>{oursGbz}
+                                                           : std::vector<Contender>{};
     const std::string cli = file("cli.gbk").string();
     return {
         oursGbz,
@@ -312,4 +371,19 @@ std::vector<Contender> DatabaseBench::makeCommandLineRestores() const {
                  return commandLineRun("restore", "--input", file("command-line.fdb"),
                                        file("source.gbz"));
              }}};
+}
+
+std::vector<Contender> DatabaseBench::makeProtectedRestores() const {
+    if (!selection_.protect)
+        return {};
+    return {
+        {"ours <- .gbz, protected",
+         [this] {
+             replaceable(file("protected.fdb"));
+             return ours("restore", file("protected.fdb"), file("source.gbz"));
+         }},
+        {"ours <- .gbz, plain",
+         [this] { return ours("restore", file("plain.fdb"), file("source.gbz")); }},
+        {"gbak -b, zstd; zstd -d, gbak -rep", [this] { return protectedByHand(); }},
+    };
 }

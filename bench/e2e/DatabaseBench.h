@@ -26,11 +26,14 @@ struct Sample {
 
 // The comparisons that run: the backups and restores against the
 // command line tools, the verified backup against a backup and a restore by
-// gbak, the command line against the window.
+// gbak, the command line against the window, and the restore over an
+// existing database (which takes a safety copy first) against the same
+// restore to a new path and against the same protection by hand.
 struct BenchSelection {
     bool compare = true;
     bool verify = true;
     bool commandLine = true;
+    bool protect = true;
 };
 
 struct Contender {
@@ -45,9 +48,10 @@ struct Contender {
 // the program's backup to .gbz and to .gbk, its verified backup and its
 // restore from .gbz, each clicked in its window in a child process (`self
 // --window ...`), the same run by its command line (`saverestore backup`,
-// `saverestore restore`), and the command lines of the server's tools they
-// are compared with. Without `compare`, the window's backups and restores
-// are only those the others compare with.
+// `saverestore restore`), its restore over an existing database, and the
+// command lines of the server's tools they are compared with. Without
+// `compare`, the window's backups and restores are only those the others
+// compare with.
 class DatabaseBench {
 public:
     DatabaseBench(const Login& login, const std::filesystem::path& database,
@@ -69,6 +73,7 @@ public:
     const std::vector<Contender>& verified() const { return verified_; }
     const std::vector<Contender>& commandLineBackups() const { return commandLineBackups_; }
     const std::vector<Contender>& commandLineRestores() const { return commandLineRestores_; }
+    const std::vector<Contender>& protectedRestores() const { return protectedRestores_; }
     double gbkMegabytes() const { return sourceGbkMegabytes_; }
     double gbzMegabytes() const { return sourceGbzMegabytes_; }
     int threads() const { return static_cast<int>(threads_); }
@@ -81,9 +86,12 @@ private:
     Sample measureOnce(const Contender& contender) const;
     void waitForServer() const;
     void removeOutputs() const;
+    void removeSafetyCopies() const;
 
     std::vector<std::string> service() const;
     double gbakBackup(const std::filesystem::path& out) const;
+    double gbakBackupOf(const std::filesystem::path& database,
+                        const std::filesystem::path& out) const;
     double gbakRestore(const std::filesystem::path& in, const std::filesystem::path& target) const;
     Sample ours(const std::string& operation, const std::filesystem::path& database,
                 const std::filesystem::path& backupFile) const;
@@ -94,6 +102,8 @@ private:
     Sample gbakThen(const std::string& tool, const std::vector<std::string>& command,
                     const ChildOutput& output = {}) const;
     Sample unzstdThenGbak() const;
+    void replaceable(const std::filesystem::path& target) const;
+    Sample protectedByHand() const;
     std::string zstdLevel() const;
     std::string zstdThreads() const;
     std::vector<Contender> makeBackups() const;
@@ -101,6 +111,7 @@ private:
     std::vector<Contender> makeVerified() const;
     std::vector<Contender> makeCommandLineBackups() const;
     std::vector<Contender> makeCommandLineRestores() const;
+    std::vector<Contender> makeProtectedRestores() const;
 
     Login login_;
     std::filesystem::path database_;
@@ -115,6 +126,7 @@ private:
     std::vector<Contender> verified_ = makeVerified();
     std::vector<Contender> commandLineBackups_ = makeCommandLineBackups();
     std::vector<Contender> commandLineRestores_ = makeCommandLineRestores();
+    std::vector<Contender> protectedRestores_ = makeProtectedRestores();
 };
 
 // Shared by the bench and its report.

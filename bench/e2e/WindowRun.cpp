@@ -164,6 +164,9 @@ int WindowRun::run(int& argc, char** argv) const {
     if (verify)
         milestones.insert(milestones.begin() + 1, {"sauvegarde vérifiée"});
     LogTimes log(*ui.MemoLog, milestones);
+    // A restore over an existing database takes its safety copy between the
+    // unpacking and the server's restore; one to a new path takes none.
+    LogTimes safetyLog(*ui.MemoLog, {{"Copie de sécurité de "}});
     BoxCloser closer;
     application.installEventFilter(&closer);
 
@@ -175,14 +178,18 @@ int WindowRun::run(int& argc, char** argv) const {
     const std::size_t last = milestones.size() - 1;
     const double first = reached ? log.at(0) - start : -1;
     const double checking = verify && reached ? log.at(1) - log.at(0) : 0;
-    const double second = reached ? log.at(last) - log.at(last - 1) : -1;
+    const bool safety = !backup && reached && safetyLog.allReached();
+    const double copying = safety ? safetyLog.at(0) - log.at(0) : 0;
+    const double second = reached ? log.at(last) - log.at(last - 1) - copying : -1;
     std::printf("idle_kb %ld\nstartup_peak_kb %ld\n", idle, startupPeak);
     print("total", total);
     print(backup ? "server" : "work", first);
     if (verify)
         print("verify", checking);
+    if (safety)
+        print("safety", copying);
     print(backup ? "work" : "server", second);
-    print("cleanup", reached ? total - first - checking - second : -1);
+    print("cleanup", reached ? total - first - checking - copying - second : -1);
     std::printf("lines %d\nmessage %s\n", window.LineCount(), closer.message.toStdString().c_str());
     const QString expected =
         backup ? QStringLiteral("sauvegarde terminée") : QStringLiteral("restauration terminée");

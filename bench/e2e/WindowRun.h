@@ -16,6 +16,9 @@
 //                      backup unpacked, restored and its records counted)
 //             work     then to "Fichier gbk zippé en " / "Fichier gbk copié vers "
 //   restore:  work     click to "... dézippé vers : " / "... copié vers : "
+//             safety   over an existing database only: then to "Copie de
+//                      sécurité de " (the server's backup of the database
+//                      the restore replaces, compressed into replaced/)
 //             server   then to "Fichier restauré vers "
 //   cleanup   the rest: the box being made, the working file deleted, the
 //             window leaving its busy state

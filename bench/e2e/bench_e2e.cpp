@@ -1,11 +1,13 @@
 // Times the program's backup and restore, clicked in its real window, against
 // gbak over the service manager followed by the zstd, gzip and cp command
 // lines, its verified backup against gbak's backup followed by its restore,
-// and its command line against its window, on each database given; prints
+// its command line against its window, and its restore over an existing
+// database against the same to a new path and against gbak and zstd doing
+// the same protection by hand, on each database given; prints
 // medians, ratios, the phases of the program's operations and its peak
 // memory, then the targets met or missed.
 //
-//   bench_e2e [--only compare,verify,cli] <work folder> <runs> <database>
+//   bench_e2e [--only compare,verify,cli,protect] <work folder> <runs> <database>
 //             [<runs> <database>]...                                 (see run.sh)
 //   bench_e2e --window backup|verified-backup|restore <database> <file>
 //
@@ -16,6 +18,7 @@
 #include "BenchReport.h"
 #include "CommandLineReport.h"
 #include "DatabaseBench.h"
+#include "ProtectionReport.h"
 #include "VerificationReport.h"
 #include "WindowRun.h"
 
@@ -68,7 +71,7 @@ Login loginFromEnvironment() {
 
 // "verify,cli": the comparisons named, and only those.
 BenchSelection selectionNamed(const std::string& names) {
-    BenchSelection selection{false, false, false};
+    BenchSelection selection{false, false, false, false};
     std::istringstream list(names);
     std::string name;
     while (std::getline(list, name, ','))
@@ -78,8 +81,11 @@ BenchSelection selectionNamed(const std::string& names) {
             selection.verify = true;
         else if (name == "cli")
             selection.commandLine = true;
+        else if (name == "protect")
+            selection.protect = true;
         else
-            throw std::runtime_error("unknown comparison \"" + name + "\" (compare, verify, cli)");
+            throw std::runtime_error("unknown comparison \"" + name +
+                                     "\" (compare, verify, cli, protect)");
     return selection;
 }
 
@@ -103,6 +109,8 @@ int compare(const fs::path& work, const BenchSelection& selection,
             targets.push_back(reportVerification(database, bench));
         if (selection.commandLine)
             targets.push_back(reportCommandLine(database, bench));
+        if (selection.protect)
+            targets.push_back(reportProtection(database, bench));
         std::fflush(stdout);
         bench.cleanUp();
     }
@@ -130,10 +138,11 @@ int main(int argc, char** argv) {
             args.erase(args.begin(), args.begin() + 2);
         }
         if (args.size() < 3 || args.size() % 2 == 0) {
-            std::fprintf(stderr, "usage: bench_e2e [--only compare,verify,cli] <work folder> "
-                                 "<runs> <database> [<runs> <database>]...\n"
-                                 "       bench_e2e --window backup|verified-backup|restore "
-                                 "<database> <file>\n");
+            std::fprintf(stderr,
+                         "usage: bench_e2e [--only compare,verify,cli,protect] <work folder> "
+                         "<runs> <database> [<runs> <database>]...\n"
+                         "       bench_e2e --window backup|verified-backup|restore "
+                         "<database> <file>\n");
             return 2;
         }
         return compare(args[0], selection, std::vector<std::string>(args.begin() + 1, args.end()));

@@ -2,7 +2,8 @@
 # Times the program's backup and restore, clicked in its real window, against
 # gbak over the service manager followed by the zstd, gzip and cp command
 # lines, its verified backup against gbak's backup followed by gbak's restore,
-# and its command line against its window, on databases of about 50 and
+# its command line against its window, and its restore over an existing
+# database against the same protection by hand, on databases of about 50 and
 # 500 MB; prints medians, ratios, the phases of the program's operations and
 # its peak memory. Results: bench/e2e/README.md.
 #
@@ -15,6 +16,9 @@
 #              compare  backups and restores against gbak and zstd, gzip, cp
 #              verify   the verified backup against gbak -b then gbak -rep
 #              cli      saverestore backup|restore against the window
+#              protect  the restore over an existing database (safety copy
+#                       first) against the same to a new path, and against
+#                       gbak -b, zstd, zstd -d, gbak -rep by hand
 #
 # The build is $SR_BUILD_DIR (default build/). The comparison compare takes 6
 # minutes on a quiet machine with 2 cores, 15 on a busy one; verify and cli,
