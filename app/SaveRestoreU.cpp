@@ -8,6 +8,7 @@
 #include "FonctionsUtiles.h"
 #include "FormPassU.h"
 #include "FormShowMessage.h"
+#include "ProgressText.h"
 #include "RestoreOperation.h"
 #include "StandardErrorBox.h"
 #include "SystemSettings.h"
@@ -17,6 +18,7 @@
 #include <QCloseEvent>
 #include <QFont>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -27,6 +29,13 @@ constexpr int kPagesRightGap = 27;
 constexpr int kPagesBottomGap = 24;
 // Between the busy panel's text and its cancel button.
 constexpr int kCancelGap = 16;
+// The progress bar and the time left, above the panel's text.
+constexpr int kProgressWidth = 320;
+constexpr int kProgressMargin = 20;
+constexpr int kProgressHeight = 20;
+constexpr int kProgressAbove = 62;
+constexpr int kTimeLeftAbove = 38;
+constexpr int kTimeLeftHeight = 17;
 
 // The warning of the restore without indexes. The double quote stands where an
 // apostrophe would: the text is kept exactly as users know it.
@@ -123,6 +132,7 @@ void TFormSaveRestore::SetBusy(bool busy) {
     if (!busy && FBusy && FCloseRequested)
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     if (busy) {
+        ShowProgress({});
         FUi->LabelCount->clear();
         FUi->MemoLog->clear();
         FLineCount = 0;
@@ -263,6 +273,19 @@ void TFormSaveRestore::fetched(int fetchNumber) {
     CountFetch(fetchNumber);
 }
 
+void TFormSaveRestore::progressed(const OperationProgress& progress) {
+    ShowProgress(progress);
+}
+
+void TFormSaveRestore::ShowProgress(const OperationProgress& progress) {
+    // Nothing to go by: the line counter alone says the work goes on. (A
+    // busy bar's animation, left running past the operation, kept the
+    // closing box from becoming the active window.)
+    FUi->ProgressBarOperation->setVisible(progress.percent >= 0);
+    FUi->ProgressBarOperation->setValue(std::max(progress.percent, 0));
+    FUi->LabelTimeLeft->setText(qstr(ProgressText::timeLeft(progress)));
+}
+
 void TFormSaveRestore::waiting() {
     if (FRunning == Running::Restore && !FUi->ButtonCancel->isVisible())
         ShowCancel(true);
@@ -319,8 +342,14 @@ void TFormSaveRestore::LayOut() {
                                    logTop - pages.y() - kPagesBottomGap);
     if (FBusyPanelFills)
         FUi->PanelEnCours->setGeometry(0, 0, width(), logTop);
-    // Centred below the panel's text.
+    // Centred below the panel's text; the bar and the time left above it.
+    const int panelWidth = FUi->PanelEnCours->width();
+    const int middle = FUi->PanelEnCours->height() / 2;
     const QRect cancel = FUi->ButtonCancel->geometry();
-    FUi->ButtonCancel->move((FUi->PanelEnCours->width() - cancel.width()) / 2,
-                            FUi->PanelEnCours->height() / 2 + kCancelGap);
+    FUi->ButtonCancel->move((panelWidth - cancel.width()) / 2, middle + kCancelGap);
+    const int barWidth = std::min(kProgressWidth, panelWidth - 2 * kProgressMargin);
+    FUi->ProgressBarOperation->setGeometry((panelWidth - barWidth) / 2, middle - kProgressAbove,
+                                           barWidth, kProgressHeight);
+    FUi->LabelTimeLeft->setGeometry((panelWidth - barWidth) / 2, middle - kTimeLeftAbove, barWidth,
+                                    kTimeLeftHeight);
 }

@@ -73,12 +73,14 @@ private:
     void TerminationRequested();
     void ButtonCancelClick();
     void ShowCancel(bool shown);
+    void ShowProgress(const OperationProgress& progress);
     void RunRestore(const std::function<void(const RestoreRequest&)>& operation,
                     const QString& done);
     bool EndRequested() const;
 
     void logLine(const std::string& line) override;
     void fetched(int fetchNumber) override;
+    void progressed(const OperationProgress& progress) override;
     void waiting() override;
     bool cancelRequested() override;
     bool confirm(const std::string& question) override;

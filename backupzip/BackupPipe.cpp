@@ -76,6 +76,8 @@ void BackupPipe::Finish() {
     try {
         if (failure_)
             std::rethrow_exception(failure_);
+        if (trailer_)
+            sink_->setTrailer(trailer_(bytesRead_));
         sink_->commit();
     } catch (...) {
         throw Exception(failureText(failureReason(std::current_exception())));
@@ -107,6 +109,7 @@ void BackupPipe::run() noexcept {
                 return;
             }
             feed(*count);
+            bytesRead_ += *count;
         }
     } catch (...) {
         if (!failure_)

@@ -4,7 +4,9 @@
 #include "FifoReader.h"
 
 #include <atomic>
+#include <cstdint>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -54,6 +56,13 @@ public:
     // whole backup into it. Never throws, never waits.
     void Cancel() noexcept;
 
+    // Bytes the server has written into the pipe so far. Any thread.
+    std::uint64_t BytesRead() const noexcept { return bytesRead_; }
+    // Makes, from the backup's whole size, the bytes the target carries
+    // after it (see BackupSink::setTrailer); before Finish().
+    using TrailerMaker = std::function<std::vector<char>(std::uint64_t backupBytes)>;
+    void SetTrailer(TrailerMaker maker) { trailer_ = std::move(maker); }
+
 private:
     BackupPipe(std::string workPath, std::string target, Output output);
 
@@ -74,5 +83,7 @@ private:
     // Why the sink failed, set by the reading thread.
     std::exception_ptr failure_;
     std::atomic<bool> refusing_{false};
+    std::atomic<std::uint64_t> bytesRead_{0};
+    TrailerMaker trailer_;
     std::thread thread_;
 };

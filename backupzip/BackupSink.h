@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <vector>
 
 // Where a backup goes as it comes, in pieces of any size: from the server's
 // pipe now, from the network later. Nothing reaches the target before
@@ -18,6 +19,10 @@ public:
     virtual ~BackupSink() = default;
 
     virtual void write(const char* data, std::size_t size) = 0;
+    // Bytes for this program only, after the backup: a compressed file keeps
+    // them in a skippable frame, which zstd skips; a plain backup has no
+    // room for them and drops them. Before commit().
+    virtual void setTrailer(std::vector<char> trailer) { (void)trailer; }
     // Waits until everything is written and on disk, then puts the result
     // in the target's place.
     virtual void commit() = 0;

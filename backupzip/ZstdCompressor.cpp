@@ -2,6 +2,8 @@
 
 #include "ZstdError.h"
 
+#include <algorithm>
+#include <cstring>
 #include <new>
 
 namespace {
@@ -44,8 +46,23 @@ void ZstdCompressor::end() {
     ZSTD_inBuffer input{nullptr, 0, 0};
     while (step(input, ZSTD_e_end) != 0) {
     }
-    dest_.handOver(output_.pos);
-    output_.pos = 0;
+    output_ = outBuffer(dest_.handOver(output_.pos));
+}
+
+void ZstdCompressor::raw(const char* data, std::size_t size) {
+    if (size == 0)
+        return;
+    while (size > 0) {
+        const std::size_t room = output_.size - output_.pos;
+        const std::size_t part = std::min(room, size);
+        std::memcpy(static_cast<char*>(output_.dst) + output_.pos, data, part);
+        output_.pos += part;
+        data += part;
+        size -= part;
+        if (output_.pos == output_.size)
+            output_ = outBuffer(dest_.handOver(output_.pos));
+    }
+    output_ = outBuffer(dest_.handOver(output_.pos));
 }
 
 std::size_t ZstdCompressor::step(ZSTD_inBuffer& input, ZSTD_EndDirective mode) {

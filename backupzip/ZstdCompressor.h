@@ -21,6 +21,8 @@ public:
     void compress(const char* data, std::size_t size);
     // Ends the frame and hands everything over to the writer.
     void end();
+    // After end(): bytes handed over to the writer as they are.
+    void raw(const char* data, std::size_t size);
 
 private:
     // One call of zstd; returns what it has still to flush.

@@ -42,6 +42,7 @@ void ZstdSink::commit() {
         closed();
     try {
         open_->compressor.end();
+        open_->compressor.raw(trailer_.data(), trailer_.size());
         open_->file.commit();
     } catch (...) {
         abort();

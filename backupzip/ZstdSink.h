@@ -20,6 +20,7 @@ public:
     ~ZstdSink() override = default;
 
     void write(const char* data, std::size_t size) override;
+    void setTrailer(std::vector<char> trailer) override { trailer_ = std::move(trailer); }
     void commit() override;
     void abort() noexcept override;
 
@@ -32,4 +33,5 @@ private:
         ZstdCompressor compressor;
     };
     std::optional<Open> open_;
+    std::vector<char> trailer_;
 };

@@ -1,5 +1,6 @@
 #include "ConsoleObserver.h"
 
+#include "ProgressText.h"
 #include "TerminationSignals.h"
 
 namespace {
@@ -19,9 +20,31 @@ void ConsoleObserver::logLine(const std::string& line) {
 }
 
 void ConsoleObserver::fetched(int fetchNumber) {
-    if (!FTerminal || fetchNumber % kProgressEvery != 0)
+    FLines = fetchNumber;
+    if (fetchNumber % kProgressEvery == 0)
+        ShowProgress();
+}
+
+void ConsoleObserver::progressed(const OperationProgress& progress) {
+    const bool percentChanged = progress.percent != FProgress.percent;
+    FProgress = progress;
+    if (percentChanged)
+        ShowProgress();
+}
+
+void ConsoleObserver::ShowProgress() {
+    if (!FTerminal)
         return;
-    FOut << "\rLignes : " << fetchNumber << std::flush;
+    // Back to the line's start; what is left of a longer line is erased.
+    FOut << "\rLignes : " << FLines;
+    const std::string left = ProgressText::timeLeft(FProgress);
+    if (FProgress.percent >= 0)
+        FOut << "   " << FProgress.percent << " %";
+    if (!left.empty())
+        FOut << "   " << left;
+    if (FProgress.percent >= 0 || !left.empty())
+        FOut << "\033[K";
+    FOut << std::flush;
     FProgressShown = true;
 }
 

@@ -4,9 +4,10 @@
 
 #include <ostream>
 
-// The window's log box and line counter on a console: each log line on a
-// line of `out`; on a terminal, the counter "Lignes : <n>" on one line
-// rewritten in place, and nothing of it when `out` is a file or a pipe.
+// The window's log box and busy panel on a console: each log line on a
+// line of `out`; on a terminal, the counter "Lignes : <n>" with the
+// percentage and the time left on one line rewritten in place, and nothing
+// of it when `out` is a file or a pipe.
 //
 // A termination signal (TerminationSignals) stops the operation, as in the
 // window: a backup is cancelled; a restore is never cut, but once the server
@@ -17,13 +18,18 @@ public:
 
     void logLine(const std::string& line) override;
     void fetched(int fetchNumber) override;
+    void progressed(const OperationProgress& progress) override;
     bool cancelRequested() override;
 
     // Clears the counter's line, before anything else is written there.
     void endProgress();
 
 private:
+    void ShowProgress();
+
     std::ostream& FOut;
+    int FLines = 0;
+    OperationProgress FProgress;
     bool FTerminal;
     bool FProgressShown = false;
 };

@@ -66,6 +66,9 @@ bool FbClientLibrary::load() {
         serviceDetach = resolve<DetachFn>(*library, "isc_service_detach");
         serviceStart = resolve<StartFn>(*library, "isc_service_start");
         serviceQuery = resolve<QueryFn>(*library, "isc_service_query");
+        attachDatabase = resolve<AttachDatabaseFn>(*library, "isc_attach_database");
+        detachDatabase = resolve<DetachDatabaseFn>(*library, "isc_detach_database");
+        databaseInfo = resolve<DatabaseInfoFn>(*library, "isc_database_info");
         fbInterpret = resolve<InterpretFn>(*library, "fb_interpret");
         iscInterprete = resolve<InterpreteFn>(*library, "isc_interprete");
         if (serviceAttach && serviceDetach && serviceStart && serviceQuery &&

@@ -18,6 +18,11 @@ public:
     using QueryFn = ISC_STATUS(ISC_EXPORT*)(ISC_STATUS*, isc_svc_handle*, isc_resv_handle*,
                                             unsigned short, const ISC_SCHAR*, unsigned short,
                                             const ISC_SCHAR*, unsigned short, ISC_SCHAR*);
+    using AttachDatabaseFn = ISC_STATUS(ISC_EXPORT*)(ISC_STATUS*, short, const ISC_SCHAR*,
+                                                     isc_db_handle*, short, const ISC_SCHAR*);
+    using DetachDatabaseFn = ISC_STATUS(ISC_EXPORT*)(ISC_STATUS*, isc_db_handle*);
+    using DatabaseInfoFn = ISC_STATUS(ISC_EXPORT*)(ISC_STATUS*, isc_db_handle*, short,
+                                                   const ISC_SCHAR*, short, ISC_SCHAR*);
     using InterpretFn = ISC_LONG(ISC_EXPORT*)(ISC_SCHAR*, unsigned int, const ISC_STATUS**);
     using InterpreteFn = ISC_LONG(ISC_EXPORT*)(ISC_SCHAR*, ISC_STATUS**);
 
@@ -29,6 +34,10 @@ public:
     DetachFn serviceDetach = nullptr;
     StartFn serviceStart = nullptr;
     QueryFn serviceQuery = nullptr;
+    // Null when the library lacks them: only hints (a database's size) use them.
+    AttachDatabaseFn attachDatabase = nullptr;
+    DetachDatabaseFn detachDatabase = nullptr;
+    DatabaseInfoFn databaseInfo = nullptr;
 
     // The client library's texts for a status vector, one per entry.
     std::string interpret(const ISC_STATUS* status) const;

@@ -4,6 +4,7 @@
 #include "EIBInterBaseError.h"
 #include "LineReply.h"
 #include "PendingAttach.h"
+#include "ServerAddress.h"
 #include "ServiceParameterBlock.h"
 
 #include <limits>
@@ -26,23 +27,13 @@ unsigned short itemsLength(const std::vector<char>& items, const char* what) {
     return static_cast<unsigned short>(items.size());
 }
 
-// "<server>:service_mgr", the server being a name, an address, either with
-// "/port". The colons of an IPv6 address would be read as the separator of
-// the service name: the address goes in brackets.
-std::string serviceNameOf(const std::string& server) {
-    const std::string address = server.substr(0, server.find('/'));
-    if (address.find(':') == std::string::npos || address.front() == '[')
-        return server + ":service_mgr";
-    return "[" + address + "]" + server.substr(address.size()) + ":service_mgr";
-}
-
 } // namespace
 
 ServiceConnection::ServiceConnection(const ServiceLogin& login, const WaitHook& whileConnecting) {
     if (login.server.empty())
         throw EIBClientError("Server Name Missing");
     const std::vector<char> block = ServiceParameterBlock::attach(login.user, login.password);
-    const std::string serviceName = serviceNameOf(login.server);
+    const std::string serviceName = ServerAddress(login.server, "service_mgr");
     if (serviceName.size() > std::numeric_limits<unsigned short>::max())
         throw EIBClientError("Nom de serveur trop long");
     library = &FbClientLibrary::instance();

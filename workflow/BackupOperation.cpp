@@ -2,6 +2,7 @@
 
 #include "BackupFileName.h"
 #include "BackupFiles.h"
+#include "BackupPhases.h"
 #include "BackupVerification.h"
 #include "Exception.h"
 #include "FonctionsUtiles.h"
@@ -34,7 +35,8 @@ void moveOver(const std::string& from, const std::string& to) {
 // a backup that fails keeps that name, which says so.
 void verifyThenReplace(const BackupRequest& request, bool compressed, const std::string& written,
                        const std::string& workPath, bool workFileHoldsIt,
-                       const RecordCounts& counts, OperationObserver& observer) {
+                       const RecordCounts& counts, OperationObserver& observer,
+                       BackupPhases& phases) {
     if (request.beforeVerification)
         request.beforeVerification(written);
     std::string verified;
@@ -43,7 +45,9 @@ void verifyThenReplace(const BackupRequest& request, bool compressed, const std:
             UnzipBackupFile(written, workPath);
         else if (!workFileHoldsIt)
             CopyWorkingFile(written, workPath);
-        verified = BackupVerification::Run(request.login, workPath, counts, observer);
+        verified = BackupVerification::Run(
+            request.login, workPath, counts, observer,
+            [&](const std::string& line) { phases.verificationLine(line); });
     } catch (const OperationCancelled&) {
         WorkFile::removeQuietly(written);
         throw;
@@ -75,12 +79,16 @@ void BackupOperation::Run(const BackupRequest& request, OperationObserver& obser
     const std::string destination =
         request.verify ? request.target + ".echec-verification" : request.target;
     RecordCounts counts(RecordCounts::Output::Backup);
-    const bool workFileHoldsIt = ServerBackup::Run(
+    BackupPhases phases(request, observer);
+    const ServerBackup::Outcome outcome = ServerBackup::Run(
         request.login, request.database, workPath, destination, compressed, counts, observer,
-        [&] { observer.logLine("Fichier sauvegardé vers " + workPath); });
+        [&] { observer.logLine("Fichier sauvegardé vers " + workPath); },
+        [&](std::uint64_t bytes) { phases.written(bytes); });
+    phases.backupDone(outcome.contents);
     if (request.verify)
-        verifyThenReplace(request, compressed, destination, workPath, workFileHoldsIt, counts,
-                          observer);
+        verifyThenReplace(request, compressed, destination, workPath, outcome.workFileHoldsIt,
+                          counts, observer, phases);
+    phases.finish();
     observer.logLine(compressed ? "Fichier gbk zippé en " + request.target
                                 : "Fichier gbk copié vers " + request.target);
 }

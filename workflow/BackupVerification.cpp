@@ -21,7 +21,8 @@ std::string BackupVerification::ScratchDatabase() {
 }
 
 std::string BackupVerification::Run(const ServiceLogin& login, const std::string& workPath,
-                                    const RecordCounts& backup, OperationObserver& observer) {
+                                    const RecordCounts& backup, OperationObserver& observer,
+                                    const std::function<void(const std::string&)>& onLine) {
     const ScratchRemoval removal{ScratchDatabase()};
     WorkFile::removeQuietly(removal.path);
     RecordCounts restored(RecordCounts::Output::Restore);
@@ -37,7 +38,11 @@ std::string BackupVerification::Run(const ServiceLogin& login, const std::string
                 cancelled = cancelled || observer.cancelRequested();
             },
             ServiceParameterBlock::restorePageSize(BackupHeader::pageSize(workPath)),
-            [&](const std::string& line) { restored.read(line); });
+            [&](const std::string& line) {
+                restored.read(line);
+                if (onLine)
+                    onLine(line);
+            });
     } catch (const std::exception&) {
         if (!cancelled)
             throw;

@@ -4,6 +4,7 @@
 #include "RecordCounts.h"
 #include "ServiceLogin.h"
 
+#include <functional>
 #include <string>
 
 // Proves a backup by restoring it: the server restores the working file into
@@ -17,8 +18,10 @@ public:
     // it. Returns the log line "sauvegarde vérifiée : N tables, M
     // enregistrements"; throws Exception saying what failed, or
     // OperationCancelled when the observer stopped it.
+    // `onLine` sees each line of the restore's output.
     static std::string Run(const ServiceLogin& login, const std::string& workPath,
-                           const RecordCounts& backup, OperationObserver& observer);
+                           const RecordCounts& backup, OperationObserver& observer,
+                           const std::function<void(const std::string&)>& onLine = {});
 
     // The scratch database, beside the working file.
     static std::string ScratchDatabase();

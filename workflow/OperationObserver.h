@@ -1,6 +1,7 @@
 #pragma once
 
-#include <cstdint>
+#include "OperationProgress.h"
+
 #include <string>
 
 // What a backup or a restore tells the one who runs it (the window, the
@@ -14,11 +15,8 @@ public:
     virtual void logLine(const std::string& line) = 0;
     // Before each fetch of an output line of the server, numbered from 1.
     virtual void fetched(int fetchNumber) = 0;
-    // Bytes of the backup done so far, and in all when known (0 otherwise).
-    virtual void bytesDone(std::uint64_t done, std::uint64_t total) {
-        (void)done;
-        (void)total;
-    }
+    // How far the whole operation is, each time that changes.
+    virtual void progressed(const OperationProgress& progress) { (void)progress; }
     // Called every few hundredths of a second while the server has not
     // answered the connection yet; a window lets its events through here.
     virtual void waiting() {}

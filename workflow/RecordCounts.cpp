@@ -19,16 +19,19 @@ std::string count(std::uint64_t records, const std::string& done) {
 
 } // namespace
 
-void RecordCounts::read(const std::string& line) {
+RecordCounts::Line RecordCounts::read(const std::string& line) {
     const bool backup = output_ == Output::Backup;
     std::smatch match;
     if (std::regex_match(line, match, backup ? kBackupTable : kRestoreTable)) {
         current_ = match[1];
         tables_.emplace(current_, 0);
-    } else if (!current_.empty() &&
-               std::regex_match(line, match, backup ? kBackupCount : kRestoreCount)) {
-        tables_[current_] = std::stoull(match[1]);
+        return Line::Table;
     }
+    if (!current_.empty() && std::regex_match(line, match, backup ? kBackupCount : kRestoreCount)) {
+        tables_[current_] = std::stoull(match[1]);
+        return Line::Count;
+    }
+    return Line::Other;
 }
 
 std::uint64_t RecordCounts::records() const {

@@ -14,8 +14,14 @@ public:
 
     explicit RecordCounts(Output output) : output_(output) {}
 
+    // What a line of the output was.
+    enum class Line { Table, Count, Other };
+
     // One line of the output, as the server sent it.
-    void read(const std::string& line);
+    Line read(const std::string& line);
+    // The table whose data the output tells about now; empty before the
+    // first one.
+    const std::string& currentTable() const { return current_; }
 
     const std::map<std::string, std::uint64_t>& tables() const { return tables_; }
     std::uint64_t records() const;

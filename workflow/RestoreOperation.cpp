@@ -6,6 +6,7 @@
 #include "DatabaseStatus.h"
 #include "FonctionsUtiles.h"
 #include "OperationCancelled.h"
+#include "RestorePhases.h"
 #include "RestoreService.h"
 #include "SafetyCopy.h"
 #include "SafetyCopyImpossible.h"
@@ -49,11 +50,13 @@ std::string withoutFullStop(std::string text) {
 // The copy of the database the restore replaces; nothing when there is no
 // database there yet, or when the user lets a database that cannot be
 // backed up go.
-std::optional<std::string> protect(const RestoreRequest& request, OperationObserver& observer) {
+std::optional<std::string> protect(const RestoreRequest& request, OperationObserver& observer,
+                                   RestorePhases& phases) {
     const std::string pipePath = GetWorkFilePath("_safety.gbk", "", true);
     try {
         const std::optional<std::string> copy =
-            SafetyCopy::Take(request.login, request.database, pipePath, observer);
+            SafetyCopy::Take(request.login, request.database, pipePath, observer,
+                             [&](std::uint64_t bytes) { phases.copyWritten(bytes); });
         if (copy)
             observer.logLine("Copie de sécurité de " + request.database + " : " + *copy);
         return copy;
@@ -73,9 +76,10 @@ std::optional<std::string> protect(const RestoreRequest& request, OperationObser
 // of the observer once the server works is only noted in `stopAsked`: a
 // restore cut half way would leave no usable database. A restore that puts
 // a database back (not `mayStop`) is never stopped, not even while it
-// connects.
+// connects; it has no `phases` either.
 void restore(const RestoreRequest& request, const std::string& workPath, bool noIndex,
-             OperationObserver& observer, bool mayStop, bool* stopAsked) {
+             OperationObserver& observer, bool mayStop, bool* stopAsked,
+             RestorePhases* phases = nullptr) {
     const std::uint32_t pageSize =
         ServiceParameterBlock::restorePageSize(BackupHeader::pageSize(workPath));
     RestoreService::Run(
@@ -85,7 +89,11 @@ void restore(const RestoreRequest& request, const std::string& workPath, bool no
             if (mayStop && stopAsked && !*stopAsked)
                 *stopAsked = observer.cancelRequested();
         },
-        pageSize, {},
+        pageSize,
+        [&](const std::string& line) {
+            if (phases)
+                phases->restoreLine(line);
+        },
         [&] {
             if (!mayStop)
                 return;
@@ -142,15 +150,18 @@ std::string afterPutBack(const std::string& what, const std::string& copy,
 void RestoreOperation::Run(const RestoreRequest& request, OperationObserver& observer) {
     const std::string workPath = WorkFile::path();
     const WorkFileLock lock(workPath);
+    RestorePhases phases(request, observer);
     prepareWorkingFile(request, workPath, observer);
+    phases.prepared();
     try {
         if (observer.cancelRequested())
             throw OperationCancelled("restauration annulée");
-        const std::optional<std::string> copy = protect(request, observer);
+        const std::optional<std::string> copy = protect(request, observer, phases);
+        phases.copyDone(copy.has_value());
         bool stopAsked = false;
         try {
-            restore(request, workPath, request.noIndex, observer, true,
-                    copy ? &stopAsked : nullptr);
+            restore(request, workPath, request.noIndex, observer, true, copy ? &stopAsked : nullptr,
+                    &phases);
         } catch (const OperationCancelled&) {
             throw;
         } catch (const std::exception& e) {
@@ -167,6 +178,7 @@ void RestoreOperation::Run(const RestoreRequest& request, OperationObserver& obs
         WorkFile::removeQuietly(workPath);
         throw;
     }
+    phases.finish();
     observer.logLine("Fichier restauré vers " + request.database);
     WorkFile::removeQuietly(workPath);
 }

@@ -99,7 +99,8 @@ std::string SafetyCopy::Folder() {
 
 std::optional<std::string> SafetyCopy::Take(const ServiceLogin& login, const std::string& database,
                                             const std::string& pipePath,
-                                            OperationObserver& observer) {
+                                            OperationObserver& observer,
+                                            const std::function<void(std::uint64_t)>& written) {
     const std::string copy =
         CombinePath(Folder(), prefixOf(database) +
                                   QDateTime::currentDateTimeUtc()
@@ -115,7 +116,7 @@ std::optional<std::string> SafetyCopy::Take(const ServiceLogin& login, const std
         ~Removal() { WorkFile::removeQuietly(path); }
     } removal{pipePath};
     try {
-        ServerBackup::Run(login, database, pipePath, copy, true, counts, observer);
+        ServerBackup::Run(login, database, pipePath, copy, true, counts, observer, {}, written);
     } catch (const EIBInterBaseError& e) {
         if (isMissingDatabase(e)) {
             // Nothing to keep: no folder left for it either.

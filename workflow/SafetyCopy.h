@@ -3,6 +3,8 @@
 #include "OperationObserver.h"
 #include "ServiceLogin.h"
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -17,9 +19,10 @@ public:
     // no database at that path (nothing to protect). Throws
     // SafetyCopyImpossible with the server's reason when it exists but
     // cannot be backed up, OperationCancelled when the observer stops it.
+    // `written` hears the bytes of the copy's backup written so far.
     static std::optional<std::string> Take(const ServiceLogin& login, const std::string& database,
-                                           const std::string& pipePath,
-                                           OperationObserver& observer);
+                                           const std::string& pipePath, OperationObserver& observer,
+                                           const std::function<void(std::uint64_t)>& written = {});
 
     // The newest copy of `database`, nothing when there is none.
     static std::optional<std::string> Latest(const std::string& database);

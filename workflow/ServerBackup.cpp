@@ -1,5 +1,6 @@
 #include "ServerBackup.h"
 
+#include "BackupContentsRecorder.h"
 #include "BackupFiles.h"
 #include "BackupPipe.h"
 #include "BackupService.h"
@@ -8,12 +9,23 @@
 #include "OperationCancelled.h"
 
 #include <memory>
+#include <sys/stat.h>
 
 namespace {
 
+// What the server has written so far: through the pipe, or into the file it
+// writes in the pipe's place.
+std::uint64_t bytesWritten(const BackupPipe* pipe, const std::string& pipePath) {
+    if (pipe)
+        return pipe->BytesRead();
+    struct stat status {};
+    return ::stat(pipePath.c_str(), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+}
+
 void runService(const ServiceLogin& login, const std::string& database, const std::string& pipePath,
-                BackupPipe* pipe, RecordCounts& counts, OperationObserver& observer,
-                const std::function<void()>& whileOpen) {
+                BackupPipe* pipe, BackupContentsRecorder& recorder, OperationObserver& observer,
+                const std::function<void()>& whileOpen,
+                const std::function<void(std::uint64_t)>& written) {
     bool cancelled = false;
     try {
         BackupService::Run(
@@ -36,7 +48,12 @@ void runService(const ServiceLogin& login, const std::string& database, const st
                 if (observer.cancelRequested())
                     throw OperationCancelled("sauvegarde annulée");
             },
-            [&](const std::string& line) { counts.read(line); });
+            [&](const std::string& line) {
+                const std::uint64_t bytes = bytesWritten(pipe, pipePath);
+                recorder.read(line, bytes);
+                if (written)
+                    written(bytes);
+            });
     } catch (const Exception&) {
         if (!cancelled)
             throw;
@@ -47,18 +64,29 @@ void runService(const ServiceLogin& login, const std::string& database, const st
 
 } // namespace
 
-bool ServerBackup::Run(const ServiceLogin& login, const std::string& database,
-                       const std::string& pipePath, const std::string& destination, bool compressed,
-                       RecordCounts& counts, OperationObserver& observer,
-                       const std::function<void()>& whileOpen) {
+ServerBackup::Outcome ServerBackup::Run(const ServiceLogin& login, const std::string& database,
+                                        const std::string& pipePath, const std::string& destination,
+                                        bool compressed, RecordCounts& counts,
+                                        OperationObserver& observer,
+                                        const std::function<void()>& whileOpen,
+                                        const std::function<void(std::uint64_t)>& written) {
     const auto pipe = BackupPipe::Open(
         pipePath, destination, compressed ? BackupPipe::Output::Zip : BackupPipe::Output::Copy);
-    runService(login, database, pipePath, pipe.get(), counts, observer, whileOpen);
-    if (pipe)
+    BackupContentsRecorder recorder(counts);
+    runService(login, database, pipePath, pipe.get(), recorder, observer, whileOpen, written);
+    Outcome outcome{!pipe, {}};
+    if (pipe) {
+        pipe->SetTrailer([&](std::uint64_t bytes) {
+            outcome.contents = recorder.contents(bytes);
+            return outcome.contents.toFrame();
+        });
         pipe->Finish();
-    else if (compressed)
+        return outcome;
+    }
+    outcome.contents = recorder.contents(bytesWritten(nullptr, pipePath));
+    if (compressed)
         ZipBackupFile(pipePath, destination);
     else
         CopyFileChecked(pipePath, destination, true);
-    return !pipe;
+    return outcome;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BackupContents.h"
 #include "OperationObserver.h"
 #include "RecordCounts.h"
 #include "ServiceLogin.h"
@@ -18,13 +19,23 @@
 // (OperationCancelled, `destination` as it was): the pipe then refuses what
 // the server writes, which ends its backup, and the output is read to that
 // end so that no server work outlives the call. `whileOpen` runs once the
-// output has ended, before the connection closes.
+// output has ended, before the connection closes; `written` hears the bytes
+// of the backup written so far, at each line of the server's output.
+//
+// A compressed destination carries what the backup holds (BackupContents)
+// after its zstd frame.
 class ServerBackup {
 public:
-    // Returns true when `pipePath` holds the plain backup afterwards (no
-    // pipe could be made there).
-    static bool Run(const ServiceLogin& login, const std::string& database,
-                    const std::string& pipePath, const std::string& destination, bool compressed,
-                    RecordCounts& counts, OperationObserver& observer,
-                    const std::function<void()>& whileOpen = {});
+    struct Outcome {
+        // `pipePath` holds the plain backup afterwards (no pipe could be
+        // made there).
+        bool workFileHoldsIt = false;
+        BackupContents contents;
+    };
+
+    static Outcome Run(const ServiceLogin& login, const std::string& database,
+                       const std::string& pipePath, const std::string& destination, bool compressed,
+                       RecordCounts& counts, OperationObserver& observer,
+                       const std::function<void()>& whileOpen = {},
+                       const std::function<void(std::uint64_t)>& written = {});
 };

@@ -92,7 +92,10 @@ QString TestProgramRuns::freshFolder(const QString& name) const {
 
 QStringList TestProgramRuns::leftInWorkFolder() const {
     QStringList left = entries(workFolder);
+    // What the program keeps there: the safety copies, the sizes of the
+    // last backups.
     left.removeAll(QStringLiteral("replaced"));
+    left.removeAll(QStringLiteral("backup-sizes.txt"));
     return left;
 }
 

@@ -102,6 +102,8 @@ private slots:
     void summaryJson();
     void consoleProgress_data();
     void consoleProgress();
+    void consolePercent_data();
+    void consolePercent();
     void terminalSecretWithoutEcho();
     void terminalSecretEndOfInput();
 
@@ -488,6 +490,31 @@ void TestCommandLine::consoleProgress() {
     observer.logLine("first");
     observer.logLine("second");
     observer.endProgress();
+    QCOMPARE(QString::fromStdString(out.str()), expected);
+}
+
+void TestCommandLine::consolePercent_data() {
+    QTest::addColumn<bool>("terminal");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("terminal") << true
+                              << "\rLignes : 0   5 %\033[K"
+                                 "\rLignes : 10   5 %\033[K"
+                                 "\rLignes : 10   42 %   Temps restant : 1 min 05 s\033[K"
+                                 "\r\033[Kdone\n";
+    QTest::newRow("pipe") << false << "done\n";
+}
+
+// The percentage shows as soon as it changes, the time left with it.
+void TestCommandLine::consolePercent() {
+    QFETCH(bool, terminal);
+    QFETCH(QString, expected);
+    std::ostringstream out;
+    ConsoleObserver observer(out, terminal);
+    observer.progressed({5, -1});
+    for (int fetch = 1; fetch <= 10; ++fetch)
+        observer.fetched(fetch);
+    observer.progressed({42, 65});
+    observer.logLine("done");
     QCOMPARE(QString::fromStdString(out.str()), expected);
 }
 

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <optional>
+#include <vector>
 
 // Keeps what an operation reports; asks it to stop once `cancelAtFetch`
 // fetches have been made (0: at the first question), never without it.
@@ -21,6 +22,7 @@ public:
         fetches = fetchNumber;
     }
     void waiting() override { ++waits; }
+    void progressed(const OperationProgress& shown) override { progress.push_back(shown); }
     bool confirm(const std::string& question) override {
         questionsAsked << QString::fromStdString(question);
         return answer;
@@ -39,6 +41,8 @@ public:
     // What confirm() answers, and what it was asked.
     bool answer = false;
     QStringList questionsAsked;
+    // Every progress told, in order.
+    std::vector<OperationProgress> progress;
 
 private:
     std::optional<int> cancelAt;

@@ -1,0 +1,196 @@
+// How a percentage and a time left are made of what an operation tells, and
+// the note of a backup's contents that a .gbz carries after its data.
+#include "BackupContents.h"
+#include "BackupContentsRecorder.h"
+#include "ProgressTracker.h"
+#include "RestoreProgress.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <fstream>
+
+namespace {
+
+struct Report {
+    int phase; // -1: finish()
+    double fraction;
+    double atSeconds;
+};
+
+BackupContents sample() {
+    BackupContents contents;
+    contents.backupBytes = 500'000'000;
+    contents.lines = 12;
+    contents.indexes = 2;
+    contents.tables = {{"CLIENTS", 20000, 400'000'000}, {"PAYS Ü", 3, 10'000'000}};
+    return contents;
+}
+
+void writeBytes(const QString& path, const std::vector<char>& bytes, const std::string& before) {
+    std::ofstream out(path.toStdString(), std::ios::binary);
+    out << before;
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+} // namespace
+
+Q_DECLARE_METATYPE(std::vector<double>)
+Q_DECLARE_METATYPE(std::vector<Report>)
+Q_DECLARE_METATYPE(OperationProgress)
+
+class TestProgress : public QObject {
+    Q_OBJECT
+private slots:
+    void tracker_data();
+    void tracker();
+    void contentsFrame();
+    void contentsNotFound_data();
+    void contentsNotFound();
+    void recorder();
+    void restoreProgress();
+};
+
+void TestProgress::tracker_data() {
+    QTest::addColumn<std::vector<double>>("costs");
+    QTest::addColumn<std::vector<Report>>("reports");
+    QTest::addColumn<OperationProgress>("expected");
+    using R = std::vector<Report>;
+    using C = std::vector<double>;
+    QTest::newRow("half of one phase") << C{2} << R{{0, 0.5, 1}} << OperationProgress{50, -1};
+    QTest::newRow("never goes back")
+        << C{1} << R{{0, 0.6, 1}, {0, 0.3, 2}} << OperationProgress{60, -1};
+    QTest::newRow("done is 99 until finished")
+        << C{1} << R{{0, 1.0, 1}} << OperationProgress{99, -1};
+    QTest::newRow("finished") << C{1} << R{{0, 0.4, 1}, {-1, 0, 2}} << OperationProgress{100, 0};
+    QTest::newRow("phases weigh their cost")
+        << C{1, 3} << R{{1, 0.5, 1}} << OperationProgress{62, -1};
+    QTest::newRow("time left after three seconds")
+        << C{1} << R{{0, 0.4, 4}} << OperationProgress{40, 6};
+    QTest::newRow("no time left from a start")
+        << C{1} << R{{0, 0.01, 5}} << OperationProgress{1, -1};
+    QTest::newRow("unknown cost: indeterminate")
+        << C{1, -1} << R{{0, 0.5, 4}} << OperationProgress{-1, -1};
+    QTest::newRow("free phase") << C{0, 1} << R{{1, 0.25, 1}} << OperationProgress{25, -1};
+}
+
+void TestProgress::tracker() {
+    QFETCH(std::vector<double>, costs);
+    QFETCH(std::vector<Report>, reports);
+    QFETCH(OperationProgress, expected);
+    const auto start = ProgressTracker::Clock::time_point{};
+    auto now = start;
+    std::vector<OperationProgress> heard;
+    ProgressTracker tracker([&](const OperationProgress& shown) { heard.push_back(shown); },
+                            [&] { return now; });
+    tracker.plan(costs);
+    for (const Report& report : reports) {
+        now = start + std::chrono::milliseconds(static_cast<int>(report.atSeconds * 1000));
+        if (report.phase < 0)
+            tracker.finish();
+        else
+            tracker.report(static_cast<std::size_t>(report.phase), report.fraction);
+    }
+    QCOMPARE(tracker.current(), expected);
+    for (std::size_t i = 1; i < heard.size(); ++i) {
+        QVERIFY(heard[i] != heard[i - 1]);
+        QVERIFY(heard[i].percent >= heard[i - 1].percent);
+    }
+}
+
+void TestProgress::contentsFrame() {
+    const QTemporaryDir dir;
+    const QString path = dir.filePath("frame.gbz");
+    const std::vector<char> frame = sample().toFrame();
+    // zstd's skippable frame: its magic, then its length, little endian.
+    QCOMPARE(static_cast<unsigned char>(frame[0]), 0x5Fu);
+    QCOMPARE(static_cast<unsigned char>(frame[3]), 0x18u);
+    QCOMPARE(frame.size(),
+             static_cast<std::size_t>(static_cast<unsigned char>(frame[4]) +
+                                      (static_cast<unsigned char>(frame[5]) << 8) + 8));
+    writeBytes(path, frame, std::string(3000, 'x'));
+    const auto read = BackupContents::fromFile(path.toStdString());
+    QVERIFY(read);
+    QCOMPARE(*read, sample());
+    QCOMPARE(read->dataBytes(), 410'000'000u);
+}
+
+void TestProgress::contentsNotFound_data() {
+    QTest::addColumn<int>("damage");
+    QTest::newRow("no frame") << 0;
+    QTest::newRow("mark changed") << 1;
+    QTest::newRow("first bytes cut") << 2;
+    QTest::newRow("text changed") << 3;
+    QTest::newRow("empty file") << 4;
+}
+
+void TestProgress::contentsNotFound() {
+    QFETCH(int, damage);
+    const QTemporaryDir dir;
+    const QString path = dir.filePath("other.gbz");
+    std::vector<char> frame = sample().toFrame();
+    if (damage == 0 || damage == 4)
+        frame.clear();
+    else if (damage == 1)
+        frame.back() = 'X';
+    else if (damage == 2)
+        frame.erase(frame.begin(), frame.begin() + 2);
+    else if (damage == 3)
+        frame[8] = 'S';
+    writeBytes(path, frame, damage == 4 ? std::string() : std::string(100, 'z'));
+    QVERIFY(!BackupContents::fromFile(path.toStdString()));
+}
+
+void TestProgress::recorder() {
+    RecordCounts counts(RecordCounts::Output::Backup);
+    BackupContentsRecorder recorder(counts);
+    const std::vector<std::pair<std::string, std::uint64_t>> output = {
+        {"gbak:readied database x.fdb for backup", 0},
+        {"gbak:    writing index RDB$PRIMARY1 ", 100},
+        {"gbak:    writing index CLIENTS_NAME ", 100},
+        {"gbak:    writing data for table CLIENTS ", 200},
+        {"gbak:10000 records written ", 1200},
+        {"gbak:20000 records written ", 2200},
+        {"gbak:    writing data for table PAYS Ü ", 4200},
+        {"gbak:3 records written ", 4250},
+        {"gbak:    writing privilege for user SYSDBA ", 4300},
+    };
+    for (const auto& [line, bytes] : output)
+        recorder.read(line, bytes);
+    BackupContents expected;
+    expected.backupBytes = 5000;
+    expected.lines = 9;
+    expected.indexes = 2;
+    expected.tables = {{"CLIENTS", 20000, 4000}, {"PAYS Ü", 3, 100}};
+    QCOMPARE(recorder.contents(5000), expected);
+}
+
+void TestProgress::restoreProgress() {
+    RestoreProgress progress(sample());
+    const std::vector<std::pair<std::string, double>> output = {
+        {"gbak:opened file x.gbk", 0.0},
+        {"gbak:restoring data for table CLIENTS", 0.0},
+        {"gbak:   10000 records restored", 0.3},
+        {"gbak:   20000 records restored", 0.5},
+        {"gbak:restoring data for table PAYS Ü", 0.5},
+        {"gbak:   3 records restored", 0.5},
+        {"gbak:    activating and creating deferred index RDB$PRIMARY1", 0.6},
+        {"gbak:    activating and creating deferred index CLIENTS_NAME", 0.7},
+        {"gbak:finishing, closing, and going home", 0.7},
+    };
+    double before = 0;
+    for (const auto& [line, atLeast] : output) {
+        const double done = progress.read(line);
+        QVERIFY2(done >= before && done >= atLeast && done <= 1, line.c_str());
+        before = done;
+    }
+    // Halfway through the big table is about halfway through its data.
+    RestoreProgress half(sample());
+    half.read("gbak:restoring data for table CLIENTS");
+    const double start = half.read("gbak:   1 records restored");
+    const double middle = half.read("gbak:   10000 records restored");
+    QVERIFY(middle - start > 0.25);
+}
+
+QTEST_GUILESS_MAIN(TestProgress)
+#include "tst_progress.moc"

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "BackupContents.h"
+#include "BackupRequest.h"
+#include "OperationObserver.h"
+#include "ProgressTracker.h"
+#include "RestoreProgress.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// The progress of a backup, told to its observer: the bytes the server has
+// written against the size the backup is expected to reach (the last
+// backup of the same database, else a share of the database's size), then,
+// when it is verified, the unpacking and the verifying restore, read from
+// its output against what the backup turned out to hold.
+class BackupPhases {
+public:
+    BackupPhases(const BackupRequest& request, OperationObserver& observer);
+
+    void written(std::uint64_t bytes);
+    // The server's backup is complete: its size is remembered for the next.
+    void backupDone(const BackupContents& contents);
+    void verificationLine(const std::string& line);
+    void finish() { tracker_.finish(); }
+
+private:
+    enum Phase : std::size_t { Backup, Unpack, Verification };
+
+    const BackupRequest& request_;
+    ProgressTracker tracker_;
+    std::optional<std::uint64_t> expected_;
+    std::optional<RestoreProgress> verification_;
+};

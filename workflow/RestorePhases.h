@@ -1,0 +1,39 @@
+#pragma once
+
+#include "BackupContents.h"
+#include "OperationObserver.h"
+#include "ProgressTracker.h"
+#include "RestoreProgress.h"
+#include "RestoreRequest.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+// The progress of a restore, told to its observer: the source unpacked into
+// the working file, the safety copy of the database it replaces (bytes
+// written against that database's last backup size), then the server's
+// restore, read from its output against what the source holds. Only a .gbz
+// written by this program says what it holds; any other source leaves the
+// progress indeterminate.
+class RestorePhases {
+public:
+    RestorePhases(const RestoreRequest& request, OperationObserver& observer);
+
+    void prepared();
+    void copyWritten(std::uint64_t bytes);
+    // The safety copy is over: `taken` false when there was no database.
+    void copyDone(bool taken);
+    void restoreLine(const std::string& line);
+    // The restore went through: the database now holds the source.
+    void finish();
+
+private:
+    enum Phase : std::size_t { Prepare, SafetyCopy, Restore };
+
+    const RestoreRequest& request_;
+    ProgressTracker tracker_;
+    std::optional<BackupContents> contents_;
+    std::optional<RestoreProgress> restore_;
+    std::uint64_t copyExpected_ = 0;
+};

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "BackupContents.h"
+#include "RecordCounts.h"
+
+#include <map>
+#include <optional>
+#include <string>
+
+// How far the server's restore of a backup is, read from its verbose output
+// against what the backup holds: the lines it writes (each object it
+// commits), the data of each table, by its records, then the indexes it
+// builds at the end.
+class RestoreProgress {
+public:
+    explicit RestoreProgress(const BackupContents& contents);
+
+    // The restore's expected cost (ProgressCosts' unit).
+    double cost() const;
+    // The same for a backup known only by its output's lines and its bytes.
+    static double Cost(std::uint64_t lines, std::uint64_t dataBytes);
+    // One line of the output; returns the share of the restore done, 0 to 1.
+    double read(const std::string& line);
+
+private:
+    double dataDone() const;
+
+    BackupContents contents_;
+    // Each table's place in contents_.tables.
+    std::map<std::string, std::size_t> tables_;
+    RecordCounts counts_{RecordCounts::Output::Restore};
+    std::uint64_t lines_ = 0;
+    std::uint64_t finishedBytes_ = 0;
+    std::optional<std::size_t> current_;
+    std::uint64_t indexesStarted_ = 0;
+};
