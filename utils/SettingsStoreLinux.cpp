@@ -2,6 +2,7 @@
 // QSettings.
 #include "ERegistryException.h"
 #include "FonctionsUtilesPlatform.h"
+#include "ScratchFile.h"
 #include "XdgFolders.h"
 
 #include <QDateTime>
@@ -10,10 +11,8 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QSettings>
-#include <QTemporaryFile>
 #include <QtGlobal>
 
-#include <filesystem>
 #include <optional>
 #include <system_error>
 
@@ -109,41 +108,6 @@ QFileDevice::Permissions NewFilePermissions(bool perUser) {
     return perUser ? own : own | QFileDevice::ReadGroup | QFileDevice::ReadOther;
 }
 
-// A scratch file beside the settings file: removed when the guard ends,
-// unless it has been renamed to the settings file.
-class ScratchFile {
-public:
-    explicit ScratchFile(const QString& settingsFile) {
-        QTemporaryFile reserved(settingsFile + QStringLiteral(".XXXXXX"));
-        reserved.setAutoRemove(false);
-        if (reserved.open())
-            FPath = reserved.fileName();
-    }
-    ~ScratchFile() {
-        if (!FPath.isEmpty())
-            QFile::remove(FPath);
-    }
-    ScratchFile(const ScratchFile&) = delete;
-    ScratchFile& operator=(const ScratchFile&) = delete;
-
-    const QString& Path() const { return FPath; }
-
-    // Renames it, replacing any file of that name; the guard follows it.
-    bool RenameTo(const QString& path) {
-        std::error_code error;
-        std::filesystem::rename(FPath.toStdString(), path.toStdString(), error);
-        if (error)
-            return false;
-        FPath = path;
-        return true;
-    }
-
-    void Keep() { FPath.clear(); }
-
-private:
-    QString FPath;
-};
-
 // QSettings answers from its cache while a file keeps its size and its
 // modification time to the millisecond, and file times move only with the
 // system's clock tick: a replacement of the same size written within the
@@ -166,18 +130,26 @@ void MarkChanged(const QString& file, const FileState& before) {
 // a crash leaves the old file whole.
 bool ReplaceSettingsFile(const QString& file, const SettingsValues& values, bool perUser) {
     const FileState before = StateOf(file);
-    ScratchFile scratch(file);
-    if (scratch.Path().isEmpty())
+    try {
+        ScratchFile scratch(file.toStdString(), ScratchFile::Durability::Flushed);
+        // QSettings writes the file by its name, and flushes what it writes.
+        scratch.file().close();
+        const QString path = QString::fromStdString(scratch.path());
+        // The values are the user's alone until the file gets its own rights.
+        QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        const std::optional<SettingsValues> written = SaveSettingsFile(path, values);
+        if (!written)
+            return false;
+        scratch.rename();
+        const QString check = QString::fromStdString(scratch.path());
+        if (LoadSettingsFile(check) != written)
+            return false;
+        QFile::setPermissions(check,
+                              before.exists ? before.permissions : NewFilePermissions(perUser));
+        scratch.commit();
+    } catch (const std::system_error&) {
         return false;
-    const std::optional<SettingsValues> written = SaveSettingsFile(scratch.Path(), values);
-    if (!written || !scratch.RenameTo(scratch.Path() + QStringLiteral(".check")) ||
-        LoadSettingsFile(scratch.Path()) != written)
-        return false;
-    QFile::setPermissions(scratch.Path(),
-                          before.exists ? before.permissions : NewFilePermissions(perUser));
-    if (!scratch.RenameTo(file))
-        return false;
-    scratch.Keep();
+    }
     MarkChanged(file, before);
     return true;
 }
