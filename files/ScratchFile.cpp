@@ -234,13 +234,18 @@ std::string randomSuffix(std::mt19937_64& random) {
     return suffix;
 }
 
+// A scratch file name beginning with `prefix`, with a random part of its own.
+std::string freshName(const std::string& prefix, std::mt19937_64& random) {
+    return prefix + randomSuffix(random) + std::string(temporaryExtension);
+}
+
 // Creates the file under a fresh name beginning with `prefix`; sets `path`.
 // Mode 0666 under the umask, as for any new file: the database server must be
 // able to read a restored working file under its own account.
 FileDescriptor createUnique(const std::string& prefix, std::string& path) {
     std::mt19937_64 random(std::random_device{}());
     for (int attempt = 0; attempt < 100; ++attempt) {
-        path = prefix + randomSuffix(random) + std::string(temporaryExtension);
+        path = freshName(prefix, random);
         FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
         if (file.get() >= 0)
             return file;
@@ -275,7 +280,7 @@ ScratchFile::~ScratchFile() {
 void ScratchFile::rename() {
     // A name taken by another file would need 12 equal random characters.
     std::mt19937_64 random(std::random_device{}());
-    const std::string fresh = prefix_ + randomSuffix(random) + std::string(temporaryExtension);
+    const std::string fresh = freshName(prefix_, random);
     if (std::rename(path_.c_str(), fresh.c_str()) != 0)
         throw std::system_error(errno, std::generic_category(), "rename " + path_);
     path_ = fresh;
