@@ -5,14 +5,12 @@
 namespace {
 
 // Buffers of 32 KiB, 1 MiB in all, enough slack for the writes to keep up with
-// decompression. Writes of 1 MiB spent three times as long in the kernel
-// right after the server had written a large database (UnZip of a 329 MB
-// backup: 0.50-0.57 s against 0.32-0.34 s); elsewhere both sizes are equal.
+// decompression; larger writes cost more time in the kernel right after the
+// server has written a large database. A flush every 4 MiB written: a larger
+// step leaves more for the last flush, which the end must wait for; a smaller
+// one costs more than it saves. The figures: bench/zip/README.md.
 constexpr std::size_t bufferSize = 32 << 10;
 constexpr std::size_t bufferCount = 32;
-// A flush every 4 MiB written: with 16 MiB the last flush, which the end
-// must wait for, takes longer; with 2 MiB the flushes cost more than they
-// save (bench/zip, writing files of 69 and 274 MB).
 constexpr std::size_t flushStep = 4 << 20;
 
 } // namespace

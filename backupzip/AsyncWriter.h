@@ -50,8 +50,8 @@ private:
     const FileDescriptor& file_;
     std::optional<DiskFlusher> flusher_;
     // Left uninitialised: the pages of a buffer are only touched, and paid
-    // for, once something is written into them. Zero-filling 4 MiB took most
-    // of the time of a Zip or UnZip of a small file.
+    // for, once something is written into them, which matters for a small
+    // file (bench/zip/README.md).
     std::vector<std::unique_ptr<char[]>> buffers_;
     std::vector<std::size_t> free_;
     std::deque<Job> queue_;

@@ -26,9 +26,9 @@ void zipFile(const char* source, const char* dest) {
 }
 
 // The restored file is the working copy that the server restores from at
-// once and that the program deletes afterwards: flushing it to disk made the
-// decompression up to twice as slow as zstd -d on a busy machine, and its
-// deletion five times as slow (bench/e2e, a 329 MB backup).
+// once and that the program deletes afterwards: it is not flushed to disk,
+// which made both the decompression and the deletion several times as slow
+// (bench/zip/README.md).
 void unzipFile(const char* source, const char* dest) {
     const FileDescriptor input = FileDescriptor::openForReading(source);
     TemporaryFile output(dest, TemporaryFile::Durability::Cached);

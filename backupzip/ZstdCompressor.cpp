@@ -8,10 +8,10 @@
 
 namespace {
 
-// The input each worker compresses at a time. zstd's own choice at level 3
-// is 8 MiB, and it keeps about five such jobs of input and one of output per
-// worker in memory: 55 MB with 2 workers. With 2 MiB that is 18 MB, for a
-// file 0.03% larger and no loss of speed (a 329 MB backup, bench/e2e).
+// The input each worker compresses at a time. zstd keeps about five jobs of
+// input and one of output per worker in memory: 2 MiB, a quarter of zstd's
+// own choice at level 3, takes a third of the memory for a file hardly larger
+// and no loss of speed (bench/zip/README.md).
 constexpr int jobSize = 2 << 20;
 
 ZSTD_outBuffer outBuffer(std::span<char> buffer) {

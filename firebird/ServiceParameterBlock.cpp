@@ -9,20 +9,6 @@
 
 namespace {
 
-// Tags of the published service parameter block encoding.
-constexpr char kSpbVersion = 2;
-constexpr char kSpbCurrentVersion = 2;
-constexpr char kSpbUserName = 28;
-constexpr char kSpbPassword = 29;
-constexpr char kActionBackup = 1;
-constexpr char kActionRestore = 2;
-constexpr char kSpbDbName = 106;
-constexpr char kSpbVerbose = 107;
-constexpr char kSpbOptions = 108;
-constexpr char kSpbBackupFile = 5;
-constexpr char kSpbResBuffers = 9;
-constexpr char kSpbResPageSize = 10;
-
 constexpr size_t kBlockLimit = std::numeric_limits<unsigned short>::max();
 
 [[noreturn]] void refuseLength(const char* what, size_t length, size_t limit) {
@@ -49,49 +35,49 @@ std::uint32_t ServiceParameterBlock::restorePageSize(std::optional<std::uint32_t
 
 std::vector<char> ServiceParameterBlock::attach(const std::string& user,
                                                 const std::string& password) {
-    ServiceParameterBlock block(kSpbVersion);
-    block.addTag(kSpbCurrentVersion);
-    block.addShortString(kSpbUserName, user, "le nom d'utilisateur");
-    block.addShortString(kSpbPassword, password, "le mot de passe");
+    ServiceParameterBlock block(isc_spb_version);
+    block.addTag(isc_spb_current_version);
+    block.addShortString(isc_spb_user_name, user, "le nom d'utilisateur");
+    block.addShortString(isc_spb_password, password, "le mot de passe");
     return block.finish();
 }
 
 std::vector<char> ServiceParameterBlock::backupRequest(const std::string& database,
                                                        const std::string& backupFile) {
-    ServiceParameterBlock block(kActionBackup);
-    block.addString(kSpbDbName, database, "le chemin de la base");
-    block.addInteger(kSpbOptions, kBackupOptions);
-    block.addTag(kSpbVerbose);
-    block.addString(kSpbBackupFile, backupFile, "le fichier de sauvegarde");
+    ServiceParameterBlock block(isc_action_svc_backup);
+    block.addString(isc_spb_dbname, database, "le chemin de la base");
+    block.addInteger(isc_spb_options, kBackupOptions);
+    block.addTag(isc_spb_verbose);
+    block.addString(isc_spb_bkp_file, backupFile, "le fichier de sauvegarde");
     return block.finish();
 }
 
 std::vector<char> ServiceParameterBlock::headerRequest(const std::string& database) {
     ServiceParameterBlock block(isc_action_svc_db_stats);
-    block.addString(kSpbDbName, database, "le chemin de la base");
-    block.addInteger(kSpbOptions, isc_spb_sts_hdr_pages);
+    block.addString(isc_spb_dbname, database, "le chemin de la base");
+    block.addInteger(isc_spb_options, isc_spb_sts_hdr_pages);
     return block.finish();
 }
 
 std::vector<char> ServiceParameterBlock::streamedBackupRequest(const std::string& database) {
-    ServiceParameterBlock block(kActionBackup);
-    block.addString(kSpbDbName, database, "le chemin de la base");
-    block.addInteger(kSpbOptions, kBackupOptions);
-    block.addString(kSpbBackupFile, "stdout", "le fichier de sauvegarde");
+    ServiceParameterBlock block(isc_action_svc_backup);
+    block.addString(isc_spb_dbname, database, "le chemin de la base");
+    block.addInteger(isc_spb_options, kBackupOptions);
+    block.addString(isc_spb_bkp_file, "stdout", "le fichier de sauvegarde");
     return block.finish();
 }
 
 std::vector<char> ServiceParameterBlock::restoreRequest(const std::string& backupFile,
                                                         const std::string& database, bool noIndex,
                                                         std::uint32_t pageSize) {
-    ServiceParameterBlock block(kActionRestore);
-    block.addInteger(kSpbOptions, restoreOptions(noIndex));
-    block.addTag(kSpbVerbose);
-    block.addInteger(kSpbResPageSize, pageSize);
-    block.addInteger(kSpbResBuffers, kRestoreBuffers);
-    block.addString(kSpbBackupFile, backupFile, "le fichier de sauvegarde");
+    ServiceParameterBlock block(isc_action_svc_restore);
+    block.addInteger(isc_spb_options, restoreOptions(noIndex));
+    block.addTag(isc_spb_verbose);
+    block.addInteger(isc_spb_res_page_size, pageSize);
+    block.addInteger(isc_spb_res_buffers, kRestoreBuffers);
+    block.addString(isc_spb_bkp_file, backupFile, "le fichier de sauvegarde");
     if (!isBlank(database))
-        block.addString(kSpbDbName, database, "le chemin de la base");
+        block.addString(isc_spb_dbname, database, "le chemin de la base");
     return block.finish();
 }
 

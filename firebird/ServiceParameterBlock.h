@@ -1,5 +1,7 @@
 #pragma once
 
+#include <ibase.h>
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,14 +13,14 @@
 class ServiceParameterBlock {
 public:
     // Restore flags of the service API.
-    static constexpr std::uint32_t kDeactivateIndexes = 0x0100;
-    static constexpr std::uint32_t kNoValidityCheck = 0x0400;
-    static constexpr std::uint32_t kReplace = 0x1000;
-    static constexpr std::uint32_t kCreateNewDb = 0x2000;
-    static constexpr std::uint32_t kUseAllSpace = 0x4000;
+    static constexpr std::uint32_t kDeactivateIndexes = isc_spb_res_deactivate_idx;
+    static constexpr std::uint32_t kNoValidityCheck = isc_spb_res_no_validity;
+    static constexpr std::uint32_t kReplace = isc_spb_res_replace;
+    static constexpr std::uint32_t kCreateNewDb = isc_spb_res_create;
+    static constexpr std::uint32_t kUseAllSpace = isc_spb_res_use_all_space;
 
-    // Backup flags: ignore limbo, no garbage collection, non-transportable.
-    static constexpr std::uint32_t kBackupOptions = 2 | 8 | 32;
+    static constexpr std::uint32_t kBackupOptions =
+        isc_spb_bkp_ignore_limbo | isc_spb_bkp_no_garbage_collect | isc_spb_bkp_non_transportable;
 
     // The page size of every restore, unless the backup's own is larger.
     static constexpr std::uint32_t kRestorePageSize = 4096;

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "FileDescriptor.h"
+
+#include <string>
+
+// A new file beside `target`, under a unique hidden name, that takes the
+// place of `target` only through commit(). Until then `target` keeps what it
+// had; a scratch file that is not committed is removed by the destructor.
+// Failures are thrown as std::system_error; the destructor never throws.
+//
+// A run that is killed leaves its file, so the name also tells which process
+// made it (.<target's name>.saverestore-<pid>-<start>-<host>-<random>.tmp,
+// within the 255 bytes of a file name), and making a new file first removes
+// the files of that kind in its folder whose process has ended: regular files
+// of this user, made on this machine. A live run's file, another user's, and
+// any other file stay.
+class ScratchFile {
+public:
+    // Flushed: commit() returns once the contents and the rename are on disk.
+    // Cached: the system writes them out in its own time, which suits a
+    // working copy that is read at once and deleted.
+    enum class Durability { Flushed, Cached };
+
+    // Creates the file, open for writing, mode 0666 under the umask.
+    ScratchFile(std::string target, Durability durability);
+    ScratchFile(const ScratchFile&) = delete;
+    ScratchFile& operator=(const ScratchFile&) = delete;
+    ~ScratchFile();
+
+    // Where the contents go. A writer that writes the file by its path
+    // instead closes it first, and flushes what it writes itself.
+    FileDescriptor& file() noexcept { return file_; }
+    const std::string& path() const noexcept { return path_; }
+
+    // Moves the file to a fresh scratch name: for a reader that would take
+    // the file under its first name for the one it has just written there.
+    void rename();
+
+    // Flushes the file when Flushed and still open, closes it and renames it
+    // over the target; with Flushed, the rename is on disk on return.
+    void commit();
+
+private:
+    std::string target_;
+    bool flushed_;
+    std::string prefix_;
+    // Emptied once the file is the target.
+    std::string path_;
+    FileDescriptor file_;
+};
