@@ -73,7 +73,7 @@ std::optional<std::uint64_t> sizeFrom(const char* reply, std::size_t size) {
 
 } // namespace
 
-std::optional<std::uint64_t> DatabaseSize::Bytes(const ServiceLogin& login,
+std::optional<std::uint64_t> DatabaseSize::bytes(const ServiceLogin& login,
                                                  const std::string& database) noexcept {
     try {
         const FbClientLibrary& library = FbClientLibrary::instance();

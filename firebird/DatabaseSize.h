@@ -11,6 +11,6 @@
 // nothing when the database cannot be opened or the library cannot ask.
 class DatabaseSize {
 public:
-    static std::optional<std::uint64_t> Bytes(const ServiceLogin& login,
+    static std::optional<std::uint64_t> bytes(const ServiceLogin& login,
                                               const std::string& database) noexcept;
 };

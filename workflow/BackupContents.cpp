@@ -9,13 +9,13 @@ namespace {
 // The last of zstd's sixteen skippable frame magic numbers, then a text,
 // then the text's length and a mark, so that the frame is found from the
 // file's end.
-constexpr std::uint32_t kSkippableMagic = 0x184D2A5F;
-constexpr char kMark[4] = {'S', 'R', 'B', 'C'};
-constexpr char kHeading[] = "saverestore contents 1";
-constexpr std::size_t kTailSize = 8;
+constexpr std::uint32_t skippableMagic = 0x184D2A5F;
+constexpr char mark[4] = {'S', 'R', 'B', 'C'};
+constexpr char heading[] = "saverestore contents 1";
+constexpr std::size_t tailSize = 8;
 // A frame bigger than this is not ours: a database of that many tables
 // would not be backed up by this program.
-constexpr std::uint32_t kLargestText = 16 * 1024 * 1024;
+constexpr std::uint32_t largestText = 16 * 1024 * 1024;
 
 void putLittleEndian(std::vector<char>& out, std::uint32_t value) {
     for (int shift = 0; shift < 32; shift += 8)
@@ -31,19 +31,20 @@ std::uint32_t littleEndian(const char* bytes) {
 
 std::string text(const BackupContents& contents) {
     std::ostringstream out;
-    out << kHeading << '\n'
+    out << heading << '\n'
         << "backup " << contents.backupBytes << '\n'
         << "lines " << contents.lines << '\n'
         << "indexes " << contents.indexes << '\n';
     for (const auto& table : contents.tables)
-        out << "table " << table.records << ' ' << table.bytes << ' ' << table.name << '\n';
+        out << "table " << table.records << ' ' << table.bytes << ' ' << table.indexes << ' '
+            << table.name << '\n';
     return out.str();
 }
 
 std::optional<BackupContents> parse(const std::string& text) {
     std::istringstream in(text);
     std::string line;
-    if (!std::getline(in, line) || line != kHeading)
+    if (!std::getline(in, line) || line != heading)
         return std::nullopt;
     BackupContents contents;
     while (std::getline(in, line)) {
@@ -58,7 +59,7 @@ std::optional<BackupContents> parse(const std::string& text) {
             fields >> contents.indexes;
         } else if (word == "table") {
             BackupContents::Table table;
-            fields >> table.records >> table.bytes;
+            fields >> table.records >> table.bytes >> table.indexes;
             fields.get();
             std::getline(fields, table.name);
             contents.tables.push_back(table);
@@ -71,41 +72,34 @@ std::optional<BackupContents> parse(const std::string& text) {
 
 } // namespace
 
-std::uint64_t BackupContents::dataBytes() const {
-    std::uint64_t bytes = 0;
-    for (const auto& table : tables)
-        bytes += table.bytes;
-    return bytes;
-}
-
 std::vector<char> BackupContents::toFrame() const {
     const std::string body = text(*this);
     std::vector<char> frame;
-    putLittleEndian(frame, kSkippableMagic);
-    putLittleEndian(frame, static_cast<std::uint32_t>(body.size() + kTailSize));
+    putLittleEndian(frame, skippableMagic);
+    putLittleEndian(frame, static_cast<std::uint32_t>(body.size() + tailSize));
     frame.insert(frame.end(), body.begin(), body.end());
     putLittleEndian(frame, static_cast<std::uint32_t>(body.size()));
-    frame.insert(frame.end(), std::begin(kMark), std::end(kMark));
+    frame.insert(frame.end(), std::begin(mark), std::end(mark));
     return frame;
 }
 
 std::optional<BackupContents> BackupContents::fromFile(const std::string& path) {
     std::ifstream file(path, std::ios::binary | std::ios::ate);
     const std::streamoff size = file ? static_cast<std::streamoff>(file.tellg()) : 0;
-    if (size < static_cast<std::streamoff>(2 * kTailSize))
+    if (size < static_cast<std::streamoff>(2 * tailSize))
         return std::nullopt;
-    char tail[kTailSize];
-    file.seekg(size - static_cast<std::streamoff>(kTailSize));
-    if (!file.read(tail, kTailSize) || std::memcmp(tail + 4, kMark, 4) != 0)
+    char tail[tailSize];
+    file.seekg(size - static_cast<std::streamoff>(tailSize));
+    if (!file.read(tail, tailSize) || std::memcmp(tail + 4, mark, 4) != 0)
         return std::nullopt;
     const std::uint32_t length = littleEndian(tail);
-    const std::streamoff frameSize = static_cast<std::streamoff>(length) + 2 * kTailSize;
-    if (length > kLargestText || frameSize > size)
+    const std::streamoff frameSize = static_cast<std::streamoff>(length) + 2 * tailSize;
+    if (length > largestText || frameSize > size)
         return std::nullopt;
     std::vector<char> frame(static_cast<std::size_t>(frameSize));
     file.seekg(size - frameSize);
-    if (!file.read(frame.data(), frameSize) || littleEndian(frame.data()) != kSkippableMagic ||
-        littleEndian(frame.data() + 4) != length + kTailSize)
+    if (!file.read(frame.data(), frameSize) || littleEndian(frame.data()) != skippableMagic ||
+        littleEndian(frame.data() + 4) != length + tailSize)
         return std::nullopt;
-    return parse(std::string(frame.data() + kTailSize, length));
+    return parse(std::string(frame.data() + tailSize, length));
 }

@@ -15,6 +15,8 @@ struct BackupContents {
         std::string name;
         std::uint64_t records = 0;
         std::uint64_t bytes = 0;
+        // Indexes on it, which a restore builds at its end.
+        std::uint64_t indexes = 0;
         bool operator==(const Table&) const = default;
     };
 
@@ -23,8 +25,6 @@ struct BackupContents {
     std::uint64_t lines = 0;
     std::uint64_t indexes = 0;
     std::vector<Table> tables;
-
-    std::uint64_t dataBytes() const;
 
     bool operator==(const BackupContents&) const = default;
 

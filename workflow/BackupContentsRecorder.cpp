@@ -5,7 +5,7 @@
 namespace {
 
 // "gbak:    writing index CLIENTS_NAME "
-const std::regex kIndex(R"(^gbak:\s*writing index .+$)");
+const std::regex indexLine(R"(^gbak:\s*writing index .+$)");
 
 } // namespace
 
@@ -14,7 +14,8 @@ void BackupContentsRecorder::read(const std::string& line, std::uint64_t bytesWr
     switch (counts_.read(line)) {
     case RecordCounts::Line::Table:
         close(bytesWritten);
-        contents_.tables.push_back({counts_.currentTable(), 0, 0});
+        contents_.tables.push_back({counts_.currentTable(), 0, 0, pendingIndexes_});
+        pendingIndexes_ = 0;
         open_ = true;
         openedAt_ = bytesWritten;
         break;
@@ -24,8 +25,10 @@ void BackupContentsRecorder::read(const std::string& line, std::uint64_t bytesWr
         break;
     case RecordCounts::Line::Other:
         close(bytesWritten);
-        if (std::regex_match(line, kIndex))
+        if (std::regex_match(line, indexLine)) {
             ++contents_.indexes;
+            ++pendingIndexes_;
+        }
         break;
     }
 }

@@ -9,7 +9,7 @@
 // Builds the BackupContents of a backup from its verbose output and the
 // bytes it had written when each line came: a table's bytes are those
 // written from its "writing data" line to the first line that is not one
-// of its counts.
+// of its counts; its indexes are written just before it.
 class BackupContentsRecorder {
 public:
     explicit BackupContentsRecorder(RecordCounts& counts) : counts_(counts) {}
@@ -26,4 +26,5 @@ private:
     BackupContents contents_;
     bool open_ = false;
     std::uint64_t openedAt_ = 0;
+    std::uint64_t pendingIndexes_ = 0;
 };

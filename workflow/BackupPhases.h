@@ -26,7 +26,7 @@ public:
     void finish() { tracker_.finish(); }
 
 private:
-    enum Phase : std::size_t { Backup, Unpack, Verification };
+    enum Phase : std::size_t { Start, Backup, Unpack, Verification };
 
     const BackupRequest& request_;
     ProgressTracker tracker_;

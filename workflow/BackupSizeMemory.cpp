@@ -38,7 +38,7 @@ Sizes load() {
 
 } // namespace
 
-std::optional<BackupSizeMemory::Size> BackupSizeMemory::Recall(const std::string& server,
+std::optional<BackupSizeMemory::Size> BackupSizeMemory::recall(const std::string& server,
                                                                const std::string& database) {
     const Sizes sizes = load();
     const auto found = sizes.find(key(server, database));
@@ -47,7 +47,7 @@ std::optional<BackupSizeMemory::Size> BackupSizeMemory::Recall(const std::string
     return found->second;
 }
 
-void BackupSizeMemory::Remember(const std::string& server, const std::string& database,
+void BackupSizeMemory::remember(const std::string& server, const std::string& database,
                                 Size size) noexcept {
     // A path holding a line break would break the file's lines.
     if (server.find_first_of("\t\n") != std::string::npos ||

@@ -16,8 +16,8 @@ public:
         std::uint64_t lines = 0;
     };
 
-    static std::optional<Size> Recall(const std::string& server, const std::string& database);
+    static std::optional<Size> recall(const std::string& server, const std::string& database);
     // Never throws: a size that cannot be written is only a hint lost.
-    static void Remember(const std::string& server, const std::string& database,
+    static void remember(const std::string& server, const std::string& database,
                          Size size) noexcept;
 };

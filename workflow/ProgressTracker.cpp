@@ -8,8 +8,8 @@ namespace {
 
 // Before this, a rate measured over a start (connection, metadata) says
 // little about the rest.
-constexpr double kSecondsBeforeEstimate = 3.0;
-constexpr double kFractionBeforeEstimate = 0.02;
+constexpr double secondsBeforeEstimate = 3.0;
+constexpr double fractionBeforeEstimate = 0.02;
 
 } // namespace
 
@@ -44,7 +44,7 @@ void ProgressTracker::report(std::size_t phase, double fraction) {
     OperationProgress progress;
     progress.percent = std::min(99, static_cast<int>(std::floor(bestFraction_ * 100)));
     const double elapsed = std::chrono::duration<double>(now_() - start_).count();
-    if (elapsed >= kSecondsBeforeEstimate && bestFraction_ >= kFractionBeforeEstimate)
+    if (elapsed >= secondsBeforeEstimate && bestFraction_ >= fractionBeforeEstimate)
         progress.secondsLeft =
             static_cast<int>(std::lround(elapsed * (1 - bestFraction_) / bestFraction_));
     show(progress);

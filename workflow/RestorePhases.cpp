@@ -13,11 +13,12 @@ RestorePhases::RestorePhases(const RestoreRequest& request, OperationObserver& o
     }
     restore_.emplace(*contents_);
     // The database replaced is most likely much like the one restored.
-    const auto known = BackupSizeMemory::Recall(request.login.server, request.database);
+    const auto known = BackupSizeMemory::recall(request.login.server, request.database);
     copyExpected_ = known ? known->bytes : contents_->backupBytes;
     const auto bytes = static_cast<double>(contents_->backupBytes);
-    tracker_.plan({bytes * ProgressCosts::kUnpackPerByte,
-                   static_cast<double>(copyExpected_) * ProgressCosts::kBackupPerByte,
+    tracker_.plan({bytes * ProgressCosts::unpackPerByte,
+                   ProgressCosts::backupStart +
+                       static_cast<double>(copyExpected_) * ProgressCosts::backupPerByte,
                    restore_->cost()});
 }
 
@@ -44,7 +45,7 @@ void RestorePhases::restoreLine(const std::string& line) {
 
 void RestorePhases::finish() {
     if (contents_)
-        BackupSizeMemory::Remember(request_.login.server, request_.database,
+        BackupSizeMemory::remember(request_.login.server, request_.database,
                                    {contents_->backupBytes, contents_->lines});
     tracker_.finish();
 }

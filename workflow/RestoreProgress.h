@@ -6,19 +6,20 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 // How far the server's restore of a backup is, read from its verbose output
 // against what the backup holds: the lines it writes (each object it
 // commits), the data of each table, by its records, then the indexes it
-// builds at the end.
+// builds at the end, each weighing its table's records.
 class RestoreProgress {
 public:
     explicit RestoreProgress(const BackupContents& contents);
 
     // The restore's expected cost (ProgressCosts' unit).
-    double cost() const;
+    double cost() const { return total_; }
     // The same for a backup known only by its output's lines and its bytes.
-    static double Cost(std::uint64_t lines, std::uint64_t dataBytes);
+    static double estimate(std::uint64_t lines, std::uint64_t backupBytes);
     // One line of the output; returns the share of the restore done, 0 to 1.
     double read(const std::string& line);
 
@@ -28,9 +29,14 @@ private:
     BackupContents contents_;
     // Each table's place in contents_.tables.
     std::map<std::string, std::size_t> tables_;
+    // The cost of the data of each table, and of each index in the order the
+    // server builds them.
+    std::vector<double> tableCosts_;
+    std::vector<double> indexCosts_;
+    double total_ = 0;
     RecordCounts counts_{RecordCounts::Output::Restore};
     std::uint64_t lines_ = 0;
-    std::uint64_t finishedBytes_ = 0;
+    double finishedData_ = 0;
     std::optional<std::size_t> current_;
-    std::uint64_t indexesStarted_ = 0;
+    std::size_t indexesStarted_ = 0;
 };

@@ -23,7 +23,7 @@ BackupContents sample() {
     contents.backupBytes = 500'000'000;
     contents.lines = 12;
     contents.indexes = 2;
-    contents.tables = {{"CLIENTS", 20000, 400'000'000}, {"PAYS Ü", 3, 10'000'000}};
+    contents.tables = {{"CLIENTS", 20000, 400'000'000, 2}, {"PAYS Ü", 3, 10'000'000, 0}};
     return contents;
 }
 
@@ -112,7 +112,6 @@ void TestProgress::contentsFrame() {
     const auto read = BackupContents::fromFile(path.toStdString());
     QVERIFY(read);
     QCOMPARE(*read, sample());
-    QCOMPARE(read->dataBytes(), 410'000'000u);
 }
 
 void TestProgress::contentsNotFound_data() {
@@ -161,7 +160,7 @@ void TestProgress::recorder() {
     expected.backupBytes = 5000;
     expected.lines = 9;
     expected.indexes = 2;
-    expected.tables = {{"CLIENTS", 20000, 4000}, {"PAYS Ü", 3, 100}};
+    expected.tables = {{"CLIENTS", 20000, 4000, 2}, {"PAYS Ü", 3, 100, 0}};
     QCOMPARE(recorder.contents(5000), expected);
 }
 
