@@ -13,14 +13,16 @@ constexpr double backupShareOfDatabase = 0.6;
 // Lines of a verbose restore for a database whose output is not known yet.
 constexpr std::uint64_t typicalLines = 200;
 
-std::optional<BackupSizeMemory::Size> expectedSize(const BackupRequest& request) {
-    if (const auto known = BackupSizeMemory::recall(request.login.server, request.database))
-        return known;
-    if (const auto database = DatabaseSize::bytes(request.login, request.database))
-        return BackupSizeMemory::Size{
-            static_cast<std::uint64_t>(static_cast<double>(*database) * backupShareOfDatabase),
-            typicalLines};
-    return std::nullopt;
+// The database is asked only once the server has started the backup: an
+// attachment to a server that does not answer would wait minutes, and no
+// one could stop it.
+std::optional<BackupSizeMemory::Size> sizeFromPages(const BackupRequest& request) {
+    const auto database = DatabaseSize::bytes(request.login, request.database);
+    if (!database)
+        return std::nullopt;
+    return BackupSizeMemory::Size{
+        static_cast<std::uint64_t>(static_cast<double>(*database) * backupShareOfDatabase),
+        typicalLines};
 }
 
 } // namespace
@@ -28,19 +30,31 @@ std::optional<BackupSizeMemory::Size> expectedSize(const BackupRequest& request)
 BackupPhases::BackupPhases(const BackupRequest& request, OperationObserver& observer)
     : request_(request),
       tracker_([&observer](const OperationProgress& progress) { observer.progressed(progress); }) {
-    const auto size = expectedSize(request);
-    if (size)
-        expected_ = size->bytes;
-    const double bytes = size ? static_cast<double>(size->bytes) : -1;
-    std::vector<double> costs{ProgressCosts::backupStart, bytes * ProgressCosts::backupPerByte};
-    if (request.verify) {
-        costs.push_back(bytes * ProgressCosts::unpackPerByte);
-        costs.push_back(size ? RestoreProgress::estimate(size->lines, size->bytes) : -1);
-    }
+    const auto known = BackupSizeMemory::recall(request.login.server, request.database);
+    std::vector<double> costs{ProgressCosts::backupStart, -1};
+    if (request.verify)
+        costs.insert(costs.end(), {-1, -1});
     tracker_.plan(costs);
+    if (known)
+        expect(*known);
+}
+
+void BackupPhases::expect(const BackupSizeMemory::Size& size) {
+    expected_ = size.bytes;
+    const auto bytes = static_cast<double>(size.bytes);
+    tracker_.setCost(Backup, bytes * ProgressCosts::backupPerByte);
+    if (!request_.verify)
+        return;
+    tracker_.setCost(Unpack, bytes * ProgressCosts::unpackPerByte);
+    tracker_.setCost(Verification, RestoreProgress::estimate(size.lines, size.bytes));
 }
 
 void BackupPhases::written(std::uint64_t bytes) {
+    if (!expected_ && !asked_) {
+        asked_ = true;
+        if (const auto size = sizeFromPages(request_))
+            expect(*size);
+    }
     if (expected_ && *expected_ > 0)
         tracker_.report(Backup, static_cast<double>(bytes) / static_cast<double>(*expected_));
 }
@@ -51,9 +65,7 @@ void BackupPhases::backupDone(const BackupContents& contents) {
     if (!request_.verify)
         return;
     // The size is known now: the phases after it can be weighed for sure.
-    const double bytes = static_cast<double>(contents.backupBytes);
-    tracker_.setCost(Backup, bytes * ProgressCosts::backupPerByte);
-    tracker_.setCost(Unpack, bytes * ProgressCosts::unpackPerByte);
+    expect({contents.backupBytes, contents.lines});
     verification_.emplace(contents);
     tracker_.setCost(Verification, verification_->cost());
     tracker_.report(Unpack, 0);

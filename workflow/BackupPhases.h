@@ -2,6 +2,7 @@
 
 #include "BackupContents.h"
 #include "BackupRequest.h"
+#include "BackupSizeMemory.h"
 #include "OperationObserver.h"
 #include "ProgressTracker.h"
 #include "RestoreProgress.h"
@@ -12,7 +13,8 @@
 
 // The progress of a backup, told to its observer: the bytes the server has
 // written against the size the backup is expected to reach (the last
-// backup of the same database, else a share of the database's size), then,
+// backup of the same database, else a share of the database's pages, asked
+// once the server has started), then,
 // when it is verified, the unpacking and the verifying restore, read from
 // its output against what the backup turned out to hold.
 class BackupPhases {
@@ -28,8 +30,12 @@ public:
 private:
     enum Phase : std::size_t { Start, Backup, Unpack, Verification };
 
+    void expect(const BackupSizeMemory::Size& size);
+
     const BackupRequest& request_;
     ProgressTracker tracker_;
     std::optional<std::uint64_t> expected_;
+    // Whether the database's pages were asked for already.
+    bool asked_ = false;
     std::optional<RestoreProgress> verification_;
 };
