@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr char connectTimeoutSeconds = 5;
+
 // An open database, detached however the caller leaves.
 class Attachment {
 public:
@@ -40,6 +42,14 @@ std::vector<char> attachBlock(const ServiceLogin& login) {
     // The path is UTF-8 whatever the client's code page.
     block.push_back(isc_dpb_utf8_filename);
     block.push_back(0);
+    // A hint is not worth a wait, nor the database's own ON CONNECT work
+    // (refused to a user who does not own the database: no hint then).
+    block.push_back(isc_dpb_connect_timeout);
+    block.push_back(1);
+    block.push_back(connectTimeoutSeconds);
+    block.push_back(isc_dpb_no_db_triggers);
+    block.push_back(1);
+    block.push_back(1);
     return block;
 }
 

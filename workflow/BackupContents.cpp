@@ -16,6 +16,7 @@ constexpr std::size_t tailSize = 8;
 // A frame bigger than this is not ours: a database of that many tables
 // would not be backed up by this program.
 constexpr std::uint32_t largestText = 16 * 1024 * 1024;
+constexpr std::uint64_t largestIndexCount = 1'000'000;
 
 void putLittleEndian(std::vector<char>& out, std::uint32_t value) {
     for (int shift = 0; shift < 32; shift += 8)
@@ -67,6 +68,15 @@ std::optional<BackupContents> parse(const std::string& text) {
         if (fields.fail())
             return std::nullopt;
     }
+    // Counts that do not add up are not ours; each index costs memory later.
+    std::uint64_t indexes = 0;
+    for (const auto& table : contents.tables) {
+        if (table.indexes > largestIndexCount - indexes)
+            return std::nullopt;
+        indexes += table.indexes;
+    }
+    if (indexes != contents.indexes)
+        return std::nullopt;
     return contents;
 }
 

@@ -11,7 +11,7 @@ RestorePhases::RestorePhases(const RestoreRequest& request, OperationObserver& o
         tracker_.plan({-1});
         return;
     }
-    restore_.emplace(*contents_);
+    restore_.emplace(*contents_, !request.noIndex);
     // The database replaced is most likely much like the one restored.
     const auto known = BackupSizeMemory::recall(request.login.server, request.database);
     copyExpected_ = known ? known->bytes : contents_->backupBytes;

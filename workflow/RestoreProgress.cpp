@@ -17,7 +17,8 @@ double linesCost(std::uint64_t lines) {
 
 } // namespace
 
-RestoreProgress::RestoreProgress(const BackupContents& contents) : contents_(contents) {
+RestoreProgress::RestoreProgress(const BackupContents& contents, bool buildsIndexes)
+    : contents_(contents) {
     for (std::size_t i = 0; i < contents_.tables.size(); ++i) {
         const BackupContents::Table& table = contents_.tables[i];
         tables_.emplace(table.name, i);
@@ -25,8 +26,9 @@ RestoreProgress::RestoreProgress(const BackupContents& contents) : contents_(con
         tableCosts_.push_back(static_cast<double>(table.bytes) * ProgressCosts::restorePerByte +
                               records * ProgressCosts::restorePerRecord);
         // The server builds the indexes in the order the backup wrote them.
-        indexCosts_.insert(indexCosts_.end(), table.indexes,
-                           records * ProgressCosts::indexPerRecord);
+        if (buildsIndexes)
+            indexCosts_.insert(indexCosts_.end(), table.indexes,
+                               records * ProgressCosts::indexPerRecord);
     }
     total_ = linesCost(contents_.lines) +
              std::accumulate(tableCosts_.begin(), tableCosts_.end(), 0.0) +

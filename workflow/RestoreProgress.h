@@ -14,7 +14,9 @@
 // builds at the end, each weighing its table's records.
 class RestoreProgress {
 public:
-    explicit RestoreProgress(const BackupContents& contents);
+    // Without `buildsIndexes` (a restore without indexes), no index is
+    // waited for.
+    explicit RestoreProgress(const BackupContents& contents, bool buildsIndexes = true);
 
     // The restore's expected cost (ProgressCosts' unit).
     double cost() const { return total_; }

@@ -22,8 +22,8 @@
 // output has ended, before the connection closes; `written` hears the bytes
 // of the backup written so far, at each line of the server's output.
 //
-// A compressed destination carries what the backup holds (BackupContents)
-// after its zstd frame.
+// A compressed destination written through the pipe carries what the
+// backup holds (BackupContents) after its zstd frame.
 class ServerBackup {
 public:
     struct Outcome {

@@ -121,13 +121,20 @@ void TestProgress::contentsNotFound_data() {
     QTest::newRow("first bytes cut") << 2;
     QTest::newRow("text changed") << 3;
     QTest::newRow("empty file") << 4;
+    QTest::newRow("indexes that do not add up") << 5;
+    QTest::newRow("a table of two billion indexes") << 6;
 }
 
 void TestProgress::contentsNotFound() {
     QFETCH(int, damage);
     const QTemporaryDir dir;
     const QString path = dir.filePath("other.gbz");
-    std::vector<char> frame = sample().toFrame();
+    BackupContents contents = sample();
+    if (damage == 5)
+        contents.indexes = 3;
+    if (damage == 6)
+        contents.indexes = contents.tables[0].indexes = 2'000'000'000;
+    std::vector<char> frame = contents.toFrame();
     if (damage == 0 || damage == 4)
         frame.clear();
     else if (damage == 1)
@@ -189,6 +196,10 @@ void TestProgress::restoreProgress() {
     const double start = half.read("gbak:   1 records restored");
     const double middle = half.read("gbak:   10000 records restored");
     QVERIFY(middle - start > 0.25);
+    // A restore without indexes waits for none: its data is nearly all.
+    RestoreProgress noIndexes(sample(), false);
+    noIndexes.read("gbak:restoring data for table CLIENTS");
+    QVERIFY(noIndexes.read("gbak:   20000 records restored") > 0.95);
 }
 
 QTEST_GUILESS_MAIN(TestProgress)

@@ -56,6 +56,10 @@ private:
 void TestProgressRuns::initTestCase() {
     SERVER_FIXTURE_REQUIRED();
     ServerFixture::useServerWritableDataHome(QStringLiteral("progress-data"));
+    // The first backup must go by the database's pages: no size remembered.
+    QFile::remove(QFileInfo(QString::fromStdString(WorkFile::path()))
+                      .dir()
+                      .filePath(QStringLiteral("backup-sizes.txt")));
     filesDir = QDir(ServerFixture::dataDir()).filePath(QStringLiteral("progress-files"));
     QVERIFY(freshSharedFolder(filesDir));
     sourceDb = ServerFixture::freshPath(QStringLiteral("progress_source.fdb"));
