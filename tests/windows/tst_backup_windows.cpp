@@ -171,25 +171,25 @@ INSTANTIATE_TEST_SUITE_P(
 
 struct ZstdFilesCase {
     const char* name;
-    std::vector<std::string> parts;
+    std::vector<std::string> frames;
     std::vector<std::string> options;
 };
 
 class BackupZstdFiles : public testing::TestWithParam<ZstdFilesCase> {};
 
-// Files of the command line, one part after the other as cat joins them.
+// Files of the command line, one after the other as cat joins them.
 TEST_P(BackupZstdFiles, UnZipOpensWhatLinuxZstdMade) {
     const SharedFolder shared;
     std::string expected;
     std::string joined;
-    for (std::size_t index = 0; index < GetParam().parts.size(); ++index) {
-        const std::string name = "part " + std::to_string(index);
-        WriteWholeFile(shared.windowsPath(name), GetParam().parts[index]);
+    for (std::size_t index = 0; index < GetParam().frames.size(); ++index) {
+        const std::string name = "frame " + std::to_string(index);
+        WriteWholeFile(shared.windowsPath(name), GetParam().frames[index]);
         std::vector<std::string> arguments = GetParam().options;
         arguments.insert(arguments.end(),
                          {shared.linuxPath(name), "-o", shared.linuxPath(name + ".zst")});
         ASSERT_NO_FATAL_FAILURE(runZstd(shared, arguments));
-        expected += GetParam().parts[index];
+        expected += GetParam().frames[index];
         joined += ReadWholeFile(shared.windowsPath(name + ".zst"));
     }
     WriteWholeFile(shared.windowsPath("linux.gbz"), joined);
