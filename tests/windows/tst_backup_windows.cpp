@@ -165,7 +165,7 @@ INSTANTIATE_TEST_SUITE_P(
     Backup, BackupRoundTrip,
     testing::Values(RoundTripCase{"empty file", ""}, RoundTripCase{"one byte", "x"},
                     RoundTripCase{"small text", mixedData(10000)},
-                    // Level 3 takes a window of at most 8 MiB.
+                    // Level 3 takes a window of 2 MiB (zstd's windowLog 21).
                     RoundTripCase{"12 MB, larger than the window", mixedData(12'000'000, 7)}),
     [](const auto& info) { return TestName(info.param.name); });
 
