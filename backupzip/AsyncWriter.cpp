@@ -18,7 +18,7 @@ constexpr std::size_t flushStep = 4 << 20;
 AsyncWriter::AsyncWriter(const FileDescriptor& file, bool flushToDisk)
     : file_(file), buffers_(bufferCount) {
     if (flushToDisk)
-        flusher_.emplace(file.get());
+        flusher_.emplace(file);
     for (auto& buffer : buffers_)
         buffer = std::make_unique_for_overwrite<char[]>(bufferSize);
     for (std::size_t index = 1; index < bufferCount; ++index)

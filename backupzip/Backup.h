@@ -22,8 +22,9 @@ extern "C" {
 // on disk when Zip returns. `source` may be a named pipe: Zip then waits for
 // its writer and compresses what comes until the writer closes it.
 //
-// Zip and UnZip write through a hidden scratch file beside `dest`, and first
-// remove there the scratch files of this program that a killed run left.
+// Zip and UnZip write through a hidden scratch file beside `dest`, and on
+// Linux first remove there the scratch files of this program that a killed
+// run left.
 BACKUP_API int Zip(const char* source, const char* dest);
 
 // Restores the file `dest` from the compressed file `source`, replacing it.

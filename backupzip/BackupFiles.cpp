@@ -21,7 +21,9 @@ void ZipBackupFile(const std::string& source, const std::string& dest) {
 }
 
 void UnzipBackupFile(const std::string& source, const std::string& dest) {
-    const std::filesystem::path folder(folderPart(dest));
+    // UTF-8 as such: a narrow path would be read in the code page of Windows.
+    const std::string folderText = folderPart(dest);
+    const std::filesystem::path folder(std::u8string(folderText.begin(), folderText.end()));
     std::error_code ignored;
     if (!folder.empty() && !std::filesystem::is_directory(folder, ignored))
         std::filesystem::create_directories(folder, ignored);

@@ -1,10 +1,7 @@
 #include "DiskFlusher.h"
 
-#include <cerrno>
-#include <system_error>
-#include <unistd.h>
-
-DiskFlusher::DiskFlusher(int fd) : fd_(fd), thread_(&DiskFlusher::run, this) {}
+DiskFlusher::DiskFlusher(const FileDescriptor& file)
+    : file_(file), thread_(&DiskFlusher::run, this) {}
 
 DiskFlusher::~DiskFlusher() {
     stop();
@@ -20,8 +17,8 @@ void DiskFlusher::request() {
 
 void DiskFlusher::finish() {
     stop();
-    if (error_ != 0)
-        throw std::system_error(error_, std::generic_category(), "fdatasync");
+    if (error_)
+        throw std::system_error(error_, "flush");
 }
 
 void DiskFlusher::run() {
@@ -32,10 +29,14 @@ void DiskFlusher::run() {
             return;
         requested_ = false;
         lock.unlock();
-        const int result = ::fdatasync(fd_);
-        const int error = result == 0 ? 0 : errno;
+        std::error_code error;
+        try {
+            file_.syncData();
+        } catch (const std::system_error& failure) {
+            error = failure.code();
+        }
         lock.lock();
-        if (error != 0 && error_ == 0)
+        if (error && !error_)
             error_ = error;
     }
 }

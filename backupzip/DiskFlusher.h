@@ -1,7 +1,10 @@
 #pragma once
 
+#include "FileDescriptor.h"
+
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 // Flushes one open file to disk on a thread of its own while the caller goes
@@ -9,7 +12,7 @@
 // a few hundred megabytes only at the end costs as much as decompressing them.
 class DiskFlusher {
 public:
-    explicit DiskFlusher(int fd);
+    explicit DiskFlusher(const FileDescriptor& file);
     DiskFlusher(const DiskFlusher&) = delete;
     DiskFlusher& operator=(const DiskFlusher&) = delete;
     // Stops the thread; a flush under way is waited for. Never throws.
@@ -26,11 +29,11 @@ private:
     void run();
     void stop() noexcept;
 
-    int fd_;
+    const FileDescriptor& file_;
     std::mutex mutex_;
     std::condition_variable wakeUp_;
     bool requested_ = false;
     bool stopping_ = false;
-    int error_ = 0;
+    std::error_code error_;
     std::thread thread_;
 };

@@ -18,10 +18,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
-# The compiler's own run-time libraries go into each executable, so a program
-# runs from any folder without libstdc++-6.dll, libgcc_s_seh-1.dll or
+# The compiler's own run-time libraries go into each executable and DLL, so a
+# program runs from any folder without libstdc++-6.dll, libgcc_s_seh-1.dll or
 # libwinpthread-1.dll beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 
 find_program(WINE_PROGRAM NAMES wine64 wine)
 if(WINE_PROGRAM)

@@ -1,14 +1,17 @@
 #pragma once
 
+#include "NativeFile.h"
+
 #include <cstddef>
 #include <string>
 
-// An open file descriptor, closed when the object goes. Failures of the
-// system calls are thrown as std::system_error; the destructor never throws.
+// An open file descriptor (a file handle on Windows), closed when the object
+// goes. Failures of the system calls are thrown as std::system_error; the
+// destructor never throws. Paths are UTF-8.
 class FileDescriptor {
 public:
     FileDescriptor() = default;
-    explicit FileDescriptor(int fd) noexcept : fd_(fd) {}
+    explicit FileDescriptor(NativeFile fd) noexcept : fd_(fd) {}
     FileDescriptor(FileDescriptor&& other) noexcept;
     FileDescriptor& operator=(FileDescriptor&& other) noexcept;
     FileDescriptor(const FileDescriptor&) = delete;
@@ -19,7 +22,7 @@ public:
     // sequential use. A pipe's open waits for its writer.
     static FileDescriptor openForReading(const std::string& path);
 
-    int get() const noexcept { return fd_; }
+    NativeFile get() const noexcept { return fd_; }
 
     // Reads until `size` bytes or the end of the file; returns the count.
     std::size_t readFull(void* buffer, std::size_t size) const;
@@ -27,10 +30,14 @@ public:
     // Size of the file, for a regular file.
     std::size_t size() const;
     bool isPipe() const;
+    // Puts the contents and the metadata on disk.
     void sync() const;
+    // Puts the contents on disk, and the metadata only as far as a later read
+    // needs them.
+    void syncData() const;
     // Closes now and reports the failure that a destructor would hide.
     void close();
 
 private:
-    int fd_ = -1;
+    NativeFile fd_ = noFile;
 };

@@ -14,7 +14,9 @@
 // within the 255 bytes of a file name), and making a new file first removes
 // the files of that kind in its folder whose process has ended: regular files
 // of this user, made on this machine. A live run's file, another user's, and
-// any other file stay.
+// any other file stay. Windows has no /proc to tell a live run from a killed
+// one: there the name is .<target's name>.saverestore-<pid>-<random>.tmp and
+// leftovers stay.
 class ScratchFile {
 public:
     // Flushed: commit() returns once the contents and the rename are on disk.

@@ -99,6 +99,11 @@ void FileDescriptor::sync() const {
         fail("fsync");
 }
 
+void FileDescriptor::syncData() const {
+    if (::fdatasync(fd_) != 0)
+        fail("fdatasync");
+}
+
 void FileDescriptor::close() {
     // Linux releases the descriptor even when close fails, so it is never retried.
     if (::close(std::exchange(fd_, -1)) != 0)
