@@ -45,7 +45,7 @@ void ZstdDecompressor::decompress(const FileDescriptor& source, AsyncWriter& des
         // A full output buffer may leave decoded bytes inside the context.
         bool outputFull = false;
         while (input.pos < input.size || (outputFull && expected != 0)) {
-            expected = checkZstd(ZSTD_decompressStream(context_.get(), &output, &input));
+            expected = step(output, input);
             outputFull = output.pos == output.size;
             if (outputFull)
                 output = outBuffer(dest.handOver(output.pos));
@@ -56,4 +56,8 @@ void ZstdDecompressor::decompress(const FileDescriptor& source, AsyncWriter& des
     // error of its own for input that ends early.
     if (expected != 0)
         throw std::runtime_error("Compressed data is truncated");
+}
+
+std::size_t ZstdDecompressor::step(ZSTD_outBuffer& output, ZSTD_inBuffer& input) {
+    return checkZstd(ZSTD_decompressStream(context_.get(), &output, &input));
 }

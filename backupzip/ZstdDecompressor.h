@@ -23,6 +23,10 @@ public:
     // is empty, ends inside a frame or does not decode, or when the memory
     // for a frame's window cannot be had.
     void decompress(const FileDescriptor& source, AsyncWriter& dest);
+    // One step of decoding from `input` into `output`; returns what zstd
+    // still expects of the frame (0 between frames). Throws when the input
+    // does not decode.
+    std::size_t step(ZSTD_outBuffer& output, ZSTD_inBuffer& input);
 
 private:
     struct Free {

@@ -12,6 +12,16 @@ namespace {
 // then fails to restore ("Expected database description record").
 constexpr std::string_view kTruncationWarning = "is too large in put_asciz(), truncating to";
 
+ServiceConnection started(const ServiceLogin& login, const std::string& database,
+                          const ServiceConnection::WaitHook& whileConnecting,
+                          const std::vector<char>& request) {
+    ServiceConnection connection(login, whileConnecting);
+    if (database.empty())
+        throw EIBClientError("start Parameters missing or incorrect");
+    connection.start(request);
+    return connection;
+}
+
 } // namespace
 
 int BackupService::Run(const ServiceLogin& login, const std::string& database,
@@ -20,10 +30,9 @@ int BackupService::Run(const ServiceLogin& login, const std::string& database,
                        const std::function<void()>& whileOpen,
                        const ServiceConnection::WaitHook& whileConnecting,
                        const ServiceConnection::LineHook& onLine) {
-    ServiceConnection connection(login, whileConnecting);
-    if (database.empty())
-        throw EIBClientError("start Parameters missing or incorrect");
-    connection.start(ServiceParameterBlock::backupRequest(database, backupFile));
+    ServiceConnection connection =
+        started(login, database, whileConnecting,
+                ServiceParameterBlock::backupRequest(database, backupFile));
     bool truncated = false;
     const int fetches = connection.drainOutput(beforeFetch, [&](const std::string& line) {
         truncated = truncated || line.find(kTruncationWarning) != std::string::npos;
@@ -36,6 +45,17 @@ int BackupService::Run(const ServiceLogin& login, const std::string& database,
                              "255 octets et le serveur l'a tronqué");
     if (whileOpen)
         whileOpen();
+    connection.close();
+    return fetches;
+}
+
+int BackupService::RunStreamed(const ServiceLogin& login, const std::string& database,
+                               const ServiceConnection::FetchHook& beforeFetch,
+                               const ServiceConnection::DataHook& onData,
+                               const ServiceConnection::WaitHook& whileConnecting) {
+    ServiceConnection connection = started(login, database, whileConnecting,
+                                           ServiceParameterBlock::streamedBackupRequest(database));
+    const int fetches = connection.drainData(beforeFetch, onData);
     connection.close();
     return fetches;
 }

@@ -23,4 +23,12 @@ public:
                    const std::function<void()>& whileOpen = {},
                    const ServiceConnection::WaitHook& whileConnecting = {},
                    const ServiceConnection::LineHook& onLine = {});
+
+    // The same backup sent to this program over the service connection
+    // (the backup file "stdout"), each piece handed to onData as it comes.
+    // The server gives no output lines then.
+    static int RunStreamed(const ServiceLogin& login, const std::string& database,
+                           const ServiceConnection::FetchHook& beforeFetch,
+                           const ServiceConnection::DataHook& onData,
+                           const ServiceConnection::WaitHook& whileConnecting = {});
 };

@@ -1,6 +1,7 @@
 #include "FbClientLibrary.h"
 
 #include "EIBClientError.h"
+#include "EIBInterBaseError.h"
 
 #include <QLibrary>
 #include <QStringList>
@@ -68,6 +69,7 @@ bool FbClientLibrary::load() {
         serviceQuery = resolve<QueryFn>(*library, "isc_service_query");
         attachDatabase = resolve<AttachDatabaseFn>(*library, "isc_attach_database");
         detachDatabase = resolve<DetachDatabaseFn>(*library, "isc_detach_database");
+        dropDatabase = resolve<DropDatabaseFn>(*library, "isc_drop_database");
         databaseInfo = resolve<DatabaseInfoFn>(*library, "isc_database_info");
         fbInterpret = resolve<InterpretFn>(*library, "fb_interpret");
         iscInterprete = resolve<InterpreteFn>(*library, "isc_interprete");
@@ -101,4 +103,13 @@ std::string FbClientLibrary::interpret(const ISC_STATUS* status) const {
         message.append(buffer, static_cast<size_t>(length));
     }
     return message;
+}
+
+void FbClientLibrary::check(const ISC_STATUS* status) const {
+    if (status[0] != 1 || status[1] == 0)
+        return;
+    std::string message = interpret(status);
+    if (!message.empty() && message.back() == '.')
+        message.pop_back();
+    throw EIBInterBaseError(message, status[1]);
 }

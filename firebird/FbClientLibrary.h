@@ -21,6 +21,7 @@ public:
     using AttachDatabaseFn = ISC_STATUS(ISC_EXPORT*)(ISC_STATUS*, short, const ISC_SCHAR*,
                                                      isc_db_handle*, short, const ISC_SCHAR*);
     using DetachDatabaseFn = ISC_STATUS(ISC_EXPORT*)(ISC_STATUS*, isc_db_handle*);
+    using DropDatabaseFn = ISC_STATUS(ISC_EXPORT*)(ISC_STATUS*, isc_db_handle*);
     using DatabaseInfoFn = ISC_STATUS(ISC_EXPORT*)(ISC_STATUS*, isc_db_handle*, short,
                                                    const ISC_SCHAR*, short, ISC_SCHAR*);
     using InterpretFn = ISC_LONG(ISC_EXPORT*)(ISC_SCHAR*, unsigned int, const ISC_STATUS**);
@@ -34,13 +35,17 @@ public:
     DetachFn serviceDetach = nullptr;
     StartFn serviceStart = nullptr;
     QueryFn serviceQuery = nullptr;
-    // Null when the library lacks them: only hints (a database's size) use them.
+    // Null when the library lacks them (DatabaseAttachment says so).
     AttachDatabaseFn attachDatabase = nullptr;
     DetachDatabaseFn detachDatabase = nullptr;
+    DropDatabaseFn dropDatabase = nullptr;
     DatabaseInfoFn databaseInfo = nullptr;
 
     // The client library's texts for a status vector, one per entry.
     std::string interpret(const ISC_STATUS* status) const;
+    // Throws EIBInterBaseError with the server's texts (its one final full
+    // stop dropped) and the first error code when `status` holds an error.
+    void check(const ISC_STATUS* status) const;
 
 private:
     FbClientLibrary() = default;

@@ -18,26 +18,17 @@ struct Shared {
     bool finished = false;
     bool givenUp = false;
     ISC_STATUS_ARRAY status = {};
-    isc_svc_handle handle = 0;
+    FB_API_HANDLE handle = 0;
 };
 
-void detach(const FbClientLibrary& library, isc_svc_handle handle) noexcept {
-    if (handle == 0)
-        return;
-    ISC_STATUS_ARRAY ignored = {};
-    library.serviceDetach(ignored, &handle);
-}
-
-void attach(const FbClientLibrary& library, const std::string& serviceName,
-            const std::vector<char>& block, const std::shared_ptr<Shared>& shared) noexcept {
+void attachOnThread(const PendingAttach::Attach& attach, const PendingAttach::Detach& detach,
+                    const std::shared_ptr<Shared>& shared) noexcept {
     ISC_STATUS_ARRAY status = {};
-    isc_svc_handle handle = 0;
-    library.serviceAttach(status, static_cast<unsigned short>(serviceName.size()),
-                          serviceName.data(), &handle, static_cast<unsigned short>(block.size()),
-                          block.data());
+    const FB_API_HANDLE handle = attach(status);
     std::lock_guard lock(shared->mutex);
     if (shared->givenUp) {
-        detach(library, handle);
+        if (handle != 0)
+            detach(handle);
         return;
     }
     std::copy(std::begin(status), std::end(status), shared->status);
@@ -48,11 +39,10 @@ void attach(const FbClientLibrary& library, const std::string& serviceName,
 
 } // namespace
 
-isc_svc_handle PendingAttach::Run(const FbClientLibrary& library, const std::string& serviceName,
-                                  const std::vector<char>& block, ISC_STATUS* status,
-                                  const WaitHook& whileWaiting) {
+FB_API_HANDLE PendingAttach::Run(const Attach& attach, const Detach& detach, ISC_STATUS* status,
+                                 const WaitHook& whileWaiting) {
     auto shared = std::make_shared<Shared>();
-    std::thread(attach, std::cref(library), serviceName, block, shared).detach();
+    std::thread(attachOnThread, attach, detach, shared).detach();
     std::unique_lock lock(shared->mutex);
     while (!shared->done.wait_for(lock, kLookInterval, [&] { return shared->finished; })) {
         lock.unlock();
@@ -61,8 +51,8 @@ isc_svc_handle PendingAttach::Run(const FbClientLibrary& library, const std::str
         } catch (...) {
             lock.lock();
             // It may have come meanwhile: then it is ours to detach.
-            if (shared->finished)
-                detach(library, shared->handle);
+            if (shared->finished && shared->handle != 0)
+                detach(shared->handle);
             shared->givenUp = true;
             throw;
         }

@@ -17,6 +17,30 @@ bool isCompletionLine(std::string_view line) {
     return line.substr(0, last == std::string_view::npos ? 0 : last + 1) == kCompletionLine;
 }
 
+// Starts the restore, reads its output with `drain`, and checks that it ran
+// to its end.
+int runRestore(
+    const ServiceLogin& login, const std::string& name, const std::string& backupFile,
+    const std::string& database, bool noIndex, std::uint32_t pageSize,
+    const ServiceConnection::LineHook& onLine, const ServiceConnection::WaitHook& whileConnecting,
+    const std::function<int(ServiceConnection&, const ServiceConnection::LineHook&)>& drain) {
+    ServiceConnection connection(login, whileConnecting);
+    connection.start(
+        ServiceParameterBlock::restoreRequest(backupFile, database, noIndex, pageSize));
+    bool completed = false;
+    const int fetches = drain(connection, [&](const std::string& line) {
+        completed = completed || isCompletionLine(line);
+        if (onLine)
+            onLine(line);
+    });
+    connection.close();
+    if (!completed)
+        throw EIBClientError("La restauration de " + name +
+                             " n'est pas allée à son terme : le fichier de sauvegarde est "
+                             "incomplet ou illisible");
+    return fetches;
+}
+
 } // namespace
 
 int RestoreService::Run(const ServiceLogin& login, const std::string& backupFile,
@@ -24,19 +48,20 @@ int RestoreService::Run(const ServiceLogin& login, const std::string& backupFile
                         const ServiceConnection::FetchHook& beforeFetch, std::uint32_t pageSize,
                         const ServiceConnection::LineHook& onLine,
                         const ServiceConnection::WaitHook& whileConnecting) {
-    ServiceConnection connection(login, whileConnecting);
-    connection.start(
-        ServiceParameterBlock::restoreRequest(backupFile, database, noIndex, pageSize));
-    bool completed = false;
-    const int fetches = connection.drainOutput(beforeFetch, [&](const std::string& line) {
-        completed = completed || isCompletionLine(line);
-        if (onLine)
-            onLine(line);
-    });
-    connection.close();
-    if (!completed)
-        throw EIBClientError("La restauration de " + backupFile +
-                             " n'est pas allée à son terme : le fichier de sauvegarde est "
-                             "incomplet ou illisible");
-    return fetches;
+    return runRestore(login, backupFile, backupFile, database, noIndex, pageSize, onLine,
+                      whileConnecting, [&](ServiceConnection& connection, const auto& lineHook) {
+                          return connection.drainOutput(beforeFetch, lineHook);
+                      });
+}
+
+int RestoreService::RunStreamed(const ServiceLogin& login, const std::string& name,
+                                const ServiceConnection::InputReader& read,
+                                const std::string& database, bool noIndex,
+                                const ServiceConnection::FetchHook& beforeFetch,
+                                std::uint32_t pageSize, const ServiceConnection::LineHook& onLine,
+                                const ServiceConnection::WaitHook& whileConnecting) {
+    return runRestore(login, name, "stdin", database, noIndex, pageSize, onLine, whileConnecting,
+                      [&](ServiceConnection& connection, const auto& lineHook) {
+                          return connection.feedInput(beforeFetch, read, lineHook);
+                      });
 }

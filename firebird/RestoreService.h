@@ -23,4 +23,14 @@ public:
                    std::uint32_t pageSize = ServiceParameterBlock::kRestorePageSize,
                    const ServiceConnection::LineHook& onLine = {},
                    const ServiceConnection::WaitHook& whileConnecting = {});
+
+    // The same restore fed by this program over the service connection (the
+    // backup file "stdin"): `read` gives the backup's bytes as the server
+    // asks for them. `name` names the backup in the failure's text.
+    static int RunStreamed(const ServiceLogin& login, const std::string& name,
+                           const ServiceConnection::InputReader& read, const std::string& database,
+                           bool noIndex, const ServiceConnection::FetchHook& beforeFetch,
+                           std::uint32_t pageSize = ServiceParameterBlock::kRestorePageSize,
+                           const ServiceConnection::LineHook& onLine = {},
+                           const ServiceConnection::WaitHook& whileConnecting = {});
 };

@@ -1,24 +1,17 @@
 #include "ServiceConnection.h"
 
 #include "EIBClientError.h"
-#include "EIBInterBaseError.h"
 #include "LineReply.h"
 #include "PendingAttach.h"
 #include "ServerAddress.h"
 #include "ServiceParameterBlock.h"
+#include "ServiceStdin.h"
 
+#include <algorithm>
 #include <limits>
 #include <utility>
 
 namespace {
-
-// The server's texts, with the one final full stop dropped.
-std::string serverMessage(const FbClientLibrary& library, const ISC_STATUS* status) {
-    std::string message = library.interpret(status);
-    if (!message.empty() && message.back() == '.')
-        message.pop_back();
-    return message;
-}
 
 unsigned short itemsLength(const std::vector<char>& items, const char* what) {
     if (items.size() > std::numeric_limits<unsigned short>::max())
@@ -38,17 +31,27 @@ ServiceConnection::ServiceConnection(const ServiceLogin& login, const WaitHook& 
         throw EIBClientError("Nom de serveur trop long");
     library = &FbClientLibrary::instance();
 
+    const FbClientLibrary* client = library;
+    const auto attach = [client, serviceName, block](ISC_STATUS* status) {
+        isc_svc_handle attached = 0;
+        client->serviceAttach(status, static_cast<unsigned short>(serviceName.size()),
+                              serviceName.data(), &attached,
+                              static_cast<unsigned short>(block.size()), block.data());
+        return attached;
+    };
     ISC_STATUS_ARRAY status = {};
-    isc_svc_handle attached = 0;
     if (whileConnecting) {
-        attached = PendingAttach::Run(*library, serviceName, block, status, whileConnecting);
+        handle = PendingAttach::Run(
+            attach,
+            [client](isc_svc_handle stray) {
+                ISC_STATUS_ARRAY ignored = {};
+                client->serviceDetach(ignored, &stray);
+            },
+            status, whileConnecting);
     } else {
-        library->serviceAttach(status, static_cast<unsigned short>(serviceName.size()),
-                               serviceName.data(), &attached,
-                               static_cast<unsigned short>(block.size()), block.data());
+        handle = attach(status);
     }
     check(status);
-    handle = attached;
 }
 
 ServiceConnection::~ServiceConnection() {
@@ -114,6 +117,47 @@ int ServiceConnection::drainOutput(const FetchHook& beforeFetch, const LineHook&
     return fetches;
 }
 
+int ServiceConnection::drainData(const FetchHook& beforeFetch, const DataHook& onData) {
+    int fetches = 0;
+    while (!outputEnded) {
+        ++fetches;
+        if (beforeFetch)
+            beforeFetch(fetches);
+        const ServiceReply reply = query({}, {isc_info_svc_to_eof}, kReplyBufferSize);
+        if (!reply.output.empty())
+            onData(reply.output);
+        outputEnded = reply.output.empty() && !reply.has(isc_info_truncated) &&
+                      !reply.has(isc_info_data_not_ready);
+    }
+    return fetches;
+}
+
+int ServiceConnection::feedInput(const FetchHook& beforeFetch, const InputReader& read,
+                                 const LineHook& onLine) {
+    std::vector<char> chunk(ServiceStdin::kMaxData);
+    std::vector<char> sendItems;
+    int fetches = 0;
+    while (!outputEnded) {
+        ++fetches;
+        if (beforeFetch)
+            beforeFetch(fetches);
+        const ServiceReply reply =
+            query(sendItems, {isc_info_svc_stdin, isc_info_svc_line}, kInputReplySize);
+        sendItems.clear();
+        if (reply.stdinWanted > 0) {
+            const std::size_t count =
+                read(chunk.data(), std::min<std::size_t>(reply.stdinWanted, chunk.size()));
+            sendItems = count > 0 ? ServiceStdin::data({chunk.data(), count}) : ServiceStdin::end();
+        }
+        // A reply that asks for input, or says none is ready yet, is not the end.
+        outputEnded = reply.output.empty() && reply.stdinWanted == 0 &&
+                      !reply.has(isc_info_data_not_ready) && !reply.has(isc_info_svc_timeout);
+        if (onLine && (outputEnded || !reply.output.empty()))
+            onLine(reply.output);
+    }
+    return fetches;
+}
+
 void ServiceConnection::close() {
     if (handle == 0)
         return;
@@ -124,8 +168,7 @@ void ServiceConnection::close() {
 }
 
 void ServiceConnection::check(ISC_STATUS* status) const {
-    if (status[0] == 1 && status[1] != 0)
-        throw EIBInterBaseError(serverMessage(*library, status), status[1]);
+    library->check(status);
 }
 
 void ServiceConnection::detachQuietly() noexcept {

@@ -4,7 +4,9 @@
 #include "BackupFiles.h"
 #include "BackupPhases.h"
 #include "BackupVerification.h"
+#include "EIBInterBaseError.h"
 #include "Exception.h"
+#include "FileTransport.h"
 #include "FonctionsUtiles.h"
 #include "OperationCancelled.h"
 #include "RecordCounts.h"
@@ -13,9 +15,13 @@
 #include "WorkFile.h"
 #include "WorkFileLock.h"
 
+#include <ibase.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -31,23 +37,16 @@ void moveOver(const std::string& from, const std::string& to) {
                         std::strerror(errno));
 }
 
-// Proves the backup written at `written` before it replaces the target;
-// a backup that fails keeps that name, which says so.
-void verifyThenReplace(const BackupRequest& request, bool compressed, const std::string& written,
-                       const std::string& workPath, bool workFileHoldsIt,
-                       const RecordCounts& counts, OperationObserver& observer,
-                       BackupPhases& phases) {
+// Proves the backup written at `written` by `prove`, which returns the log
+// line, before it replaces the target; a backup that fails keeps that name,
+// which says so.
+void verifyThenReplace(const BackupRequest& request, const std::string& written,
+                       OperationObserver& observer, const std::function<std::string()>& prove) {
     if (request.beforeVerification)
         request.beforeVerification(written);
     std::string verified;
     try {
-        if (!workFileHoldsIt && compressed)
-            UnzipBackupFile(written, workPath);
-        else if (!workFileHoldsIt)
-            CopyWorkingFile(written, workPath);
-        verified = BackupVerification::Run(
-            request.login, workPath, counts, observer,
-            [&](const std::string& line) { phases.verificationLine(line); });
+        verified = prove();
     } catch (const OperationCancelled&) {
         WorkFile::removeQuietly(written);
         throw;
@@ -58,6 +57,46 @@ void verifyThenReplace(const BackupRequest& request, bool compressed, const std:
     }
     moveOver(written, request.target);
     observer.logLine(verified);
+}
+
+// The backup through the working folder, which the server writes.
+void backUpThroughFolder(const BackupRequest& request, bool compressed,
+                         const std::string& destination, const std::string& workPath,
+                         OperationObserver& observer, BackupPhases& phases) {
+    RecordCounts counts(RecordCounts::Output::Backup);
+    const ServerBackup::Outcome outcome = ServerBackup::Run(
+        request.login, request.database, workPath, destination, compressed, counts, observer,
+        [&] { observer.logLine("Fichier sauvegardé vers " + workPath); },
+        [&](std::uint64_t bytes) { phases.written(bytes); });
+    phases.backupDone(outcome.contents);
+    if (!request.verify)
+        return;
+    verifyThenReplace(request, destination, observer, [&] {
+        if (!outcome.workFileHoldsIt && compressed)
+            UnzipBackupFile(destination, workPath);
+        else if (!outcome.workFileHoldsIt)
+            CopyWorkingFile(destination, workPath);
+        return BackupVerification::Run(
+            request.login, workPath, counts, observer,
+            [&](const std::string& line) { phases.verificationLine(line); });
+    });
+}
+
+// The backup sent over the service connection, for a server that cannot see
+// the working folder; a verification sends it back the same way.
+void backUpStreamed(const BackupRequest& request, bool compressed, const std::string& destination,
+                    OperationObserver& observer, BackupPhases& phases) {
+    const ServerBackup::Outcome outcome =
+        ServerBackup::RunStreamed(request.login, request.database, destination, compressed,
+                                  observer, [&](std::uint64_t bytes) { phases.written(bytes); });
+    phases.backupDone(outcome.contents);
+    if (!request.verify)
+        return;
+    verifyThenReplace(request, destination, observer, [&] {
+        return BackupVerification::RunStreamed(
+            request.login, request.database, destination, compressed, observer,
+            [&](const std::string& line) { phases.verificationLine(line); });
+    });
 }
 
 } // namespace
@@ -78,16 +117,25 @@ void BackupOperation::Run(const BackupRequest& request, OperationObserver& obser
     // Until it is verified, a backup is kept under a name that says it is not.
     const std::string destination =
         request.verify ? request.target + ".echec-verification" : request.target;
-    RecordCounts counts(RecordCounts::Output::Backup);
     BackupPhases phases(request, observer);
-    const ServerBackup::Outcome outcome = ServerBackup::Run(
-        request.login, request.database, workPath, destination, compressed, counts, observer,
-        [&] { observer.logLine("Fichier sauvegardé vers " + workPath); },
-        [&](std::uint64_t bytes) { phases.written(bytes); });
-    phases.backupDone(outcome.contents);
-    if (request.verify)
-        verifyThenReplace(request, compressed, destination, workPath, outcome.workFileHoldsIt,
-                          counts, observer, phases);
+    const std::string folder = std::filesystem::path(workPath).parent_path().string();
+    bool streamed = FileTransport::Choose(request.login, folder, observer, "sauvegarde annulée") ==
+                    FileTransport::Way::Streamed;
+    if (!streamed) {
+        try {
+            backUpThroughFolder(request, compressed, destination, workPath, observer, phases);
+        } catch (const EIBInterBaseError& e) {
+            // The server opened the probe yet not the working file: another
+            // file system under the same path, or rights that differ.
+            if (e.code() != isc_gbak_open_bkup_error)
+                throw;
+            streamed = true;
+        }
+    }
+    if (streamed) {
+        observer.logLine(FileTransport::StreamedLine(request.login, folder));
+        backUpStreamed(request, compressed, destination, observer, phases);
+    }
     phases.finish();
     observer.logLine(compressed ? "Fichier gbk zippé en " + request.target
                                 : "Fichier gbk copié vers " + request.target);

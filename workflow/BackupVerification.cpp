@@ -1,10 +1,12 @@
 #include "BackupVerification.h"
 
 #include "BackupHeader.h"
+#include "DatabaseAttachment.h"
 #include "FonctionsUtiles.h"
 #include "OperationCancelled.h"
 #include "RestoreService.h"
 #include "ServiceParameterBlock.h"
+#include "StreamedSource.h"
 #include "WorkFile.h"
 
 namespace {
@@ -14,30 +16,37 @@ struct ScratchRemoval {
     ~ScratchRemoval() { WorkFile::removeQuietly(path); }
 };
 
-} // namespace
+// A scratch database on the server's side, dropped through the server
+// however the verification ends.
+struct ScratchDrop {
+    const ServiceLogin& login;
+    std::string path;
+    ~ScratchDrop() {
+        try {
+            DatabaseAttachment(login, path).drop();
+        } catch (const std::exception&) {
+        }
+    }
+};
 
-std::string BackupVerification::ScratchDatabase() {
-    return GetWorkFilePath("_verification.fdb", "", true);
-}
+using Restore =
+    std::function<void(const ServiceConnection::FetchHook&, const ServiceConnection::LineHook&)>;
 
-std::string BackupVerification::Run(const ServiceLogin& login, const std::string& workPath,
-                                    const RecordCounts& backup, OperationObserver& observer,
-                                    const std::function<void(const std::string&)>& onLine) {
-    const ScratchRemoval removal{ScratchDatabase()};
-    WorkFile::removeQuietly(removal.path);
+// The counts of the verifying restore run by `restore`. A stop is only
+// noted: the server's restore goes on all the same, and its output is read
+// to the end so that the scratch database is not made again after it was
+// removed.
+RecordCounts restoreCounting(OperationObserver& observer,
+                             const std::function<void(const std::string&)>& onLine,
+                             const Restore& restore) {
     RecordCounts restored(RecordCounts::Output::Restore);
-    // A stop is only noted: the server's restore goes on all the same, and
-    // its output is read to the end so that the scratch database is not
-    // made again after it was removed.
     bool cancelled = false;
     try {
-        RestoreService::Run(
-            login, workPath, removal.path, false,
+        restore(
             [&](int fetchNumber) {
                 observer.fetched(fetchNumber);
                 cancelled = cancelled || observer.cancelRequested();
             },
-            ServiceParameterBlock::restorePageSize(BackupHeader::pageSize(workPath)),
             [&](const std::string& line) {
                 restored.read(line);
                 if (onLine)
@@ -49,12 +58,63 @@ std::string BackupVerification::Run(const ServiceLogin& login, const std::string
     }
     if (cancelled)
         throw OperationCancelled("sauvegarde annulée");
-    const std::string difference = backup.differenceFrom(restored);
-    if (!difference.empty())
-        throw Exception(difference);
-    const auto tables = backup.tables().size();
-    const auto records = backup.records();
+    return restored;
+}
+
+std::string verifiedLine(const RecordCounts& counts) {
+    const auto tables = counts.tables().size();
+    const auto records = counts.records();
     return "sauvegarde vérifiée : " + std::to_string(tables) +
            (tables > 1 ? " tables, " : " table, ") + std::to_string(records) +
            (records > 1 ? " enregistrements" : " enregistrement");
+}
+
+} // namespace
+
+std::string BackupVerification::ScratchDatabase() {
+    return GetWorkFilePath("_verification.fdb", "", true);
+}
+
+std::string BackupVerification::ScratchBeside(const std::string& database) {
+    const auto separator = database.find_last_of("/\\");
+    if (separator == std::string::npos)
+        throw Exception("La sauvegarde de " + database +
+                        " ne peut pas être vérifiée : la base est désignée par un alias, et la "
+                        "base d'essai se fait à côté d'elle, sur le serveur ; donnez son chemin");
+    return database.substr(0, separator + 1) + "." + database.substr(separator + 1) +
+           ".saverestore-verification.fdb";
+}
+
+std::string BackupVerification::Run(const ServiceLogin& login, const std::string& workPath,
+                                    const RecordCounts& backup, OperationObserver& observer,
+                                    const std::function<void(const std::string&)>& onLine) {
+    const ScratchRemoval removal{ScratchDatabase()};
+    WorkFile::removeQuietly(removal.path);
+    const RecordCounts restored =
+        restoreCounting(observer, onLine, [&](const auto& beforeFetch, const auto& lineHook) {
+            RestoreService::Run(
+                login, workPath, removal.path, false, beforeFetch,
+                ServiceParameterBlock::restorePageSize(BackupHeader::pageSize(workPath)), lineHook);
+        });
+    const std::string difference = backup.differenceFrom(restored);
+    if (!difference.empty())
+        throw Exception(difference);
+    return verifiedLine(backup);
+}
+
+std::string BackupVerification::RunStreamed(const ServiceLogin& login, const std::string& database,
+                                            const std::string& backupFile, bool compressed,
+                                            OperationObserver& observer,
+                                            const std::function<void(const std::string&)>& onLine) {
+    const ScratchDrop drop{login, ScratchBeside(database)};
+    StreamedSource source(backupFile, compressed);
+    const RecordCounts restored =
+        restoreCounting(observer, onLine, [&](const auto& beforeFetch, const auto& lineHook) {
+            RestoreService::RunStreamed(
+                login, backupFile,
+                [&](char* buffer, std::size_t size) { return source.read(buffer, size); },
+                drop.path, false, beforeFetch,
+                ServiceParameterBlock::restorePageSize(source.pageSize()), lineHook);
+        });
+    return verifiedLine(restored);
 }

@@ -4,6 +4,7 @@
 #include "BackupFiles.h"
 #include "BackupHeader.h"
 #include "DatabaseStatus.h"
+#include "FileTransport.h"
 #include "FonctionsUtiles.h"
 #include "OperationCancelled.h"
 #include "RestorePhases.h"
@@ -11,10 +12,12 @@
 #include "SafetyCopy.h"
 #include "SafetyCopyImpossible.h"
 #include "ServiceParameterBlock.h"
+#include "StreamedSource.h"
 #include "WorkFile.h"
 #include "WorkFileLock.h"
 
 #include <chrono>
+#include <filesystem>
 #include <optional>
 #include <thread>
 
@@ -25,14 +28,25 @@ namespace {
 constexpr int kPutBackAttempts = 5;
 constexpr auto kPutBackPause = std::chrono::seconds(2);
 
+// Where the server reads the backup from: the working file, or `file` of
+// this program sent over the service connection.
+struct RestoreInput {
+    FileTransport::Way way;
+    std::string file;
+    bool compressed = false;
+};
+
+bool isCompressed(const std::string& source) {
+    return BackupFileName::startsAsZstd(source) || BackupFileName::isCompressedSource(source);
+}
+
 // The source as gbak wrote it, in the working file. The contents decide: a
 // compressed backup renamed ".gbk" handed to the server as it is would make
 // it remove the database, then refuse the file. A ".gbz" that is not zstd
 // data is still refused by the unpacking.
 void prepareWorkingFile(const RestoreRequest& request, const std::string& workPath,
                         OperationObserver& observer) {
-    if (BackupFileName::startsAsZstd(request.source) ||
-        BackupFileName::isCompressedSource(request.source)) {
+    if (isCompressed(request.source)) {
         UnzipBackupFile(request.source, workPath);
         observer.logLine("Fichier " + request.source + " dézippé vers : " + workPath);
     } else {
@@ -50,12 +64,12 @@ std::string withoutFullStop(std::string text) {
 // The copy of the database the restore replaces; nothing when there is no
 // database there yet, or when the user lets a database that cannot be
 // backed up go.
-std::optional<std::string> protect(const RestoreRequest& request, OperationObserver& observer,
-                                   RestorePhases& phases) {
+std::optional<std::string> protect(const RestoreRequest& request, FileTransport::Way way,
+                                   OperationObserver& observer, RestorePhases& phases) {
     const std::string pipePath = GetWorkFilePath("_safety.gbk", "", true);
     try {
         const std::optional<std::string> copy =
-            SafetyCopy::Take(request.login, request.database, pipePath, observer,
+            SafetyCopy::Take(request.login, request.database, pipePath, way, observer,
                              [&](std::uint64_t bytes) { phases.copyWritten(bytes); });
         if (copy)
             observer.logLine("Copie de sécurité de " + request.database + " : " + *copy);
@@ -77,42 +91,53 @@ std::optional<std::string> protect(const RestoreRequest& request, OperationObser
 // restore cut half way would leave no usable database. A restore that puts
 // a database back (not `mayStop`) is never stopped, not even while it
 // connects; it has no `phases` either.
-void restore(const RestoreRequest& request, const std::string& workPath, bool noIndex,
+void restore(const RestoreRequest& request, const RestoreInput& input, bool noIndex,
              OperationObserver& observer, bool mayStop, bool* stopAsked,
              RestorePhases* phases = nullptr) {
-    const std::uint32_t pageSize =
-        ServiceParameterBlock::restorePageSize(BackupHeader::pageSize(workPath));
-    RestoreService::Run(
-        request.login, workPath, request.database, noIndex,
-        [&](int fetchNumber) {
-            observer.fetched(fetchNumber);
-            if (mayStop && stopAsked && !*stopAsked)
-                *stopAsked = observer.cancelRequested();
-        },
-        pageSize,
-        [&](const std::string& line) {
-            if (phases)
-                phases->restoreLine(line);
-        },
-        [&] {
-            if (!mayStop)
-                return;
-            // Until the server has answered, nothing has changed.
-            observer.waiting();
-            if (observer.cancelRequested())
-                throw OperationCancelled("restauration annulée");
-        });
+    const auto beforeFetch = [&](int fetchNumber) {
+        observer.fetched(fetchNumber);
+        if (mayStop && stopAsked && !*stopAsked)
+            *stopAsked = observer.cancelRequested();
+    };
+    const auto onLine = [&](const std::string& line) {
+        if (phases)
+            phases->restoreLine(line);
+    };
+    const auto whileConnecting = [&] {
+        if (!mayStop)
+            return;
+        // Until the server has answered, nothing has changed.
+        observer.waiting();
+        if (observer.cancelRequested())
+            throw OperationCancelled("restauration annulée");
+    };
+    if (input.way == FileTransport::Way::Streamed) {
+        StreamedSource source(input.file, input.compressed);
+        RestoreService::RunStreamed(
+            request.login, input.file,
+            [&](char* buffer, std::size_t size) { return source.read(buffer, size); },
+            request.database, noIndex, beforeFetch,
+            ServiceParameterBlock::restorePageSize(source.pageSize()), onLine, whileConnecting);
+        return;
+    }
+    RestoreService::Run(request.login, input.file, request.database, noIndex, beforeFetch,
+                        ServiceParameterBlock::restorePageSize(BackupHeader::pageSize(input.file)),
+                        onLine, whileConnecting);
 }
 
 // Restores the safety copy over the database; empty when it is back,
 // otherwise why not.
 std::string putBack(const RestoreRequest& request, const std::string& copy,
-                    const std::string& workPath, OperationObserver& observer) {
+                    const RestoreInput& input, OperationObserver& observer) {
     std::string failure;
     for (int attempt = 1; attempt <= kPutBackAttempts; ++attempt) {
         try {
-            UnzipBackupFile(copy, workPath);
-            restore(request, workPath, false, observer, false, nullptr);
+            if (input.way == FileTransport::Way::Streamed) {
+                restore(request, {input.way, copy, true}, false, observer, false, nullptr);
+            } else {
+                UnzipBackupFile(copy, input.file);
+                restore(request, input, false, observer, false, nullptr);
+            }
             return {};
         } catch (const std::exception& e) {
             failure = withoutFullStop(e.what());
@@ -129,11 +154,11 @@ std::string afterPutBack(const std::string& what, const std::string& copy,
 // A restore the server refused before it touched the database (one in use
 // is refused at once) leaves it whole and open: nothing to put back.
 std::string afterFailure(const RestoreRequest& request, const std::string& what,
-                         const std::string& copy, const std::string& workPath,
+                         const std::string& copy, const RestoreInput& input,
                          OperationObserver& observer) {
     if (DatabaseStatus::IsOnline(request.login, request.database))
         return withoutFullStop(what) + ". La base existante n'a pas été remplacée";
-    return afterPutBack(what, copy, putBack(request, copy, workPath, observer));
+    return afterPutBack(what, copy, putBack(request, copy, input, observer));
 }
 
 std::string afterPutBack(const std::string& what, const std::string& copy,
@@ -151,26 +176,35 @@ void RestoreOperation::Run(const RestoreRequest& request, OperationObserver& obs
     const std::string workPath = WorkFile::path();
     const WorkFileLock lock(workPath);
     RestorePhases phases(request, observer);
-    prepareWorkingFile(request, workPath, observer);
+    const std::string folder = std::filesystem::path(workPath).parent_path().string();
+    const FileTransport::Way way =
+        FileTransport::Choose(request.login, folder, observer, "restauration annulée");
+    RestoreInput input{way, workPath};
+    if (way == FileTransport::Way::Streamed) {
+        observer.logLine(FileTransport::StreamedLine(request.login, folder));
+        input = {way, request.source, isCompressed(request.source)};
+    } else {
+        prepareWorkingFile(request, workPath, observer);
+    }
     phases.prepared();
     try {
         if (observer.cancelRequested())
             throw OperationCancelled("restauration annulée");
-        const std::optional<std::string> copy = protect(request, observer, phases);
+        const std::optional<std::string> copy = protect(request, way, observer, phases);
         phases.copyDone(copy.has_value());
         bool stopAsked = false;
         try {
-            restore(request, workPath, request.noIndex, observer, true, copy ? &stopAsked : nullptr,
+            restore(request, input, request.noIndex, observer, true, copy ? &stopAsked : nullptr,
                     &phases);
         } catch (const OperationCancelled&) {
             throw;
         } catch (const std::exception& e) {
             if (!copy)
                 throw;
-            throw Exception(afterFailure(request, e.what(), *copy, workPath, observer));
+            throw Exception(afterFailure(request, e.what(), *copy, input, observer));
         }
         if (stopAsked) {
-            const std::string failure = putBack(request, *copy, workPath, observer);
+            const std::string failure = putBack(request, *copy, input, observer);
             WorkFile::removeQuietly(workPath);
             throw OperationCancelled(afterPutBack("restauration annulée", *copy, failure));
         }

@@ -98,7 +98,7 @@ std::string SafetyCopy::Folder() {
 }
 
 std::optional<std::string> SafetyCopy::Take(const ServiceLogin& login, const std::string& database,
-                                            const std::string& pipePath,
+                                            const std::string& pipePath, FileTransport::Way way,
                                             OperationObserver& observer,
                                             const std::function<void(std::uint64_t)>& written) {
     const std::string copy =
@@ -116,7 +116,10 @@ std::optional<std::string> SafetyCopy::Take(const ServiceLogin& login, const std
         ~Removal() { WorkFile::removeQuietly(path); }
     } removal{pipePath};
     try {
-        ServerBackup::Run(login, database, pipePath, copy, true, counts, observer, {}, written);
+        if (way == FileTransport::Way::Streamed)
+            ServerBackup::RunStreamed(login, database, copy, true, observer, written);
+        else
+            ServerBackup::Run(login, database, pipePath, copy, true, counts, observer, {}, written);
     } catch (const EIBInterBaseError& e) {
         if (isMissingDatabase(e)) {
             // Nothing to keep: no folder left for it either.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "FileTransport.h"
 #include "OperationObserver.h"
 #include "ServiceLogin.h"
 
@@ -15,13 +16,16 @@
 // database path are kept.
 class SafetyCopy {
 public:
-    // Backs `database` up through the pipe `pipePath`. Nothing when there is
+    // Backs `database` up through the pipe `pipePath`, or over the service
+    // connection when the server cannot see this program's folder (`way`:
+    // the pipe is not used then). Nothing when there is
     // no database at that path (nothing to protect). Throws
     // SafetyCopyImpossible with the server's reason when it exists but
     // cannot be backed up, OperationCancelled when the observer stops it.
     // `written` hears the bytes of the copy's backup written so far.
     static std::optional<std::string> Take(const ServiceLogin& login, const std::string& database,
-                                           const std::string& pipePath, OperationObserver& observer,
+                                           const std::string& pipePath, FileTransport::Way way,
+                                           OperationObserver& observer,
                                            const std::function<void(std::uint64_t)>& written = {});
 
     // The newest copy of `database`, nothing when there is none.

@@ -4,9 +4,12 @@
 #include "BackupFiles.h"
 #include "BackupPipe.h"
 #include "BackupService.h"
+#include "CopySink.h"
 #include "Exception.h"
+#include "FailureReason.h"
 #include "FonctionsUtiles.h"
 #include "OperationCancelled.h"
+#include "ZstdSink.h"
 
 #include <memory>
 #include <sys/stat.h>
@@ -62,6 +65,27 @@ void runService(const ServiceLogin& login, const std::string& database, const st
         throw OperationCancelled("sauvegarde annulée");
 }
 
+// Inside a catch block: the failure being handled, with the file it was for.
+[[noreturn]] void throwWriteFailure(const std::string& destination) {
+    throw Exception("Impossible d'écrire la sauvegarde " + destination + ": " +
+                    failureReason(std::current_exception()));
+}
+
+void checkCancel(OperationObserver& observer) {
+    if (observer.cancelRequested())
+        throw OperationCancelled("sauvegarde annulée");
+}
+
+std::unique_ptr<BackupSink> sinkFor(const std::string& destination, bool compressed) {
+    try {
+        if (compressed)
+            return std::make_unique<ZstdSink>(destination);
+        return std::make_unique<CopySink>(destination);
+    } catch (...) {
+        throwWriteFailure(destination);
+    }
+}
+
 } // namespace
 
 ServerBackup::Outcome ServerBackup::Run(const ServiceLogin& login, const std::string& database,
@@ -88,5 +112,41 @@ ServerBackup::Outcome ServerBackup::Run(const ServiceLogin& login, const std::st
         ZipBackupFile(pipePath, destination);
     else
         CopyFileChecked(pipePath, destination, true);
+    return outcome;
+}
+
+ServerBackup::Outcome ServerBackup::RunStreamed(const ServiceLogin& login,
+                                                const std::string& database,
+                                                const std::string& destination, bool compressed,
+                                                OperationObserver& observer,
+                                                const std::function<void(std::uint64_t)>& written) {
+    const std::unique_ptr<BackupSink> sink = sinkFor(destination, compressed);
+    Outcome outcome;
+    BackupService::RunStreamed(
+        login, database,
+        [&](int fetchNumber) {
+            observer.fetched(fetchNumber);
+            checkCancel(observer);
+        },
+        [&](const std::string& bytes) {
+            try {
+                sink->write(bytes.data(), bytes.size());
+            } catch (...) {
+                throwWriteFailure(destination);
+            }
+            outcome.contents.backupBytes += bytes.size();
+            if (written)
+                written(outcome.contents.backupBytes);
+        },
+        [&] {
+            observer.waiting();
+            checkCancel(observer);
+        });
+    try {
+        sink->setTrailer(outcome.contents.toFrame());
+        sink->commit();
+    } catch (...) {
+        throwWriteFailure(destination);
+    }
     return outcome;
 }

@@ -38,4 +38,15 @@ public:
                        RecordCounts& counts, OperationObserver& observer,
                        const std::function<void()>& whileOpen = {},
                        const std::function<void(std::uint64_t)>& written = {});
+
+    // The same backup sent over the service connection, for a server that
+    // cannot see this program's files: compressed or copied into
+    // `destination` as it arrives, which changes only once the server has
+    // sent all of it. The server gives no output lines then: `counts` stays
+    // empty and the contents hold the backup's size alone. The observer may
+    // stop it before each fetch (OperationCancelled).
+    static Outcome RunStreamed(const ServiceLogin& login, const std::string& database,
+                               const std::string& destination, bool compressed,
+                               OperationObserver& observer,
+                               const std::function<void(std::uint64_t)>& written = {});
 };

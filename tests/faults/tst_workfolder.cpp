@@ -1,6 +1,6 @@
-// A working folder that the server account cannot write or read: the
-// server's own text reaches the user. And the README's way of opening the
-// folder to the server, applied word for word.
+// A working folder that the server account cannot enter: the backup and the
+// restore go over the service connection instead. And the README's way of
+// opening the folder to the server, applied word for word.
 #include "FaultSupport.h"
 #include "FonctionsUtiles.h"
 #include "SaveRestoreU.h"
@@ -20,14 +20,6 @@ const QFileDevice::Permissions OwnerOnly =
 
 QString exeName() {
     return QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-}
-
-// The server's text when it cannot open the working file: the backup fails at
-// its start, the restore in its output, which adds a line; the standard error
-// box adds the full stop.
-QString cannotOpen(const QString& workPath, bool restore) {
-    const QString text = "cannot open backup file " + workPath;
-    return restore ? text + QStringLiteral("\r\nExiting before completion due to errors.") : text;
 }
 
 } // namespace
@@ -59,6 +51,8 @@ private:
     QString sourceDb;
     QString goodGbz;
     QString sourceDigest;
+    // The log of the last window that ran.
+    QString lastLog;
 };
 
 void TestWorkFolder::initTestCase() {
@@ -106,6 +100,7 @@ Answer TestWorkFolder::backup(const QString& target) {
     prepare(window, sourceDb);
     window.ui()->FilenameEditSave->setText(target);
     const Answer answer = click(window, window.ui()->ButtonSave);
+    lastLog = window.ui()->MemoLog->toPlainText();
     qInfo("%s, backup | %s: %s", QTest::currentDataTag(), qPrintable(answer.window),
           qPrintable(answer.text));
     return answer;
@@ -117,6 +112,7 @@ Answer TestWorkFolder::restore(const QString& source) {
     prepare(window, database);
     window.ui()->FilenameEditRestore->setText(source);
     const Answer answer = click(window, window.ui()->ButtonRestore);
+    lastLog = window.ui()->MemoLog->toPlainText();
     qInfo("%s, restore | %s: %s", QTest::currentDataTag(), qPrintable(answer.window),
           qPrintable(answer.text));
     if (answer.text == QStringLiteral("restauration terminée") &&
@@ -127,20 +123,22 @@ Answer TestWorkFolder::restore(const QString& source) {
 
 void TestWorkFolder::serverRightsOnWorkFolder_data() {
     QTest::addColumn<QString>("folder");
-    QTest::addColumn<bool>("refused");
+    QTest::addColumn<bool>("streamed");
+    // The server cannot see the working folder: the file travels over the
+    // service connection.
     QTest::newRow("home folder closed to others") << "closed home" << true;
     // What scripts/run.sh does when the home folder is closed: the data
     // folder is open to all, but the program makes the working folder in it
     // with the usual rights, which lets the server read and not create files.
-    // The backup still goes through: the server writes into the program's
-    // pipe, which needs no right on the folder.
+    // The backup still goes through the folder: the server writes into the
+    // program's pipe, which needs no right on the folder.
     QTest::newRow("data folder open to all, working folder made by the program")
         << "open data folder" << false;
 }
 
 void TestWorkFolder::serverRightsOnWorkFolder() {
     QFETCH(QString, folder);
-    QFETCH(bool, refused);
+    QFETCH(bool, streamed);
     if (folder == QLatin1String("closed home")) {
         closedHome();
     } else {
@@ -149,28 +147,23 @@ void TestWorkFolder::serverRightsOnWorkFolder() {
         QVERIFY(QFile::setPermissions(dataHome, Everyone));
         qputenv("XDG_DATA_HOME", dataHome.toUtf8());
     }
-    const QString workPath = QString::fromStdString(GetWorkFilePath("_temp.gbk", "", true));
-    const QString target = QDir(root).filePath(QStringLiteral("jamais.gbz"));
+    const QString workFolder = QString::fromStdString(GetWorkFilePath("", "", true));
+    const QString streamedLine = QStringLiteral(" ne voit pas le dossier ");
+    const QString target = QDir(root).filePath(QStringLiteral("base.gbz"));
 
     const Answer saved = backup(target);
     QVERIFY2(saved.failure.isEmpty(), qPrintable(saved.failure));
-    QCOMPARE(saved.window, QStringLiteral("TShowMessageForm"));
-    // Depending on when the window asks, the server's text may already hold
-    // gbak's closing line too.
-    QString backupText = saved.text;
-    backupText.remove(
-        QRegularExpression(QStringLiteral("\r?\nExiting before completion due to errors$")));
-    QCOMPARE(backupText, refused ? cannotOpen(workPath, false) : "sauvegarde terminée");
-    QCOMPARE(QFileInfo::exists(target), !refused);
+    QCOMPARE(saved.text, QStringLiteral("sauvegarde terminée"));
+    QCOMPARE(lastLog.contains(streamedLine), streamed);
+    QCOMPARE(lastLog.contains(QStringLiteral("Fichier sauvegardé vers ")), !streamed);
 
-    const Answer restored = restore(refused ? goodGbz : target);
+    const Answer restored = restore(target);
     QVERIFY2(restored.failure.isEmpty(), qPrintable(restored.failure));
-    if (refused) {
-        QCOMPARE(restored.window, QStringLiteral("StandardErrorBox"));
-        QCOMPARE(restored.text, cannotOpen(workPath, true));
-    } else {
-        QCOMPARE(restored.text, QStringLiteral("restauration terminée"));
-    }
+    QCOMPARE(restored.text, QStringLiteral("restauration terminée"));
+    QCOMPARE(lastLog.contains(streamedLine), streamed);
+    // Nothing left in the working folder but the sizes it remembers.
+    QCOMPARE(QDir(workFolder).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("backup-sizes.txt")});
 }
 
 void TestWorkFolder::readmeRecipe_data() {

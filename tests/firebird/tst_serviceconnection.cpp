@@ -82,35 +82,41 @@ void TestServiceConnection::fetchesAreLinesPlusOne() {
 // read to the end of each reply buffer. Each reply carries the data, then
 // isc_info_truncated while more follows; the output ends with a reply of no
 // data that says neither truncated nor not ready.
+// The backup read from the service connection and the restore fed through
+// it, with no file on the server's side.
 void TestServiceConnection::streamedBackupRestores() {
-    ServiceConnection connection(serverLogin());
-    connection.start(ServiceParameterBlock::streamedBackupRequest(sourceDb.toStdString()));
-    QByteArray backup;
-    int moreToFollow = 0;
-    for (;;) {
-        const ServiceReply reply =
-            connection.query({}, {isc_info_svc_to_eof}, ServiceConnection::kReplySizeLimit - 1);
-        QVERIFY2(reply.has(isc_info_svc_to_eof),
-                 qPrintable(QByteArray::fromStdString(reply.items).toHex(' ')));
-        backup.append(reply.output.data(), qsizetype(reply.output.size()));
-        if (reply.has(isc_info_truncated))
-            ++moreToFollow;
-        else if (reply.output.empty() && !reply.has(isc_info_data_not_ready))
-            break;
-    }
-    connection.close();
-    QVERIFY(moreToFollow > 1);
-    QVERIFY(backup.size() > ServiceConnection::kReplySizeLimit);
+    std::string backup;
+    std::size_t largest = 0;
+    BackupService::RunStreamed(serverLogin(), sourceDb.toStdString(), {},
+                               [&](const std::string& bytes) {
+                                   backup += bytes;
+                                   largest = std::max(largest, bytes.size());
+                               });
+    QVERIFY2(backup.size() > 500000, qPrintable(QString::number(backup.size())));
+    QVERIFY(largest <= ServiceConnection::kReplyBufferSize);
 
-    const QString file = ServerFixture::freshPath(QStringLiteral("svc_streamed.gbk"));
-    QFile out(file);
-    QVERIFY(out.open(QIODevice::WriteOnly));
-    QCOMPARE(out.write(backup), backup.size());
-    out.close();
+    const auto feed = [](std::string_view bytes) {
+        return [bytes](char* buffer, std::size_t size) mutable {
+            const std::size_t count = std::min(size, bytes.size());
+            std::copy_n(bytes.data(), count, buffer);
+            bytes.remove_prefix(count);
+            return count;
+        };
+    };
     const std::string restored = path("svc_streamed.fdb");
-    RestoreService::Run(serverLogin(), file.toStdString(), restored, false, {});
+    int lines = 0;
+    RestoreService::RunStreamed(serverLogin(), "sent", feed(backup), restored, false, {},
+                                ServiceParameterBlock::kRestorePageSize,
+                                [&](const std::string& line) { lines += !line.empty(); });
+    QVERIFY(lines > 10);
     QCOMPARE(ServerFixture::clientsDigest(QString::fromStdString(restored)),
              ServerFixture::clientsDigest(sourceDb));
+
+    // A backup cut short is refused, whatever the server says of it.
+    const std::string cut = path("svc_streamed_cut.fdb");
+    QVERIFY_THROWS_EXCEPTION(Exception, RestoreService::RunStreamed(serverLogin(), "sent",
+                                                                    feed({backup.data(), 300000}),
+                                                                    cut, false, {}));
 }
 
 void TestServiceConnection::serverErrors_data() {

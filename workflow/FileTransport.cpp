@@ -1,0 +1,85 @@
+#include "FileTransport.h"
+
+#include "DatabaseAttachment.h"
+#include "EIBInterBaseError.h"
+#include "OperationCancelled.h"
+#include "WorkFile.h"
+
+#include <ibase.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::size_t kProbeSize = 32 * 1024;
+constexpr int kProbeTimeoutSeconds = 10;
+
+// A name no other run, thread or earlier probe uses.
+std::string probeName() {
+    static std::atomic<unsigned> counter{0};
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    return ".saverestore-probe-" + std::to_string(::getpid()) + "-" + std::to_string(now) + "-" +
+           std::to_string(counter++) + ".fdb";
+}
+
+// The server's account reads what it is handed, as it reads the working file.
+bool writeProbe(const std::string& path) {
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    const std::string zeros(kProbeSize, '\0');
+    file.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+    file.close();
+    std::error_code ignored;
+    fs::permissions(path,
+                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                        fs::perms::others_read,
+                    ignored);
+    return static_cast<bool>(file);
+}
+
+// What the server said when asked to open a file it cannot see.
+bool isUnreachableFile(const EIBInterBaseError& error) {
+    return error.code() == isc_io_error;
+}
+
+} // namespace
+
+FileTransport::Way FileTransport::Choose(const ServiceLogin& login, const std::string& folder,
+                                         OperationObserver& observer,
+                                         const std::string& cancelText) {
+    const std::string probe = (fs::path(folder) / probeName()).string();
+    const struct Removal {
+        const std::string& path;
+        ~Removal() { WorkFile::removeQuietly(path); }
+    } removal{probe};
+    // Where no file can be made, the server may still write the working
+    // file already there, as it always could.
+    if (!writeProbe(probe))
+        return Way::WorkingFolder;
+    try {
+        DatabaseAttachment opened(login, probe, kProbeTimeoutSeconds, [&] {
+            observer.waiting();
+            if (observer.cancelRequested())
+                throw OperationCancelled(cancelText);
+        });
+    } catch (const EIBInterBaseError& e) {
+        if (e.code() == isc_bad_db_format)
+            return Way::WorkingFolder;
+        if (isUnreachableFile(e))
+            return Way::Streamed;
+    } catch (const OperationCancelled&) {
+        throw;
+    } catch (const std::exception&) {
+    }
+    return Way::WorkingFolder;
+}
+
+std::string FileTransport::StreamedLine(const ServiceLogin& login, const std::string& folder) {
+    return "Le serveur " + login.server + " ne voit pas le dossier " + folder +
+           " : le fichier passe par la connexion au serveur";
+}
