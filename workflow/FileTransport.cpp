@@ -52,6 +52,9 @@ bool isUnreachableFile(const EIBInterBaseError& error) {
 FileTransport::Way FileTransport::Choose(const ServiceLogin& login, const std::string& folder,
                                          OperationObserver& observer,
                                          const std::string& cancelText) {
+    // No server named: the service connection says so in its own words.
+    if (login.server.empty())
+        return Way::WorkingFolder;
     const std::string probe = (fs::path(folder) / probeName()).string();
     const struct Removal {
         const std::string& path;

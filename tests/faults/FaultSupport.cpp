@@ -27,6 +27,7 @@ namespace FaultSupport {
 namespace {
 
 const QString ServerProgram = QStringLiteral("/usr/sbin/firebird");
+const QString GuardProgram = QStringLiteral("/usr/sbin/fbguard");
 
 // isql's first line of error, after the one with the SQL state.
 QString firstError(const std::runtime_error& error) {
@@ -58,6 +59,21 @@ bool isRunning(int pid) {
     const QByteArray line = stat.readAll();
     const qsizetype close = line.lastIndexOf(')');
     return close < 0 || line.mid(close + 2, 1) != "Z";
+}
+
+QString programOf(int pid) {
+    return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
+}
+
+// The main server runs under its guard; the second server of the tests of
+// remote servers runs the same program on its own.
+bool isGuarded(int pid) {
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.size() > 1 && programOf(fields[1].toInt()) == GuardProgram;
 }
 
 } // namespace
@@ -141,9 +157,7 @@ int serverPid() {
     for (const QString& name : processes) {
         bool number = false;
         const int pid = name.toInt(&number);
-        if (number &&
-            QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == ServerProgram &&
-            isRunning(pid))
+        if (number && programOf(pid) == ServerProgram && isGuarded(pid) && isRunning(pid))
             return pid;
     }
     return 0;

@@ -61,7 +61,7 @@ QString missingPrivilege();
 // The program's folder of sources, for scripts/firebird-start.sh.
 QString sourceDir();
 
-// The running server's process id, 0 when there is none.
+// The main server's process id (the one its guard runs), 0 when there is none.
 int serverPid();
 // Kills the server process at once (SIGKILL); false when there was none.
 bool killServer();
