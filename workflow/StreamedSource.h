@@ -1,6 +1,7 @@
 #pragma once
 
 #include "BackupReader.h"
+#include "ReadAhead.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -9,7 +10,8 @@
 
 // A backup file of this machine (.gbk, or .gbz unpacked on the way) as the
 // server reads it over the service connection. Its start is read at once,
-// for the page size the restore needs; the rest as the server asks.
+// for the page size the restore needs; the rest is read ahead on a thread
+// while the server works.
 // Failures are Exception "Impossible de lire le fichier <path>: <why>".
 class StreamedSource {
 public:
@@ -32,4 +34,6 @@ private:
     std::vector<char> start_;
     std::size_t startUsed_ = 0;
     std::uint64_t bytesRead_ = 0;
+    // Last: its thread reads reader_ until it goes.
+    ReadAhead ahead_;
 };
