@@ -48,9 +48,7 @@ initialised() {
 init() {
   install -d -m 0755 "$DIR"
   install -d -m 0755 -o firebird -g firebird "$ROOT" "$ROOT/conf" "$DIR/log"
-  install -d -m 0770 -o firebird -g firebird "$ROOT/lock"
-  # The tests, as root, remove what they leave there.
-  install -d -m 0777 -o firebird -g firebird "$ROOT/data"
+  install -d -m 0770 -o firebird -g firebird "$ROOT/lock" "$ROOT/data"
   cp /etc/firebird/3.0/plugins.conf /etc/firebird/3.0/fbtrace.conf "$ROOT/conf/"
   # The server looks for its character sets under $FIREBIRD/intl.
   ln -sfn "$FBLIB/intl" "$ROOT/conf/intl"
