@@ -27,7 +27,6 @@ namespace FaultSupport {
 namespace {
 
 const QString ServerProgram = QStringLiteral("/usr/sbin/firebird");
-const QString GuardProgram = QStringLiteral("/usr/sbin/fbguard");
 
 // isql's first line of error, after the one with the SQL state.
 QString firstError(const std::runtime_error& error) {
@@ -51,29 +50,14 @@ bool waitForServer(int timeoutMs) {
     return true;
 }
 
-// The fields of /proc/<pid>/stat after the name (state, parent, ...); empty
-// when the process is gone. The name may hold blanks and parentheses.
-QList<QByteArray> statusOf(int pid) {
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray line = stat.readAll();
-    return line.mid(line.lastIndexOf(')') + 2).split(' ');
-}
-
 // A killed process is gone once its parent has reaped it or it is a zombie.
 bool isRunning(int pid) {
-    const QList<QByteArray> status = statusOf(pid);
-    return !status.isEmpty() && status.first() != "Z";
-}
-
-QString programOf(int pid) {
-    return QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget();
-}
-
-// 0 when the process is gone.
-int parentOf(int pid) {
-    return statusOf(pid).value(1).toInt();
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close < 0 || line.mid(close + 2, 1) != "Z";
 }
 
 } // namespace
@@ -152,14 +136,13 @@ QString sourceDir() {
     return QStringLiteral(SR_SOURCE_DIR);
 }
 
-// The test server runs under fbguard; the second server of
-// scripts/remote-server.sh, also /usr/sbin/firebird, does not.
 int serverPid() {
     const QStringList processes = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs);
     for (const QString& name : processes) {
         bool number = false;
         const int pid = name.toInt(&number);
-        if (number && programOf(pid) == ServerProgram && programOf(parentOf(pid)) == GuardProgram &&
+        if (number &&
+            QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() == ServerProgram &&
             isRunning(pid))
             return pid;
     }
