@@ -9,3 +9,17 @@ fi
 SR_TEST_DIR=${SR_TEST_DIR:-/var/tmp/saverestore-test}
 SR_TEST_DB=${SR_TEST_DB:-$SR_TEST_DIR/test.fdb}
 export SR_TEST_SERVER SR_TEST_USER SR_TEST_PASSWORD SR_TEST_DIR SR_TEST_DB
+
+# The second server of scripts/remote-server.sh, which sees neither /tmp nor
+# /var/tmp of this machine: its address, SYSDBA's password (from its state
+# folder once it is initialised), its data folder as the server names it and
+# the same folder seen from here.
+SR_REMOTE_PORT=${SR_REMOTE_PORT:-3051}
+SR_REMOTE_DIR=${SR_REMOTE_DIR:-/var/tmp/saverestore-remote}
+SR_REMOTE_SERVER=127.0.0.1/$SR_REMOTE_PORT
+if [ -z "${SR_REMOTE_PASSWORD:-}" ] && [ -r "$SR_REMOTE_DIR/password" ]; then
+  SR_REMOTE_PASSWORD=$(head -n 1 "$SR_REMOTE_DIR/password")
+fi
+SR_REMOTE_DATA=/tmp/data
+SR_REMOTE_DATA_HOST=$SR_REMOTE_DIR/root/data
+export SR_REMOTE_PORT SR_REMOTE_DIR SR_REMOTE_SERVER SR_REMOTE_PASSWORD SR_REMOTE_DATA SR_REMOTE_DATA_HOST

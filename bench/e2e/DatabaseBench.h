@@ -28,12 +28,15 @@ struct Sample {
 // command line tools, the verified backup against a backup and a restore by
 // gbak, the command line against the window, and the restore over an
 // existing database (which takes a safety copy first) against the same
-// restore to a new path and against the same protection by hand.
+// restore to a new path and against the same protection by hand. The
+// command line on the second server (RemoteBench) runs only when named, and
+// alone: it logs in to that server.
 struct BenchSelection {
     bool compare = true;
     bool verify = true;
     bool commandLine = true;
     bool protect = true;
+    bool remote = false;
 };
 
 struct Contender {

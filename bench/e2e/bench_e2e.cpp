@@ -3,12 +3,15 @@
 // lines, its verified backup against gbak's backup followed by its restore,
 // its command line against its window, and its restore over an existing
 // database against the same to a new path and against gbak and zstd doing
-// the same protection by hand, on each database given; prints
+// the same protection by hand, on each database given; or, alone, its
+// command line on a database of the second server against gbak streaming
+// through that server's service manager or using its disk; prints
 // medians, ratios, the phases of the program's operations and its peak
 // memory, then the targets met or missed.
 //
 //   bench_e2e [--only compare,verify,cli,protect] <work folder> <runs> <database>
 //             [<runs> <database>]...                                 (see run.sh)
+//   bench_e2e --only remote <work folder> <runs> <database on the second server>
 //   bench_e2e --window backup|verified-backup|restore <database> <file>
 //
 // The second form is one operation of the program, run by the first in a
@@ -19,6 +22,7 @@
 #include "CommandLineReport.h"
 #include "DatabaseBench.h"
 #include "ProtectionReport.h"
+#include "RemoteReport.h"
 #include "VerificationReport.h"
 #include "WindowRun.h"
 
@@ -71,7 +75,7 @@ Login loginFromEnvironment() {
 
 // "verify,cli": the comparisons named, and only those.
 BenchSelection selectionNamed(const std::string& names) {
-    BenchSelection selection{false, false, false, false};
+    BenchSelection selection{false, false, false, false, false};
     std::istringstream list(names);
     std::string name;
     while (std::getline(list, name, ','))
@@ -83,10 +87,48 @@ BenchSelection selectionNamed(const std::string& names) {
             selection.commandLine = true;
         else if (name == "protect")
             selection.protect = true;
+        else if (name == "remote")
+            selection.remote = true;
         else
             throw std::runtime_error("unknown comparison \"" + name +
-                                     "\" (compare, verify, cli, protect)");
+                                     "\" (compare, verify, cli, protect, remote)");
+    if (selection.remote &&
+        (selection.compare || selection.verify || selection.commandLine || selection.protect))
+        throw std::runtime_error("remote runs alone: it logs in to the second server");
     return selection;
+}
+
+// The second server of scripts/remote-server.sh, from scripts/server-env.sh.
+Login remoteLogin() {
+    Login login{environment("SR_REMOTE_SERVER", ""), "SYSDBA",
+                environment("SR_REMOTE_PASSWORD", "")};
+    if (login.server.empty() || login.password.empty())
+        throw std::runtime_error("SR_REMOTE_SERVER or SR_REMOTE_PASSWORD is not set (start "
+                                 "scripts/remote-server.sh, source scripts/server-env.sh)");
+    return login;
+}
+
+int compareOnRemote(const fs::path& work, const std::vector<std::string>& plan) {
+    const Login login = remoteLogin();
+    prepareEnvironment(work, login);
+    const RemoteData data{environment("SR_REMOTE_DATA", "/tmp/data"),
+                          environment("SR_REMOTE_DATA_HOST", "")};
+    std::vector<Targets> targets;
+    for (std::size_t index = 0; index + 1 < plan.size(); index += 2) {
+        const int runs = std::max(1, std::stoi(plan[index]));
+        const fs::path database(plan[index + 1]);
+        std::fprintf(stderr, "%s on %s: warming up\n", database.filename().c_str(),
+                     login.server.c_str());
+        RemoteBench bench(login, database, data, work / ("out-remote-" + database.stem().string()));
+        bench.prepare();
+        bench.measure(runs);
+        targets.push_back(reportRemote(database, bench));
+        std::fflush(stdout);
+        bench.cleanUp();
+    }
+    std::printf("\n== Targets\n");
+    summarizeTargets(targets);
+    return 0;
 }
 
 // `plan` holds a number of rounds, then a database, and so on.
@@ -141,11 +183,14 @@ int main(int argc, char** argv) {
             std::fprintf(stderr,
                          "usage: bench_e2e [--only compare,verify,cli,protect] <work folder> "
                          "<runs> <database> [<runs> <database>]...\n"
+                         "       bench_e2e --only remote <work folder> <runs> <database>\n"
                          "       bench_e2e --window backup|verified-backup|restore "
                          "<database> <file>\n");
             return 2;
         }
-        return compare(args[0], selection, std::vector<std::string>(args.begin() + 1, args.end()));
+        const std::vector<std::string> plan(args.begin() + 1, args.end());
+        return selection.remote ? compareOnRemote(args[0], plan)
+                                : compare(args[0], selection, plan);
     } catch (const std::exception& error) {
         std::fprintf(stderr, "bench_e2e: %s\n", error.what());
         return 1;

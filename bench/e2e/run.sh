@@ -19,6 +19,12 @@
 #              protect  the restore over an existing database (safety copy
 #                       first) against the same to a new path, and against
 #                       gbak -b, zstd, zstd -d, gbak -rep by hand
+#              remote   (only when named, and alone) saverestore backup|restore
+#                       on a database of the second server, which cannot see
+#                       the program's files (scripts/remote-server.sh, started
+#                       here), against gbak streaming through its service
+#                       manager with zstd, and gbak using the server's disk;
+#                       500 MB only, `rounds` of it
 #
 # The build is $SR_BUILD_DIR (default build/). The comparison compare takes 6
 # minutes on a quiet machine with 2 cores, 15 on a busy one; verify and cli,
@@ -50,13 +56,31 @@ make_folder() {
   chown firebird:firebird "$WORK" 2>/dev/null || true
 }
 
+# What the machine is doing when the rounds start.
+print_machine() {
+  echo "cores: $(nproc)   load: $(cut -d' ' -f1-3 /proc/loadavg)   zstd $(zstd -V | grep -o 'v[0-9.]*')"
+}
+
 make_folder
 cmake --build "$BUILD_DIR" --target bench_e2e >/dev/null
+export QT_QPA_PLATFORM=offscreen
+
+if [[ ,${ONLY[1]:-}, == *,remote,* ]]; then
+  "$ROOT/scripts/remote-server.sh" start >/dev/null
+  . "$ROOT/scripts/server-env.sh" # the second server's password, once initialised
+  SR_TEST_SERVER=$SR_REMOTE_SERVER SR_TEST_USER=SYSDBA SR_TEST_PASSWORD=$SR_REMOTE_PASSWORD \
+    bash "$ROOT/bench/make-database.sh" "$SR_REMOTE_DATA/db-500.fdb" 120 \
+    "$SR_REMOTE_DATA_HOST/db-500.fdb"
+  print_machine
+  "$BUILD_DIR/bin/bench_e2e" "${ONLY[@]}" "$WORK" "$LARGE_RUNS" "$SR_REMOTE_DATA/db-500.fdb"
+  echo "load at the end: $(cut -d' ' -f1-3 /proc/loadavg)"
+  exit 0
+fi
+
 bash "$ROOT/bench/make-database.sh" "$WORK/db-50.fdb" 12
 [ $QUICK = yes ] || bash "$ROOT/bench/make-database.sh" "$WORK/db-500.fdb" 120
 
-echo "cores: $(nproc)   load: $(cut -d' ' -f1-3 /proc/loadavg)   zstd $(zstd -V | grep -o 'v[0-9.]*')"
-export QT_QPA_PLATFORM=offscreen
+print_machine
 PLAN=("$SMALL_RUNS" "$WORK/db-50.fdb")
 [ $QUICK = yes ] || PLAN+=("$LARGE_RUNS" "$WORK/db-500.fdb")
 "$BUILD_DIR/bin/bench_e2e" "${ONLY[@]}" "$WORK" "${PLAN[@]}"

@@ -18,8 +18,15 @@ QString env(const char* name) {
     return QProcessEnvironment::systemEnvironment().value(QString::fromLatin1(name));
 }
 
-QString run(const QString& program, const QStringList& args, const QByteArray& input) {
+// Runs `program` with the login of `target` in ISC_USER and ISC_PASSWORD, out
+// of its command line.
+QString run(const QString& program, const QStringList& args, const QByteArray& input,
+            const TestServer& target) {
     QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("ISC_USER"), target.user);
+    environment.insert(QStringLiteral("ISC_PASSWORD"), target.password);
+    process.setProcessEnvironment(environment);
     process.start(program, args);
     if (!process.waitForStarted())
         throw std::runtime_error(("cannot start " + program).toStdString());
@@ -42,6 +49,16 @@ QString sqlLiteral(const QString& text) {
 
 } // namespace
 
+TestServer ServerFixture::testServer() {
+    return {server(),
+            user(),
+            password(),
+            dataDir(),
+            dataDir(),
+            QStringLiteral("SR_TEST_SERVER, SR_TEST_USER, "
+                           "SR_TEST_PASSWORD and SR_TEST_DIR")};
+}
+
 QString ServerFixture::server() {
     return env("SR_TEST_SERVER");
 }
@@ -58,29 +75,31 @@ QString ServerFixture::testDatabase() {
     return env("SR_TEST_DB");
 }
 
-QString ServerFixture::unavailableReason() {
-    if (server().isEmpty() || user().isEmpty() || password().isEmpty() || dataDir().isEmpty())
-        return QStringLiteral("SR_TEST_SERVER, SR_TEST_USER, SR_TEST_PASSWORD and SR_TEST_DIR are "
-                              "not set: run the tests through scripts/test.sh");
+QString ServerFixture::unavailableReason(const TestServer& target) {
+    if (target.server.isEmpty() || target.user.isEmpty() || target.password.isEmpty() ||
+        target.dataDir.isEmpty() || target.hostDataDir.isEmpty())
+        return QStringLiteral("%1 are not set: run the tests through scripts/test.sh")
+            .arg(target.variables);
     QTcpSocket socket;
-    socket.connectToHost(server(), 3050);
+    socket.connectToHost(target.host(), target.port());
     if (!socket.waitForConnected(3000))
-        return QStringLiteral("The Firebird server at %1:3050 cannot be reached: %2")
-            .arg(server(), socket.errorString());
+        return QStringLiteral("The Firebird server at %1:%2 cannot be reached: %3")
+            .arg(target.host())
+            .arg(target.port())
+            .arg(socket.errorString());
     return {};
 }
 
-QString ServerFixture::isql(const QString& database, const QString& sql) {
-    QStringList args{"-q", "-user", user(), "-password", password()};
+QString ServerFixture::isql(const QString& database, const QString& sql, const TestServer& target) {
     QByteArray script = "SET NAMES UTF8;\n";
     if (!database.isEmpty())
-        script += "CONNECT " + sqlLiteral(server() + ':' + database).toUtf8() + ";\n";
+        script += "CONNECT " + sqlLiteral(target.server + ':' + database).toUtf8() + ";\n";
     script += sql.toUtf8();
-    return run(QStringLiteral("isql-fb"), args, script);
+    return run(QStringLiteral("isql-fb"), {"-q"}, script, target);
 }
 
-void ServerFixture::createDatabase(const QString& path, int rows) {
-    QFile::remove(path);
+void ServerFixture::createDatabase(const QString& path, int rows, const TestServer& target) {
+    QFile::remove(target.hostPath(path));
     const QString sql =
         QStringLiteral(R"(CREATE DATABASE %1 PAGE_SIZE 4096 DEFAULT CHARACTER SET UTF8;
 CREATE TABLE CLIENTS (ID INTEGER NOT NULL PRIMARY KEY, DESIGNATION VARCHAR(80) NOT NULL,
@@ -98,27 +117,28 @@ END^
 SET TERM ;^
 COMMIT;
 )")
-            .arg(sqlLiteral(server() + ':' + path))
+            .arg(sqlLiteral(target.server + ':' + path))
             .arg(rows);
-    isql(QString(), sql);
+    isql(QString(), sql, target);
 }
 
-QString ServerFixture::clientsDigest(const QString& database) {
+QString ServerFixture::clientsDigest(const QString& database, const TestServer& target) {
     return isql(database,
                 QStringLiteral("SELECT COUNT(*), SUM(AMOUNT), MIN(CREATED), MAX(CREATED), "
                                "SUM(MOD(HASH(DESIGNATION || ID), 1000000007)), "
-                               "SUM(MOD(HASH(NOTES), 1000000007)) FROM CLIENTS;\n"))
+                               "SUM(MOD(HASH(NOTES), 1000000007)) FROM CLIENTS;\n"),
+                target)
         .trimmed()
         .split(QLatin1Char('\n'))
         .last()
         .simplified();
 }
 
-void ServerFixture::gbakBackup(const QString& database, const QString& backupFile) {
+void ServerFixture::gbakBackup(const QString& database, const QString& backupFile,
+                               const TestServer& target) {
     run(QStringLiteral("gbak"),
-        {"-b", "-g", "-l", "-nt", "-se", server() + ":service_mgr", "-user", user(), "-pass",
-         password(), database, backupFile},
-        {});
+        {"-b", "-g", "-l", "-nt", "-se", target.server + ":service_mgr", database, backupFile}, {},
+        target);
 }
 
 QString ServerFixture::useServerWritableDataHome(const QString& name) {
@@ -132,8 +152,8 @@ QString ServerFixture::useServerWritableDataHome(const QString& name) {
     return workFolder;
 }
 
-QString ServerFixture::freshPath(const QString& fileName) {
-    const QString path = QDir(dataDir()).filePath(fileName);
-    QFile::remove(path);
+QString ServerFixture::freshPath(const QString& fileName, const TestServer& target) {
+    const QString path = target.serverPath(fileName);
+    QFile::remove(target.hostPath(path));
     return path;
 }

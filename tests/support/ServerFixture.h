@@ -1,13 +1,20 @@
 #pragma once
 
+#include "TestServer.h"
+
 #include <QString>
 #include <QStringList>
 
 // How a test reaches the real Firebird server that scripts/test.sh started.
 // Everything comes from the environment that script sets; nothing is skipped
-// when the server is missing: the test fails and says why.
+// when the server is missing: the test fails and says why. The functions
+// that take a TestServer reach the test server unless given another one
+// (RemoteServer::server()).
 class ServerFixture {
 public:
+    // SR_TEST_SERVER, SR_TEST_USER, SR_TEST_PASSWORD and SR_TEST_DIR, which
+    // the server and this machine name alike.
+    static TestServer testServer();
     static QString server();
     static QString user();
     static QString password();
@@ -17,22 +24,25 @@ public:
     static QString testDatabase();
 
     // Empty when the server answers; otherwise the reason, for QFAIL.
-    static QString unavailableReason();
+    static QString unavailableReason(const TestServer& target = testServer());
 
     // Runs isql-fb on `sql` (statements ending in ';') against `database`, or
     // with no database when it is empty (CREATE DATABASE). Returns its
     // standard output; throws std::runtime_error with isql's errors on failure.
-    static QString isql(const QString& database, const QString& sql);
+    static QString isql(const QString& database, const QString& sql,
+                        const TestServer& target = testServer());
 
     // Creates a fresh database at `path` (replacing one that is there) with
     // the table CLIENTS holding `rows` rows of numbers, text, dates and blobs.
-    static void createDatabase(const QString& path, int rows);
+    static void createDatabase(const QString& path, int rows,
+                               const TestServer& target = testServer());
 
     // One line that changes when any row of CLIENTS changes; starts with the row count.
-    static QString clientsDigest(const QString& database);
+    static QString clientsDigest(const QString& database, const TestServer& target = testServer());
 
     // gbak through the service manager; throws on failure.
-    static void gbakBackup(const QString& database, const QString& backupFile);
+    static void gbakBackup(const QString& database, const QString& backupFile,
+                           const TestServer& target = testServer());
 
     // Points XDG_DATA_HOME at dataDir()/<name> and makes it, with the
     // program's working folder inside (named after the running executable),
@@ -40,8 +50,9 @@ public:
     // file there. Returns that working folder.
     static QString useServerWritableDataHome(const QString& name);
 
-    // A fresh path under dataDir() for this test; removes a file left there.
-    static QString freshPath(const QString& fileName);
+    // A fresh path in the server's data folder, as the server names it, for
+    // this test; removes a file left there.
+    static QString freshPath(const QString& fileName, const TestServer& target = testServer());
 };
 
 // Fails the running test with the reason when the server does not answer.
