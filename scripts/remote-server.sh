@@ -117,6 +117,10 @@ start() {
     return 0
   fi
   [ -z "${pid:-}" ] || stop
+  if (exec 3<>"/dev/tcp/127.0.0.1/$PORT") 2>/dev/null; then
+    echo "Port $PORT is taken by a process this script did not start" >&2
+    return 1
+  fi
   # The subshell, unshare, bash, setpriv and env each exec the next: $! is
   # the server's PID.
   (in_namespace setpriv --reuid=firebird --regid=firebird --init-groups \
@@ -162,7 +166,15 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 1
 fi
 case ${1:-} in
-  init | start | stop | status) "$1" ;;
+  init | start | stop)
+    # One change at a time: two starts at once would run two servers, one of
+    # them holding the port without being the one the PID file names.
+    mkdir -p "$DIR"
+    exec 9>"$DIR/.lock"
+    flock 9
+    "$1"
+    ;;
+  status) "$1" ;;
   *)
     echo "usage: $0 init|start|stop|status" >&2
     exit 2

@@ -3,7 +3,10 @@
 #include "BackupFileName.h"
 #include "BackupFiles.h"
 #include "BackupHeader.h"
+#include "ConnectionFailure.h"
+#include "DatabaseAttachment.h"
 #include "DatabaseStatus.h"
+#include "EIBInterBaseError.h"
 #include "FileTransport.h"
 #include "FonctionsUtiles.h"
 #include "OperationCancelled.h"
@@ -15,6 +18,8 @@
 #include "StreamedSource.h"
 #include "WorkFile.h"
 #include "WorkFileLock.h"
+
+#include <ibase.h>
 
 #include <chrono>
 #include <filesystem>
@@ -64,8 +69,11 @@ std::string withoutFullStop(std::string text) {
 // The copy of the database the restore replaces; nothing when there is no
 // database there yet, or when the user lets a database that cannot be
 // backed up go.
+// `wasNone` tells whether there was no database at that path at all.
 std::optional<std::string> protect(const RestoreRequest& request, FileTransport::Way way,
-                                   OperationObserver& observer, RestorePhases& phases) {
+                                   OperationObserver& observer, RestorePhases& phases,
+                                   bool& wasNone) {
+    wasNone = false;
     const std::string pipePath = GetWorkFilePath("_safety.gbk", "", true);
     try {
         const std::optional<std::string> copy =
@@ -73,6 +81,7 @@ std::optional<std::string> protect(const RestoreRequest& request, FileTransport:
                              [&](std::uint64_t bytes) { phases.copyWritten(bytes); });
         if (copy)
             observer.logLine("Copie de sécurité de " + request.database + " : " + *copy);
+        wasNone = !copy;
         return copy;
     } catch (const OperationCancelled&) {
         throw OperationCancelled("restauration annulée");
@@ -147,6 +156,36 @@ std::string putBack(const RestoreRequest& request, const std::string& copy,
     return failure;
 }
 
+// Drops what a restore cut short left at a path where there was no database
+// (a server stopped half way leaves its pages there); empty when nothing is
+// left, otherwise why it stays.
+std::string removeHalfRestored(const RestoreRequest& request) {
+    std::string failure;
+    for (int attempt = 1; attempt <= kPutBackAttempts; ++attempt) {
+        try {
+            DatabaseAttachment(request.login, request.database).drop();
+            return {};
+        } catch (const EIBInterBaseError& e) {
+            // No file there: the server removed it itself.
+            if (e.code() == isc_io_error)
+                return {};
+            failure = withoutFullStop(e.what());
+            if (!IsConnectionFailure(e))
+                return failure;
+        } catch (const std::exception& e) {
+            return withoutFullStop(e.what());
+        }
+        std::this_thread::sleep_for(kPutBackPause);
+    }
+    return failure;
+}
+
+std::string afterHalfRestore(const RestoreRequest& request, const std::string& what,
+                             const std::string& failure) {
+    return withoutFullStop(what) + ". La base incomplète " + request.database +
+           " est restée sur le serveur (" + failure + ") : supprimez-la";
+}
+
 // What the user reads after a restore that did not go through.
 std::string afterPutBack(const std::string& what, const std::string& copy,
                          const std::string& failure);
@@ -190,7 +229,8 @@ void RestoreOperation::Run(const RestoreRequest& request, OperationObserver& obs
     try {
         if (observer.cancelRequested())
             throw OperationCancelled("restauration annulée");
-        const std::optional<std::string> copy = protect(request, way, observer, phases);
+        bool wasNone = false;
+        const std::optional<std::string> copy = protect(request, way, observer, phases, wasNone);
         phases.copyDone(copy.has_value());
         bool stopAsked = false;
         try {
@@ -199,6 +239,12 @@ void RestoreOperation::Run(const RestoreRequest& request, OperationObserver& obs
         } catch (const OperationCancelled&) {
             throw;
         } catch (const std::exception& e) {
+            if (wasNone) {
+                const std::string left = removeHalfRestored(request);
+                if (!left.empty())
+                    throw Exception(afterHalfRestore(request, e.what(), left));
+                throw;
+            }
             if (!copy)
                 throw;
             throw Exception(afterFailure(request, e.what(), *copy, input, observer));

@@ -1,5 +1,6 @@
 #include "SafetyCopy.h"
 
+#include "ConnectionFailure.h"
 #include "EIBInterBaseError.h"
 #include "FonctionsUtiles.h"
 #include "RecordCounts.h"
@@ -76,17 +77,6 @@ bool isMissingDatabase(const EIBInterBaseError& error) {
             text.find(std::strerror(ENOENT)) != std::string::npos);
 }
 
-// The server could not be reached or would not let the user in: that says
-// nothing of the database, and the restore cannot go on either.
-bool isConnectionFailure(const EIBInterBaseError& error) {
-    for (const long code :
-         {isc_login, isc_network_error, isc_net_connect_err, isc_net_connect_listen_err,
-          isc_net_read_err, isc_net_write_err, isc_conn_lost, isc_unavailable, isc_svcnotdef})
-        if (error.code() == code)
-            return true;
-    return false;
-}
-
 } // namespace
 
 std::string SafetyCopy::Folder() {
@@ -127,7 +117,7 @@ std::optional<std::string> SafetyCopy::Take(const ServiceLogin& login, const std
             fs::remove(fs::path(copy).parent_path(), ignored);
             return std::nullopt;
         }
-        if (isConnectionFailure(e))
+        if (IsConnectionFailure(e))
             throw;
         throw SafetyCopyImpossible(e.what());
     }

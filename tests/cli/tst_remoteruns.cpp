@@ -1,0 +1,280 @@
+// A server that cannot see this program's files (the second server of
+// scripts/remote-server.sh): the window and the command line back up and
+// restore through the service connection, a connection lost half way
+// leaves everything as it was, and the server's own texts reach the user.
+#include "BackupOperation.h"
+#include "CliRun.h"
+#include "DrivenRun.h"
+#include "EnvironmentScope.h"
+#include "RecordingObserver.h"
+#include "RemoteServer.h"
+#include "RestoreOperation.h"
+#include "ServerFixture.h"
+#include "TestFiles.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QtTest>
+
+#include <csignal>
+#include <thread>
+
+using namespace TestFiles;
+
+namespace {
+
+const QString kStreamedLine = QStringLiteral(" ne voit pas le dossier ");
+
+// Stops the server at a given fetch, as a network or a machine might, and
+// starts it again on a thread of its own so that the operation can put
+// things back once it answers.
+class LosingObserver : public RecordingObserver {
+public:
+    explicit LosingObserver(int stopAtFetch) : stopAt(stopAtFetch) {}
+    ~LosingObserver() override { settle(); }
+    // Waits until the server started again answers.
+    void settle() {
+        if (restarting.joinable())
+            restarting.join();
+    }
+    void fetched(int fetchNumber) override {
+        RecordingObserver::fetched(fetchNumber);
+        if (stopped || fetchNumber < stopAt)
+            return;
+        stopped = true;
+        RemoteServer::stop();
+        restarting = std::thread([] { RemoteServer::start(); });
+    }
+    bool stopped = false;
+
+private:
+    int stopAt;
+    std::thread restarting;
+};
+
+// What an operation threw; empty when it went through.
+template <typename Operation> QString failureOf(Operation operation) {
+    try {
+        operation();
+    } catch (const std::exception& e) {
+        return QString::fromStdString(e.what());
+    }
+    return {};
+}
+
+QStringList filesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+}
+
+} // namespace
+
+class TestRemoteRuns : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void windowAndCommandLine_data();
+    void windowAndCommandLine();
+    void lostConnection_data();
+    void lostConnection();
+    void serverTexts_data();
+    void serverTexts();
+
+private:
+    ServiceLogin login(const QString& password = {}) const;
+    QString runWindow(const QStringList& arguments, const QString& ending);
+    CliRun* runCli(const QStringList& arguments);
+
+    TestServer remote;
+    QString workFolder;
+    QString filesDir;
+    QString sourceDb;
+    QString sourceDigest;
+};
+
+void TestRemoteRuns::initTestCase() {
+    SERVER_FIXTURE_REQUIRED();
+    remote = RemoteServer::server();
+    const QString reason = ServerFixture::unavailableReason(remote);
+    QVERIFY2(reason.isEmpty(), qPrintable(reason));
+    workFolder = CliRun::freshWorkFolder(QStringLiteral("remote-runs"));
+    QVERIFY(!workFolder.isEmpty());
+    QVERIFY(
+        freshSharedFolder(QFileInfo(workFolder).path() + QStringLiteral("/saverestore-driven")));
+    filesDir = QDir(ServerFixture::dataDir()).filePath(QStringLiteral("remote-runs-files"));
+    QVERIFY(freshSharedFolder(filesDir));
+    sourceDb = ServerFixture::freshPath(QStringLiteral("remote_source.fdb"), remote);
+    ServerFixture::createDatabase(sourceDb, 5000, remote);
+    sourceDigest = ServerFixture::clientsDigest(sourceDb, remote);
+}
+
+ServiceLogin TestRemoteRuns::login(const QString& password) const {
+    return {remote.server.toStdString(), remote.user.toStdString(),
+            (password.isEmpty() ? remote.password : password).toStdString()};
+}
+
+QString TestRemoteRuns::runWindow(const QStringList& arguments, const QString& ending) {
+    EnvironmentScope environment;
+    environment.set("SR_TEST_SERVER", remote.server);
+    environment.set("SR_TEST_PASSWORD", remote.password);
+    const QString configHome = QDir(filesDir).filePath(QStringLiteral("config"));
+    freshSharedFolder(configHome);
+    DrivenRun window(arguments, configHome);
+    if (!window.waitForLine(QStringLiteral("box "), 120000))
+        return QStringLiteral("no box: ") + window.lines().join('|') + window.errors();
+    const QString box = window.line(QStringLiteral("box "));
+    window.signalAndWait(SIGTERM, 5000);
+    return box == "box " + ending ? QString() : box;
+}
+
+CliRun* TestRemoteRuns::runCli(const QStringList& arguments) {
+    QProcessEnvironment environment = CliRun::environment();
+    environment.insert(QStringLiteral("ISC_PASSWORD"), remote.password);
+    auto* run = new CliRun(QStringList(arguments) << "--server" << remote.server, environment);
+    run->finish();
+    return run;
+}
+
+void TestRemoteRuns::windowAndCommandLine_data() {
+    QTest::addColumn<bool>("windowBacksUp");
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("command line to window, compressed") << false << "by-cli.gbz";
+    QTest::newRow("command line to window, plain") << false << "by-cli.gbk";
+    QTest::newRow("window to command line, compressed") << true << "by-window.gbz";
+    QTest::newRow("window to command line, plain") << true << "by-window.gbk";
+}
+
+// Backed up by one face, restored there by the other, to the same rows.
+void TestRemoteRuns::windowAndCommandLine() {
+    QFETCH(bool, windowBacksUp);
+    QFETCH(QString, fileName);
+    const QString backup = QDir(filesDir).filePath(fileName);
+    QFile::remove(backup);
+    const QString restored =
+        ServerFixture::freshPath(QStringLiteral("remote_restored.fdb"), remote);
+
+    if (windowBacksUp) {
+        QCOMPARE(runWindow({"backup", "--database", sourceDb, "--target", backup},
+                           QStringLiteral("sauvegarde terminée")),
+                 QString());
+        const std::unique_ptr<CliRun> restore(
+            runCli({"restore", "--input", backup, "--database", restored}));
+        QVERIFY2(restore->status() == 0, qPrintable(restore->report()));
+        QVERIFY2(restore->out().contains(kStreamedLine), qPrintable(restore->report()));
+    } else {
+        const std::unique_ptr<CliRun> save(
+            runCli({"backup", "--database", sourceDb, "--output", backup, "--verify"}));
+        QVERIFY2(save->status() == 0, qPrintable(save->report()));
+        QVERIFY2(save->out().contains(kStreamedLine), qPrintable(save->report()));
+        QVERIFY(save->out().contains(QStringLiteral("sauvegarde vérifiée : 1 table, 5000 ")));
+        QCOMPARE(runWindow({"restore", "--database", restored, "--source", backup},
+                           QStringLiteral("restauration terminée")),
+                 QString());
+    }
+    QCOMPARE(ServerFixture::clientsDigest(restored, remote), sourceDigest);
+    // The verification's scratch database went with it.
+    QCOMPARE(filesIn(remote.hostDataDir).filter(QStringLiteral("verification")), QStringList());
+}
+
+void TestRemoteRuns::lostConnection_data() {
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<int>("stopAtFetch");
+    QTest::newRow("backup, compressed") << "backup.gbz" << 3;
+    QTest::newRow("backup, plain") << "backup.gbk" << 3;
+    QTest::newRow("restore over a database") << "restore over" << 30;
+    QTest::newRow("restore to a new path") << "restore new" << 30;
+}
+
+// The server stopped half way: the target as it was, nothing left behind on
+// either side.
+void TestRemoteRuns::lostConnection() {
+    QFETCH(QString, operation);
+    QFETCH(int, stopAtFetch);
+    const QString folder = QDir(filesDir).filePath(QStringLiteral("lost"));
+    QVERIFY(freshSharedFolder(folder));
+    const QString target = QDir(folder).filePath(QStringLiteral("earlier.gbz"));
+    const QByteArray earlier = "an earlier backup, to be kept";
+    QVERIFY(writeFile(target, earlier));
+    const QString database = ServerFixture::freshPath(QStringLiteral("remote_lost.fdb"), remote);
+    if (operation == QLatin1String("restore over"))
+        ServerFixture::createDatabase(database, 200, remote);
+    const QStringList serverFiles = filesIn(remote.hostDataDir);
+
+    LosingObserver observer(stopAtFetch);
+    QString failure;
+    if (operation.startsWith(QLatin1String("backup"))) {
+        const QString output = QDir(folder).filePath(operation);
+        QVERIFY(writeFile(output, earlier));
+        failure = failureOf([&] {
+            BackupOperation::Run({login(), sourceDb.toStdString(), output.toStdString()}, observer);
+        });
+        QCOMPARE(contentOf(output), earlier);
+    } else {
+        const QString source = QDir(filesDir).filePath(QStringLiteral("by-cli.gbz"));
+        QVERIFY(QFileInfo::exists(source));
+        failure = failureOf([&] {
+            RestoreOperation::Run({login(), source.toStdString(), database.toStdString()},
+                                  observer);
+        });
+    }
+    QVERIFY2(observer.stopped, qPrintable(failure));
+    QVERIFY(!failure.isEmpty());
+    qInfo("%s", qPrintable(failure));
+    observer.settle();
+
+    if (operation == QLatin1String("restore over")) {
+        QVERIFY2(failure.endsWith(QStringLiteral("La base précédente a été remise en place")),
+                 qPrintable(failure));
+        QCOMPARE(ServerFixture::clientsDigest(database, remote).section(' ', 0, 0),
+                 QStringLiteral("200"));
+    }
+    QCOMPARE(filesIn(remote.hostDataDir), serverFiles);
+    QCOMPARE(filesIn(folder).size(), operation.startsWith(QLatin1String("backup")) ? 2 : 1);
+    QCOMPARE(filesIn(workFolder).filter(QRegularExpression(QStringLiteral("^(?!backup-sizes)"))),
+             QStringList());
+}
+
+void TestRemoteRuns::serverTexts_data() {
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("database");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("wrong password")
+        << "not-the-password"
+        << "@source"
+        << "Your user name and password are not defined. Ask your database administrator to set "
+           "up a Firebird login";
+    QTest::newRow("missing database")
+        << ""
+        << "/tmp/data/nowhere.fdb"
+        << "I/O error during \"open\" operation for file \"/tmp/data/nowhere.fdb\"\r\n"
+           "Error while trying to open file\r\nNo such file or directory";
+}
+
+// The server's own words, for the backup and for the restore.
+void TestRemoteRuns::serverTexts() {
+    QFETCH(QString, password);
+    QFETCH(QString, database);
+    QFETCH(QString, expected);
+    if (database == QLatin1String("@source"))
+        database = sourceDb;
+    const QString target = QDir(filesDir).filePath(QStringLiteral("texts.gbz"));
+    QFile::remove(target);
+    RecordingObserver observer;
+    QCOMPARE(failureOf([&] {
+                 BackupOperation::Run(
+                     {login(password), database.toStdString(), target.toStdString()}, observer);
+             }),
+             expected);
+    QVERIFY(!QFileInfo::exists(target));
+    if (password.isEmpty())
+        return;
+    const QString source = QDir(filesDir).filePath(QStringLiteral("by-cli.gbz"));
+    QCOMPARE(failureOf([&] {
+                 RestoreOperation::Run(
+                     {login(password), source.toStdString(), database.toStdString()}, observer);
+             }),
+             expected);
+    QCOMPARE(ServerFixture::clientsDigest(sourceDb, remote), sourceDigest);
+}
+
+QTEST_GUILESS_MAIN(TestRemoteRuns)
+#include "tst_remoteruns.moc"
