@@ -6,6 +6,7 @@
 #include "CliRun.h"
 #include "DrivenRun.h"
 #include "EnvironmentScope.h"
+#include "OperationCancelled.h"
 #include "RecordingObserver.h"
 #include "RemoteServer.h"
 #include "RestoreOperation.h"
@@ -78,6 +79,9 @@ private slots:
     void lostConnection();
     void serverTexts_data();
     void serverTexts();
+    void cancelledBackup();
+    void damagedSourcePutsBack_data();
+    void damagedSourcePutsBack();
 
 private:
     ServiceLogin login(const QString& password = {}) const;
@@ -274,6 +278,56 @@ void TestRemoteRuns::serverTexts() {
              }),
              expected);
     QCOMPARE(ServerFixture::clientsDigest(sourceDb, remote), sourceDigest);
+}
+
+// Stopped half way, the backup leaves the earlier one and nothing else.
+void TestRemoteRuns::cancelledBackup() {
+    const QString folder = QDir(filesDir).filePath(QStringLiteral("cancelled"));
+    QVERIFY(freshSharedFolder(folder));
+    const QString target = QDir(folder).filePath(QStringLiteral("earlier.gbz"));
+    const QByteArray earlier = "an earlier backup, to be kept";
+    QVERIFY(writeFile(target, earlier));
+    RecordingObserver observer(3);
+    try {
+        BackupOperation::Run({login(), sourceDb.toStdString(), target.toStdString()}, observer);
+        QFAIL("the backup was not stopped");
+    } catch (const OperationCancelled& e) {
+        QCOMPARE(QString::fromStdString(e.what()), QStringLiteral("sauvegarde annulée"));
+    }
+    QCOMPARE(contentOf(target), earlier);
+    QCOMPARE(filesIn(folder), QStringList{QStringLiteral("earlier.gbz")});
+    // The server is free for the next one.
+    RecordingObserver next;
+    BackupOperation::Run({login(), sourceDb.toStdString(), target.toStdString()}, next);
+    QVERIFY(contentOf(target).size() > 1000);
+}
+
+void TestRemoteRuns::damagedSourcePutsBack_data() {
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("compressed, cut in half") << "by-cli.gbz";
+    QTest::newRow("plain, cut in half") << "by-cli.gbk";
+}
+
+// The backup is unpacked while the server restores it: a damaged one is
+// found once the database has been replaced, and the previous one comes back.
+void TestRemoteRuns::damagedSourcePutsBack() {
+    QFETCH(QString, fileName);
+    QByteArray bytes = contentOf(QDir(filesDir).filePath(fileName));
+    QVERIFY(bytes.size() > 10000);
+    bytes.truncate(bytes.size() / 2);
+    const QString damaged = QDir(filesDir).filePath(QStringLiteral("half-") + fileName);
+    QVERIFY(writeFile(damaged, bytes));
+    const QString database = ServerFixture::freshPath(QStringLiteral("remote_kept.fdb"), remote);
+    ServerFixture::createDatabase(database, 200, remote);
+    const QString before = ServerFixture::clientsDigest(database, remote);
+
+    RecordingObserver observer;
+    const QString failure = failureOf([&] {
+        RestoreOperation::Run({login(), damaged.toStdString(), database.toStdString()}, observer);
+    });
+    QVERIFY2(failure.endsWith(QStringLiteral("La base précédente a été remise en place")),
+             qPrintable(failure));
+    QCOMPARE(ServerFixture::clientsDigest(database, remote), before);
 }
 
 QTEST_GUILESS_MAIN(TestRemoteRuns)
