@@ -54,17 +54,13 @@ DatabaseAttachment::DatabaseAttachment(const ServiceLogin& login, const std::str
         return handle;
     };
     ISC_STATUS_ARRAY status = {};
-    if (whileConnecting) {
-        handle_ = PendingAttach::Run(
-            attach,
-            [client](isc_db_handle stray) {
-                ISC_STATUS_ARRAY ignored = {};
-                client->detachDatabase(ignored, &stray);
-            },
-            status, whileConnecting);
-    } else {
-        handle_ = attach(status);
-    }
+    handle_ = PendingAttach::Run(
+        attach,
+        [client](isc_db_handle stray) {
+            ISC_STATUS_ARRAY ignored = {};
+            client->detachDatabase(ignored, &stray);
+        },
+        status, whileConnecting);
     client->check(status);
     library_ = client;
 }

@@ -41,6 +41,8 @@ void attachOnThread(const PendingAttach::Attach& attach, const PendingAttach::De
 
 FB_API_HANDLE PendingAttach::Run(const Attach& attach, const Detach& detach, ISC_STATUS* status,
                                  const WaitHook& whileWaiting) {
+    if (!whileWaiting)
+        return attach(status);
     auto shared = std::make_shared<Shared>();
     std::thread(attachOnThread, attach, detach, shared).detach();
     std::unique_lock lock(shared->mutex);

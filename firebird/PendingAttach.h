@@ -19,7 +19,8 @@ public:
     // Detaches a handle nobody wants any more. Never throws.
     using Detach = std::function<void(FB_API_HANDLE handle)>;
 
-    // Runs `attach`; fills `status` as it did and returns its handle.
+    // Runs `attach`; fills `status` as it did and returns its handle. Without
+    // whileWaiting, runs it right here.
     static FB_API_HANDLE Run(const Attach& attach, const Detach& detach, ISC_STATUS* status,
                              const WaitHook& whileWaiting);
 };

@@ -40,17 +40,13 @@ ServiceConnection::ServiceConnection(const ServiceLogin& login, const WaitHook& 
         return attached;
     };
     ISC_STATUS_ARRAY status = {};
-    if (whileConnecting) {
-        handle = PendingAttach::Run(
-            attach,
-            [client](isc_svc_handle stray) {
-                ISC_STATUS_ARRAY ignored = {};
-                client->serviceDetach(ignored, &stray);
-            },
-            status, whileConnecting);
-    } else {
-        handle = attach(status);
-    }
+    handle = PendingAttach::Run(
+        attach,
+        [client](isc_svc_handle stray) {
+            ISC_STATUS_ARRAY ignored = {};
+            client->serviceDetach(ignored, &stray);
+        },
+        status, whileConnecting);
     check(status);
 }
 
@@ -126,7 +122,12 @@ int ServiceConnection::drainData(const FetchHook& beforeFetch, const DataHook& o
         const ServiceReply reply = query({}, {isc_info_svc_to_eof}, kReplyBufferSize);
         if (!reply.output.empty())
             onData(reply.output);
-        if (getenv("SR_DEBUG")) { fprintf(stderr, "%d out=%zu items=", fetches, reply.output.size()); for (char c : reply.items) fprintf(stderr, "%d,", c); fprintf(stderr, "\n"); }
+        if (getenv("SR_DEBUG")) {
+            fprintf(stderr, "%d out=%zu items=", fetches, reply.output.size());
+            for (char c : reply.items)
+                fprintf(stderr, "%d,", c);
+            fprintf(stderr, "\n");
+        }
         outputEnded = reply.output.empty() && !reply.has(isc_info_truncated) &&
                       !reply.has(isc_info_data_not_ready);
     }

@@ -10,8 +10,6 @@
 #include <QFileInfo>
 #include <QtTest>
 
-#include <csignal>
-
 using namespace TestFiles;
 
 class TestCliWindow : public QObject {
@@ -48,12 +46,7 @@ void TestCliWindow::initTestCase() {
 QString TestCliWindow::runWindow(const QStringList& arguments, const QString& ending) {
     const QString configHome = QDir(filesDir).filePath(QStringLiteral("config"));
     freshSharedFolder(configHome);
-    DrivenRun window(arguments, configHome);
-    if (!window.waitForLine(QStringLiteral("box "), 120000))
-        return QStringLiteral("no box: ") + window.lines().join('|') + window.errors();
-    const QString box = window.line(QStringLiteral("box "));
-    window.signalAndWait(SIGTERM, 5000);
-    return box == "box " + ending ? QString() : box;
+    return DrivenRun::boxAfterClick(arguments, configHome, ending);
 }
 
 void TestCliWindow::oneRestoresTheOther_data() {

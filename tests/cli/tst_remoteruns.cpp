@@ -17,7 +17,6 @@
 #include <QFileInfo>
 #include <QtTest>
 
-#include <csignal>
 #include <thread>
 
 using namespace TestFiles;
@@ -31,7 +30,9 @@ const QString kStreamedLine = QStringLiteral(" ne voit pas le dossier ");
 // things back once it answers.
 class LosingObserver : public RecordingObserver {
 public:
-    explicit LosingObserver(int stopAtFetch) : stopAt(stopAtFetch) {}
+    // With `afterLine`, only once the log holds a line that starts with it.
+    LosingObserver(int stopAtFetch, const QString& afterLine)
+        : stopAt(stopAtFetch), after(afterLine) {}
     ~LosingObserver() override { settle(); }
     // Waits until the server started again answers.
     void settle() {
@@ -40,7 +41,8 @@ public:
     }
     void fetched(int fetchNumber) override {
         RecordingObserver::fetched(fetchNumber);
-        if (stopped || fetchNumber < stopAt)
+        if (stopped || fetchNumber < stopAt ||
+            (!after.isEmpty() && lines.filter(QRegularExpression("^" + after)).isEmpty()))
             return;
         stopped = true;
         RemoteServer::stop();
@@ -50,6 +52,7 @@ public:
 
 private:
     int stopAt;
+    QString after;
     std::thread restarting;
 };
 
@@ -109,6 +112,13 @@ void TestRemoteRuns::initTestCase() {
     sourceDb = ServerFixture::freshPath(QStringLiteral("remote_source.fdb"), remote);
     ServerFixture::createDatabase(sourceDb, 5000, remote);
     sourceDigest = ServerFixture::clientsDigest(sourceDb, remote);
+    // Backups of the source for the restores that fail.
+    for (const QString& name : {QStringLiteral("source.gbz"), QStringLiteral("source.gbk")}) {
+        RecordingObserver observer;
+        BackupOperation::Run(
+            {login(), sourceDb.toStdString(), QDir(filesDir).filePath(name).toStdString()},
+            observer);
+    }
 }
 
 ServiceLogin TestRemoteRuns::login(const QString& password) const {
@@ -122,12 +132,7 @@ QString TestRemoteRuns::runWindow(const QStringList& arguments, const QString& e
     environment.set("SR_TEST_PASSWORD", remote.password);
     const QString configHome = QDir(filesDir).filePath(QStringLiteral("config"));
     freshSharedFolder(configHome);
-    DrivenRun window(arguments, configHome);
-    if (!window.waitForLine(QStringLiteral("box "), 120000))
-        return QStringLiteral("no box: ") + window.lines().join('|') + window.errors();
-    const QString box = window.line(QStringLiteral("box "));
-    window.signalAndWait(SIGTERM, 5000);
-    return box == "box " + ending ? QString() : box;
+    return DrivenRun::boxAfterClick(arguments, configHome, ending);
 }
 
 CliRun* TestRemoteRuns::runCli(const QStringList& arguments) {
@@ -203,7 +208,10 @@ void TestRemoteRuns::lostConnection() {
         ServerFixture::createDatabase(database, 200, remote);
     const QStringList serverFiles = filesIn(remote.hostDataDir);
 
-    LosingObserver observer(stopAtFetch);
+    // Over a database, once its safety copy is there: the restore itself.
+    LosingObserver observer(stopAtFetch, operation == QLatin1String("restore over")
+                                             ? QStringLiteral("Copie de sécurité de ")
+                                             : QString());
     QString failure;
     if (operation.startsWith(QLatin1String("backup"))) {
         const QString output = QDir(folder).filePath(operation);
@@ -213,8 +221,7 @@ void TestRemoteRuns::lostConnection() {
         });
         QCOMPARE(contentOf(output), earlier);
     } else {
-        const QString source = QDir(filesDir).filePath(QStringLiteral("by-cli.gbz"));
-        QVERIFY(QFileInfo::exists(source));
+        const QString source = QDir(filesDir).filePath(QStringLiteral("source.gbz"));
         failure = failureOf([&] {
             RestoreOperation::Run({login(), source.toStdString(), database.toStdString()},
                                   observer);
@@ -271,7 +278,7 @@ void TestRemoteRuns::serverTexts() {
     QVERIFY(!QFileInfo::exists(target));
     if (password.isEmpty())
         return;
-    const QString source = QDir(filesDir).filePath(QStringLiteral("by-cli.gbz"));
+    const QString source = QDir(filesDir).filePath(QStringLiteral("source.gbz"));
     QCOMPARE(failureOf([&] {
                  RestoreOperation::Run(
                      {login(password), source.toStdString(), database.toStdString()}, observer);
@@ -304,8 +311,8 @@ void TestRemoteRuns::cancelledBackup() {
 
 void TestRemoteRuns::damagedSourcePutsBack_data() {
     QTest::addColumn<QString>("fileName");
-    QTest::newRow("compressed, cut in half") << "by-cli.gbz";
-    QTest::newRow("plain, cut in half") << "by-cli.gbk";
+    QTest::newRow("compressed, cut in half") << "source.gbz";
+    QTest::newRow("plain, cut in half") << "source.gbk";
 }
 
 // The backup is unpacked while the server restores it: a damaged one is

@@ -77,3 +77,13 @@ bool DrivenRun::waitForEnd(int timeoutMs) {
     lines();
     return ended && process.exitStatus() == QProcess::NormalExit;
 }
+
+QString DrivenRun::boxAfterClick(const QStringList& arguments, const QString& configHome,
+                                 const QString& ending) {
+    DrivenRun window(arguments, configHome);
+    if (!window.waitForLine(QStringLiteral("box "), 120000))
+        return QStringLiteral("no box: ") + window.lines().join('|') + window.errors();
+    const QString box = window.line(QStringLiteral("box "));
+    window.signalAndWait(SIGTERM, 5000);
+    return box == "box " + ending ? QString() : box;
+}

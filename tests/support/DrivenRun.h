@@ -14,6 +14,12 @@ public:
     DrivenRun(const DrivenRun&) = delete;
     DrivenRun& operator=(const DrivenRun&) = delete;
 
+    // Runs the program's click to its closing box, then ends it as systemd
+    // would (SIGTERM). Empty when the box said `ending`; otherwise what it
+    // said, or that no box came.
+    static QString boxAfterClick(const QStringList& arguments, const QString& configHome,
+                                 const QString& ending);
+
     // Tells a program started with --when-told to click.
     void tell();
     // Waits for a printed line starting with `prefix`, after one starting
