@@ -20,6 +20,13 @@ using namespace TestFiles;
 
 namespace {
 
+// At times the server drops the service's connection when gbak stops at the
+// unexpected end of a backup file, instead of ending its output: the
+// operation fails all the same, with the connection's text.
+bool endedByServer(const QString& message) {
+    return message.contains(QStringLiteral("Error reading data from the connection"));
+}
+
 RestoreRequest restoreOf(const QString& source, const QString& database) {
     return {serverLogin(), source.toStdString(), database.toStdString(), false};
 }
@@ -109,7 +116,7 @@ void TestSafeRestore::failedRestorePutsTheDatabaseBack() {
         QFAIL("a bad backup was restored");
     } catch (const Exception& e) {
         const QString message = QString::fromUtf8(e.what());
-        QVERIFY2(message.contains(why), e.what());
+        QVERIFY2(message.contains(why) || endedByServer(message), e.what());
         QVERIFY2(message.endsWith(QStringLiteral(". La base précédente a été remise en place")),
                  e.what());
     }

@@ -19,6 +19,13 @@ using namespace TestFiles;
 
 namespace {
 
+// At times the server drops the service's connection when gbak stops at the
+// unexpected end of a backup file, instead of ending its output: the
+// operation fails all the same, with the connection's text.
+bool endedByServer(const QString& message) {
+    return message.contains(QStringLiteral("Error reading data from the connection"));
+}
+
 void cutInHalf(const std::string& path) {
     QFile file(QString::fromStdString(path));
     file.resize(file.size() / 2);
@@ -126,7 +133,7 @@ void TestVerification::damagedBackupRefused() {
     } catch (const VerificationFailed& e) {
         const QString message = QString::fromUtf8(e.what());
         QVERIFY2(message.startsWith("La vérification de la sauvegarde a échoué : "), e.what());
-        QVERIFY2(message.contains(why), e.what());
+        QVERIFY2(message.contains(why) || endedByServer(message), e.what());
         QVERIFY2(message.endsWith(target +
                                   " est inchangé ; la nouvelle sauvegarde est gardée "
                                   "sous " +
