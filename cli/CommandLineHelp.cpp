@@ -27,7 +27,9 @@ backup : sauvegarde BASE (chemin sur le serveur) dans FICHIER
   --verify               restaure la sauvegarde dans une base de travail du serveur et
                          compare le nombre d'enregistrements de chaque table avant
                          qu'elle ne remplace FICHIER ; une sauvegarde qui échoue reste
-                         sous FICHIER.echec-verification
+                         sous FICHIER.echec-verification. Avec un serveur qui ne voit
+                         pas le dossier de travail, la base de travail est à côté de
+                         BASE et seule sa restauration complète est vérifiée
 
 restore : remplace (ou crée) BASE par la sauvegarde FICHIER (.gbk ou .gbz)
   --no-index             sans index ni contrôles de validité, seulement pour récupérer
