@@ -62,7 +62,6 @@ std::size_t StreamedSource::read(char* buffer, std::size_t size) {
     } catch (...) {
         fail();
     }
-    bytesRead_ += count;
     return count;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,8 +24,6 @@ public:
 
     // Fills `buffer` with up to `size` bytes; fewer only at the end.
     std::size_t read(char* buffer, std::size_t size);
-    // Plain bytes handed out so far.
-    std::uint64_t bytesRead() const { return bytesRead_; }
 
 private:
     [[noreturn]] void fail() const;
@@ -33,7 +32,6 @@ private:
     BackupReader reader_;
     std::vector<char> start_;
     std::size_t startUsed_ = 0;
-    std::uint64_t bytesRead_ = 0;
     // Last: its thread reads reader_ until it goes.
     ReadAhead ahead_;
 };
