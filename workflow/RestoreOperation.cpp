@@ -9,13 +9,16 @@
 #include "EIBInterBaseError.h"
 #include "FileTransport.h"
 #include "FonctionsUtiles.h"
+#include "LastRestore.h"
 #include "OperationCancelled.h"
 #include "RestorePhases.h"
 #include "RestoreService.h"
 #include "SafetyCopy.h"
 #include "SafetyCopyImpossible.h"
+#include "SafetyCopyPruning.h"
 #include "ServiceParameterBlock.h"
 #include "StreamedSource.h"
+#include "UndoRefused.h"
 #include "WorkFile.h"
 #include "WorkFileLock.h"
 
@@ -75,12 +78,18 @@ std::optional<std::string> protect(const RestoreRequest& request, FileTransport:
                                    bool& wasNone) {
     wasNone = false;
     const std::string pipePath = GetWorkFilePath("_safety.gbk", "", true);
+    const LastRestore::Now now = LastRestore::look(request.login, request.database);
     try {
         const std::optional<std::string> copy =
-            SafetyCopy::Take(request.login, request.database, pipePath, way, observer,
+            SafetyCopy::Take(request.login, {now.place, now.content()}, pipePath, way, observer,
                              [&](std::uint64_t bytes) { phases.copyWritten(bytes); });
-        if (copy)
+        if (copy) {
             observer.logLine("Copie de sécurité de " + request.database + " : " + *copy);
+            LastRestore::followCopy(now, request.login);
+            SafetyCopyPruning::run({now.place, *copy, request.source,
+                                    SafetyCopy::ContentOf(request.source, request.noIndex)},
+                                   observer);
+        }
         wasNone = !copy;
         return copy;
     } catch (const OperationCancelled&) {
@@ -147,6 +156,7 @@ std::string putBack(const RestoreRequest& request, const std::string& copy,
                 UnzipBackupFile(copy, input.file);
                 restore(request, input, false, observer, false, nullptr);
             }
+            LastRestore::wrote(request.login, request.database, SafetyCopy::ContentOf(copy, false));
             return {};
         } catch (const std::exception& e) {
             failure = withoutFullStop(e.what());
@@ -209,6 +219,28 @@ std::string afterPutBack(const std::string& what, const std::string& copy,
            " ; restaurez-la avec ce programme dès que le serveur répond";
 }
 
+std::string onServer(const RestoreRequest& request) {
+    return request.database + " du serveur " + request.login.server;
+}
+
+// Copies of another server are never put back: a forgotten --server, or two
+// servers with the same paths, would put one server's data onto the other.
+std::string noCopyToUndo(const RestoreRequest& request, const DatabasePlace& place) {
+    std::string text = "Aucune copie de sécurité de " + onServer(request) +
+                       " : il n'y a pas de restauration à annuler";
+    if (SafetyCopy::OthersOfPath(place))
+        text += " (les copies de ce chemin qui sont dans " + SafetyCopy::Folder() +
+                " viennent d'un autre serveur, ou d'un serveur qui n'a pas été noté : elles ne "
+                "sont jamais remises d'office)";
+    return text;
+}
+
+std::string usedSinceRestore(const RestoreRequest& request, const LastRestore::Now& now) {
+    const std::string when = now.lastWhen();
+    return onServer(request) + " a servi depuis sa dernière restauration" +
+           (when.empty() ? "" : " (" + when + ")");
+}
+
 } // namespace
 
 void RestoreOperation::Run(const RestoreRequest& request, OperationObserver& observer) {
@@ -259,15 +291,26 @@ void RestoreOperation::Run(const RestoreRequest& request, OperationObserver& obs
         throw;
     }
     phases.finish();
+    LastRestore::wrote(request.login, request.database,
+                       SafetyCopy::ContentOf(request.source, request.noIndex));
     observer.logLine("Fichier restauré vers " + request.database);
     WorkFile::removeQuietly(workPath);
 }
 
-void RestoreOperation::Undo(const RestoreRequest& request, OperationObserver& observer) {
-    const std::optional<std::string> copy = SafetyCopy::Latest(request.database);
+void RestoreOperation::Undo(const RestoreRequest& request, OperationObserver& observer,
+                            const UndoOptions& options) {
+    const LastRestore::Now now = LastRestore::look(request.login, request.database);
+    // Used since or not, the database came from the last restore: the copy
+    // put back is the one from before it.
+    const std::optional<std::string> copy = SafetyCopy::ForUndo(now.place, now.lastWritten());
     if (!copy)
-        throw Exception("Aucune copie de sécurité de " + request.database +
-                        " : il n'y a pas de restauration à annuler");
+        throw Exception(noCopyToUndo(request, now.place));
+    if (now.changed() && !options.evenIfUsedSince &&
+        !observer.confirm("La base " + usedSinceRestore(request, now) +
+                          " : ce qui y a été fait depuis sera remplacé par la base d'avant "
+                          "cette restauration. L'annuler quand même ?"))
+        throw UndoRefused("Annulation de la restauration abandonnée : la base " +
+                          usedSinceRestore(request, now));
     RestoreRequest undo = request;
     undo.source = *copy;
     undo.noIndex = false;

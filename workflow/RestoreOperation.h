@@ -17,14 +17,25 @@
 //
 // Log lines: "Fichier <source> dézippé vers : <working file>" or "Fichier
 // <source> copié vers : <working file>", "Copie de sécurité de <database> :
-// <copy>" when there was a database, then "Fichier restauré vers
-// <database>". Failures are thrown with their text. Before the server has
-// started, a stop leaves everything as it was (OperationCancelled).
+// <copy>" when there was a database, the copies deleted from the copies'
+// folder (SafetyCopyPruning), then "Fichier restauré vers <database>". What
+// a restore that went through wrote is recorded (LastRestore). Failures are thrown with their text.
+// Before the server has started, a stop leaves everything as it was (OperationCancelled).
+struct UndoOptions {
+    // Puts the copy back without asking even when the database has been
+    // used since its last restore.
+    bool evenIfUsedSince = false;
+};
+
 class RestoreOperation {
 public:
     static void Run(const RestoreRequest& request, OperationObserver& observer);
-    // Puts back the database as it was before the last restore of that path,
-    // from its newest safety copy: itself a restore, protected the same way.
-    // Throws when there is no copy.
-    static void Undo(const RestoreRequest& request, OperationObserver& observer);
+    // Puts back the database as it was before the restores that gave it what
+    // it holds, from a safety copy of that server and path (SafetyCopy::
+    // ForUndo): itself a restore, protected the same way. Throws when there
+    // is no such copy. When the database has been used since its last
+    // restore, asks the observer first; no (or nobody to answer) throws
+    // UndoRefused with everything as it was.
+    static void Undo(const RestoreRequest& request, OperationObserver& observer,
+                     const UndoOptions& options = {});
 };

@@ -4,69 +4,25 @@
 #include "EIBInterBaseError.h"
 #include "FonctionsUtiles.h"
 #include "RecordCounts.h"
+#include "RecordFile.h"
 #include "SafetyCopyImpossible.h"
+#include "SafetyCopyList.h"
 #include "ServerBackup.h"
 #include "WorkFile.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 
 #include <ibase.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <vector>
+#include <system_error>
 
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr std::size_t kKept = 3;
-
-std::string fileNameOf(const std::string& path) {
-    const auto slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Two databases of one file name in different folders keep apart.
-std::string pathKey(const std::string& database) {
-    std::uint32_t hash = 2166136261u;
-    for (const unsigned char c : database)
-        hash = (hash ^ c) * 16777619u;
-    char text[9];
-    std::snprintf(text, sizeof text, "%08x", hash);
-    return text;
-}
-
-std::string prefixOf(const std::string& database) {
-    return fileNameOf(database) + "." + pathKey(database) + ".";
-}
-
-// The copies of `database`, oldest first: their names end in the time.
-std::vector<fs::path> copiesOf(const std::string& database) {
-    std::vector<fs::path> copies;
-    std::error_code ignored;
-    const std::string prefix = prefixOf(database);
-    for (const auto& entry : fs::directory_iterator(SafetyCopy::Folder(), ignored)) {
-        const std::string name = entry.path().filename().string();
-        if (name.rfind(prefix, 0) == 0 && name.size() > 4 &&
-            name.compare(name.size() - 4, 4, ".gbz") == 0)
-            copies.push_back(entry.path());
-    }
-    std::sort(copies.begin(), copies.end());
-    return copies;
-}
-
-// The copy just taken is never among those deleted, whatever the clock did.
-void keepNewest(const std::string& database, const std::string& taken) {
-    std::vector<fs::path> copies = copiesOf(database);
-    std::erase(copies, fs::path(taken));
-    for (std::size_t i = 0; i + kKept < copies.size() + 1; ++i)
-        WorkFile::removeQuietly(copies[i].string());
-}
 
 // The server's answer for a database path where there is no file.
 bool isMissingDatabase(const EIBInterBaseError& error) {
@@ -75,6 +31,42 @@ bool isMissingDatabase(const EIBInterBaseError& error) {
     return error.code() == isc_io_error &&
            (text.find("No such file or directory") != std::string::npos ||
             text.find(std::strerror(ENOENT)) != std::string::npos);
+}
+
+std::string fileNameOf(const std::string& path) {
+    return fs::path(path).filename().string();
+}
+
+// A copy without its record would never be put back by an undo: it goes too.
+void writeRecord(const std::string& copy, const SafetyCopy::Taking& taking) {
+    try {
+        RecordFile::write(
+            SafetyCopyList::recordPath(copy),
+            {{"server", taking.place.server},
+             {"site", taking.place.site},
+             {"database", taking.place.database},
+             {"content", taking.content.empty() ? "copie:" + fileNameOf(copy) : taking.content}});
+    } catch (const std::system_error& e) {
+        WorkFile::removeQuietly(copy);
+        throw SafetyCopyImpossible("la fiche de la copie de sécurité ne peut pas être écrite (" +
+                                   std::string(e.what()) + ")");
+    }
+}
+
+// The file as it is now: another file at that path, or this one changed,
+// gives another key (its change time moves whatever is done to it, even a
+// copy that sets its modification time back).
+std::string fileKeyOf(const std::string& source) {
+    std::error_code error;
+    const fs::path path = fs::absolute(source, error).lexically_normal();
+    const auto size = fs::file_size(path, error);
+    const auto modified = fs::last_write_time(path, error);
+    if (error)
+        return "fichier:" + path.string();
+    const QFileInfo info(QString::fromStdString(path.string()));
+    return "fichier:" + path.string() + "|" + std::to_string(size) + "|" +
+           std::to_string(modified.time_since_epoch().count()) + "|" +
+           std::to_string(info.metadataChangeTime().toMSecsSinceEpoch());
 }
 
 } // namespace
@@ -87,12 +79,13 @@ std::string SafetyCopy::Folder() {
     return folder;
 }
 
-std::optional<std::string> SafetyCopy::Take(const ServiceLogin& login, const std::string& database,
+std::optional<std::string> SafetyCopy::Take(const ServiceLogin& login, const Taking& taking,
                                             const std::string& pipePath, FileTransport::Way way,
                                             OperationObserver& observer,
                                             const std::function<void(std::uint64_t)>& written) {
+    const std::string& database = taking.place.database;
     const std::string copy =
-        CombinePath(Folder(), prefixOf(database) +
+        CombinePath(Folder(), taking.place.fileKey() + "." +
                                   QDateTime::currentDateTimeUtc()
                                       .toString(QStringLiteral("yyyy-MM-dd_HHmmss-zzz"))
                                       .toStdString() +
@@ -121,13 +114,27 @@ std::optional<std::string> SafetyCopy::Take(const ServiceLogin& login, const std
             throw;
         throw SafetyCopyImpossible(e.what());
     }
-    keepNewest(database, copy);
+    writeRecord(copy, taking);
     return copy;
 }
 
-std::optional<std::string> SafetyCopy::Latest(const std::string& database) {
-    const std::vector<fs::path> copies = copiesOf(database);
-    if (copies.empty())
+std::optional<std::string> SafetyCopy::ForUndo(const DatabasePlace& place,
+                                               const std::string& lastWritten) {
+    const std::optional<SafetyCopyFile> copy = SafetyCopyList::forUndo(
+        SafetyCopyList::of(SafetyCopyList::in(Folder()), place), lastWritten);
+    if (!copy)
         return std::nullopt;
-    return copies.back().string();
+    return copy->path;
+}
+
+bool SafetyCopy::OthersOfPath(const DatabasePlace& place) {
+    return SafetyCopyList::othersOfPath(SafetyCopyList::in(Folder()), place);
+}
+
+std::string SafetyCopy::ContentOf(const std::string& source, bool noIndex) {
+    const std::string suffix = noIndex ? "|sans-index" : "";
+    for (const SafetyCopyFile& copy : SafetyCopyList::in(Folder()))
+        if (WorkFile::isSameFile(source, copy.path))
+            return copy.content + suffix;
+    return fileKeyOf(source) + suffix;
 }

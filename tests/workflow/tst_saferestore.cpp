@@ -1,6 +1,9 @@
 // A restore never loses the database it replaces: the safety copy, its
 // restore after a failure, the question for a database that cannot be backed
-// up, the undo of the last restore, and how many copies are kept.
+// up, the undo of the last restore (only from a copy of the same server and
+// path, with a question when the database has been used since), and which
+// copies are kept.
+#include "EnvironmentScope.h"
 #include "Exception.h"
 #include "OperationCancelled.h"
 #include "RecordingObserver.h"
@@ -9,6 +12,7 @@
 #include "ServerFixture.h"
 #include "ServerLogin.h"
 #include "TestFiles.h"
+#include "UndoRefused.h"
 #include "WorkFile.h"
 
 #include <QDir>
@@ -39,13 +43,28 @@ bool isOnline(const QString& database) {
         .endsWith(QLatin1Char('0'));
 }
 
+QString copiesFolder() {
+    return QString::fromStdString(SafetyCopy::Folder());
+}
+
+// The copies of databases of that file name, oldest first.
 QStringList copiesOf(const QString& database) {
     const QString name = QFileInfo(database).fileName();
     QStringList copies;
-    for (const QString& entry : entries(QString::fromStdString(SafetyCopy::Folder())))
-        if (entry.startsWith(name + QLatin1Char('.')))
+    for (const QString& entry : entries(copiesFolder()))
+        if (entry.startsWith(name + QLatin1Char('.')) && entry.endsWith(QLatin1String(".gbz")))
             copies << entry;
     return copies;
+}
+
+// The copy a restore just took, from its log.
+QString copyTaken(const RecordingObserver& observer) {
+    return observer.lines.value(1).section(" : ", 1);
+}
+
+// A transaction that changes the rows: the database has been used.
+void useDatabase(const QString& database) {
+    ServerFixture::isql(database, QStringLiteral("DELETE FROM CLIENTS WHERE ID <= 3;\nCOMMIT;\n"));
 }
 
 } // namespace
@@ -59,10 +78,19 @@ private slots:
     void failedRestorePutsTheDatabaseBack();
     void databaseInUseIsLeftAsItIs();
     void undoGivesTheOldRowsBack();
+    void undoOfAnUnusedDatabaseAsksNothing();
     void undoWithoutACopy();
+    void undoTakesTheServerAsNamed_data();
+    void undoTakesTheServerAsNamed();
+    void copiesThatKnowNoServerAreNeverPutBack();
+    void undoOfADatabaseUsedSince_data();
+    void undoOfADatabaseUsedSince();
     void databaseThatCannotBeBackedUp_data();
     void databaseThatCannotBeBackedUp();
-    void threeCopiesKept();
+    void aRunOfRestoresKeepsTheOriginal();
+    void restoreFromACopyKeepsThatCopy();
+    void sizeBound_data();
+    void sizeBound();
 
 private:
     QString filesDir;
@@ -170,13 +198,27 @@ void TestSafeRestore::undoGivesTheOldRowsBack() {
     RestoreOperation::Run(restoreOf(backup, database), restore);
     QCOMPARE(ServerFixture::clientsDigest(database), backupDigest);
 
+    // Reading the rows used the database: the undo asks first.
     RecordingObserver undo;
+    undo.answer = true;
     RestoreOperation::Undo(restoreOf(QString(), database), undo);
+    QCOMPARE(undo.questionsAsked.size(), 1);
     QCOMPARE(ServerFixture::clientsDigest(database), before);
     QVERIFY(isOnline(database));
     QCOMPARE(undo.lines.value(0).section(QLatin1Char(' '), 0, 0), QStringLiteral("Fichier"));
     QVERIFY(undo.lines.value(0).contains(QString::fromStdString(SafetyCopy::Folder())));
     QCOMPARE(undo.lines.last(), "Fichier restauré vers " + database);
+}
+
+// Nothing has touched the database since the restore: the undo puts the
+// copy back without a word.
+void TestSafeRestore::undoOfAnUnusedDatabaseAsksNothing() {
+    RecordingObserver restore;
+    RestoreOperation::Run(restoreOf(backup, database), restore);
+    RecordingObserver undo;
+    RestoreOperation::Undo(restoreOf(QString(), database), undo);
+    QVERIFY2(undo.questionsAsked.isEmpty(), qPrintable(undo.questionsAsked.join('|')));
+    QCOMPARE(ServerFixture::clientsDigest(database), before);
 }
 
 void TestSafeRestore::undoWithoutACopy() {
@@ -187,9 +229,113 @@ void TestSafeRestore::undoWithoutACopy() {
         QFAIL("an undo without a copy went through");
     } catch (const Exception& e) {
         QCOMPARE(QString::fromUtf8(e.what()), "Aucune copie de sécurité de " + never +
+                                                  " du serveur " + ServerFixture::server() +
                                                   " : il n'y a pas de restauration à annuler");
     }
     QVERIFY(observer.lines.isEmpty());
+}
+
+void TestSafeRestore::undoTakesTheServerAsNamed_data() {
+    QTest::addColumn<QString>("server");
+    QTest::newRow("host in capitals") << "LOCALHOST";
+    QTest::newRow("Firebird's own port given") << "localhost/3050";
+    QTest::newRow("the loopback's address") << "127.0.0.1";
+}
+
+// Names that mean the same server by themselves find the copies of the
+// restore made under another of them.
+void TestSafeRestore::undoTakesTheServerAsNamed() {
+    QFETCH(QString, server);
+    RecordingObserver restore;
+    RestoreOperation::Run(restoreOf(backup, database), restore);
+    RestoreRequest undo = restoreOf(QString(), database);
+    undo.login.server = server.toStdString();
+    RecordingObserver observer;
+    RestoreOperation::Undo(undo, observer);
+    QCOMPARE(ServerFixture::clientsDigest(database), before);
+}
+
+// A copy of the path taken before copies knew their server could be of any
+// server: it is never put back, and the undo says where it is.
+void TestSafeRestore::copiesThatKnowNoServerAreNeverPutBack() {
+    const QString path = ServerFixture::freshPath(QStringLiteral("saferestore_unnoted.fdb"));
+    ServerFixture::createDatabase(path, 25);
+    const QString rows = ServerFixture::clientsDigest(path);
+    // Named as those copies were: the file, the path's FNV-1a in 32 bits, the time.
+    quint32 hash = 2166136261u;
+    for (const char c : path.toUtf8())
+        hash = (hash ^ static_cast<unsigned char>(c)) * 16777619u;
+    const QString unnoted = QDir(copiesFolder())
+                                .filePath(QStringLiteral("saferestore_unnoted.fdb.%1.2020-01-01_"
+                                                         "000000-000.gbz")
+                                              .arg(hash, 8, 16, QLatin1Char('0')));
+    QProcess zstd;
+    zstd.start(QStringLiteral("zstd"), {"-q", "-f", backup, "-o", unnoted});
+    QVERIFY(zstd.waitForFinished(60000));
+    QCOMPARE(zstd.exitCode(), 0);
+
+    RecordingObserver observer;
+    try {
+        RestoreOperation::Undo(restoreOf(QString(), path), observer);
+        QFAIL("a copy that knows no server was put back");
+    } catch (const Exception& e) {
+        const QString message = QString::fromUtf8(e.what());
+        QVERIFY2(message.startsWith("Aucune copie de sécurité de " + path + " du serveur " +
+                                    ServerFixture::server() +
+                                    " : il n'y a pas de restauration à annuler (les copies de ce "
+                                    "chemin qui sont dans " +
+                                    copiesFolder()),
+                 e.what());
+    }
+    QCOMPARE(ServerFixture::clientsDigest(path), rows);
+    QVERIFY(QFileInfo::exists(unnoted));
+}
+
+void TestSafeRestore::undoOfADatabaseUsedSince_data() {
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<bool>("evenIfUsedSince");
+    QTest::newRow("non") << false << false;
+    QTest::newRow("oui") << true << false;
+    QTest::newRow("told beforehand") << false << true;
+}
+
+// What was done in the database since its restore would be lost: asked
+// first, "non" leaves everything as it was.
+void TestSafeRestore::undoOfADatabaseUsedSince() {
+    QFETCH(bool, answer);
+    QFETCH(bool, evenIfUsedSince);
+    RecordingObserver restore;
+    RestoreOperation::Run(restoreOf(backup, database), restore);
+    useDatabase(database);
+    const QString used = ServerFixture::clientsDigest(database);
+    QVERIFY(used != backupDigest);
+
+    RecordingObserver observer;
+    observer.answer = answer;
+    const auto undo = [&] {
+        RestoreOperation::Undo(restoreOf(QString(), database), observer,
+                               {.evenIfUsedSince = evenIfUsedSince});
+    };
+    if (answer || evenIfUsedSince) {
+        undo();
+        QCOMPARE(ServerFixture::clientsDigest(database), before);
+    } else {
+        QVERIFY_THROWS_EXCEPTION(UndoRefused, undo());
+        QCOMPARE(ServerFixture::clientsDigest(database), used);
+        QVERIFY(observer.lines.isEmpty());
+    }
+    QCOMPARE(observer.questionsAsked.size(), evenIfUsedSince ? 0 : 1);
+    if (!evenIfUsedSince) {
+        const QString question = observer.questionsAsked[0];
+        QVERIFY2(question.startsWith("La base " + database + " du serveur " +
+                                     ServerFixture::server() +
+                                     " a servi depuis sa dernière restauration (le "),
+                 qPrintable(question));
+        QVERIFY2(question.endsWith(QStringLiteral(
+                     " : ce qui y a été fait depuis sera remplacé par la base d'avant cette "
+                     "restauration. L'annuler quand même ?")),
+                 qPrintable(question));
+    }
 }
 
 void TestSafeRestore::databaseThatCannotBeBackedUp_data() {
@@ -223,16 +369,115 @@ void TestSafeRestore::databaseThatCannotBeBackedUp() {
         QCOMPARE(contentOf(database), damaged);
 }
 
-void TestSafeRestore::threeCopiesKept() {
-    QStringList seen;
+// The same backup restored four times over one path: the copy of the
+// database from before the first restore stays, beside one copy of what the
+// restores wrote, and the undo gives the first back; a second undo the
+// restored rows again.
+void TestSafeRestore::aRunOfRestoresKeepsTheOriginal() {
+    QStringList taken;
     for (int run = 1; run <= 4; ++run) {
         RecordingObserver observer;
         RestoreOperation::Run(restoreOf(backup, database), observer);
-        const QString copy = observer.lines.value(1).section(" : ", 1);
-        QVERIFY2(QFileInfo::exists(copy), qPrintable(observer.lines.join('|')));
-        seen << QFileInfo(copy).fileName();
+        QVERIFY2(QFileInfo::exists(copyTaken(observer)), qPrintable(observer.lines.join('|')));
+        taken << QFileInfo(copyTaken(observer)).fileName();
+        if (run > 2)
+            QVERIFY2(observer.lines.contains(
+                         QStringLiteral("Copie de sécurité précédente supprimée, la base n'ayant "
+                                        "pas servi depuis sa dernière restauration : ") +
+                         QDir(copiesFolder()).filePath(taken[run - 2])),
+                     qPrintable(observer.lines.join('|')));
     }
-    QCOMPARE(copiesOf(database), seen.mid(1));
+    QStringList kept = copiesOf(database);
+    kept.removeIf([&](const QString& copy) { return !taken.contains(copy); });
+    QCOMPARE(kept, QStringList({taken.first(), taken.last()}));
+
+    RecordingObserver undo;
+    RestoreOperation::Undo(restoreOf(QString(), database), undo);
+    QVERIFY(undo.lines.value(0).contains(taken.first()));
+    QCOMPARE(ServerFixture::clientsDigest(database), before);
+    RecordingObserver again;
+    again.answer = true;
+    RestoreOperation::Undo(restoreOf(QString(), database), again);
+    QCOMPARE(ServerFixture::clientsDigest(database), backupDigest);
+}
+
+// The copy a restore reads stays, whatever else goes: restored from the
+// oldest copy after a run of restores, then from it once more (the new copy
+// then holds what that one holds).
+void TestSafeRestore::restoreFromACopyKeepsThatCopy() {
+    for (int run = 1; run <= 3; ++run) {
+        RecordingObserver observer;
+        RestoreOperation::Run(restoreOf(backup, database), observer);
+    }
+    const QString oldest = QDir(copiesFolder()).filePath(copiesOf(database).value(0));
+    for (int run = 1; run <= 2; ++run) {
+        RecordingObserver observer;
+        RestoreOperation::Run(restoreOf(oldest, database), observer);
+        QVERIFY2(QFileInfo::exists(oldest), qPrintable(observer.lines.join('|')));
+    }
+    QCOMPARE(ServerFixture::clientsDigest(database), before);
+}
+
+void TestSafeRestore::sizeBound_data() {
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<bool>("pruned");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("bound reached") << "0" << true << "";
+    QTest::newRow("bound far off") << "100000" << false << "";
+    QTest::newRow("no bound") << "" << false << "";
+    QTest::newRow("setting unreadable")
+        << "10 Go" << false
+        << "Réglage ReplacedMaxMB illisible (\"10 Go\") : le dossier @ n'a pas de limite de taille";
+}
+
+// The folder's size bound, from the machine's settings: beyond it the oldest
+// copies of other databases go first, each said in the log, and each
+// database keeps the copy its undo would put back.
+void TestSafeRestore::sizeBound() {
+    QFETCH(QString, setting);
+    QFETCH(bool, pruned);
+    QFETCH(QString, line);
+    QDir(copiesFolder()).removeRecursively();
+    // Another database with two copies of its own: the one from before its
+    // first restore, and the one its undo puts back.
+    const QString other = ServerFixture::freshPath(QStringLiteral("saferestore_other.fdb"));
+    QStringList otherCopies;
+    QStringList otherRows;
+    for (int rows : {30, 20}) {
+        ServerFixture::createDatabase(other, rows);
+        otherRows << ServerFixture::clientsDigest(other);
+        RecordingObserver observer;
+        RestoreOperation::Run(restoreOf(backup, other), observer);
+        otherCopies << copyTaken(observer);
+    }
+
+    const QString sysconf = QDir(filesDir).filePath(QStringLiteral("sysconf"));
+    QVERIFY(freshSharedFolder(sysconf));
+    writeChecked(sysconf + QStringLiteral("/software/tst_saferestore.ini"),
+                 "[General]\nReplacedMaxMB=" + setting.toUtf8() + "\n");
+    EnvironmentScope environment;
+    environment.set("SAVERESTORE_SYSCONFDIR", sysconf);
+    RecordingObserver observer;
+    RestoreOperation::Run(restoreOf(backup, database), observer);
+    const QString taken = copyTaken(observer);
+
+    const QString prunedLine = "Copie de sécurité supprimée pour que le dossier " + copiesFolder() +
+                               " reste sous " + setting +
+                               " Mo (réglage ReplacedMaxMB) : " + otherCopies[0];
+    QCOMPARE(observer.lines.contains(prunedLine), pruned);
+    QCOMPARE(QFileInfo::exists(otherCopies[0]), !pruned);
+    QVERIFY(QFileInfo::exists(otherCopies[1]));
+    QVERIFY(QFileInfo::exists(taken));
+    if (!line.isEmpty())
+        QVERIFY2(observer.lines.contains(line.replace('@', copiesFolder())),
+                 qPrintable(observer.lines.join('|')));
+    // The copies that stay are those the undos put back.
+    RecordingObserver undoOther;
+    RestoreOperation::Undo(restoreOf(QString(), other), undoOther);
+    QCOMPARE(ServerFixture::clientsDigest(other), otherRows[1]);
+    RecordingObserver undo;
+    RestoreOperation::Undo(restoreOf(QString(), database), undo);
+    QCOMPARE(ServerFixture::clientsDigest(database), before);
 }
 
 QTEST_GUILESS_MAIN(TestSafeRestore)
