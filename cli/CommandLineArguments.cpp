@@ -17,6 +17,7 @@ using Command = CommandLineArguments::Command;
 struct Option {
     bool backup;
     bool restore;
+    bool undo;
     std::function<void(CommandLineArguments&, const QString&)> set;
     bool flag = false;
 };
@@ -36,17 +37,19 @@ int keepValue(const QString& text) {
 const std::map<QString, Option>& options() {
     using A = CommandLineArguments;
     static const std::map<QString, Option> table{
-        {"server", {true, true, [](A& a, const QString& v) { a.server = v; }}},
-        {"database", {true, true, [](A& a, const QString& v) { a.database = v; }}},
-        {"user", {true, true, [](A& a, const QString& v) { a.user = v; }}},
-        {"password-file", {true, true, [](A& a, const QString& v) { a.passwordFile = v; }}},
-        {"json", {true, true, [](A& a, const QString&) { a.json = true; }, true}},
-        {"output", {true, false, [](A& a, const QString& v) { a.output = v; }}},
-        {"keep", {true, false, [](A& a, const QString& v) { a.keep = keepValue(v); }}},
-        {"verify", {true, false, [](A& a, const QString&) { a.verify = true; }, true}},
-        {"input", {false, true, [](A& a, const QString& v) { a.input = v; }}},
-        {"no-index", {false, true, [](A& a, const QString&) { a.noIndex = true; }, true}},
-        {"master-code-file", {false, true, [](A& a, const QString& v) { a.masterCodeFile = v; }}},
+        {"server", {true, true, true, [](A& a, const QString& v) { a.server = v; }}},
+        {"database", {true, true, true, [](A& a, const QString& v) { a.database = v; }}},
+        {"user", {true, true, true, [](A& a, const QString& v) { a.user = v; }}},
+        {"password-file", {true, true, true, [](A& a, const QString& v) { a.passwordFile = v; }}},
+        {"json", {true, true, true, [](A& a, const QString&) { a.json = true; }, true}},
+        {"output", {true, false, false, [](A& a, const QString& v) { a.output = v; }}},
+        {"keep", {true, false, false, [](A& a, const QString& v) { a.keep = keepValue(v); }}},
+        {"verify", {true, false, false, [](A& a, const QString&) { a.verify = true; }, true}},
+        {"input", {false, true, false, [](A& a, const QString& v) { a.input = v; }}},
+        {"no-index", {false, true, false, [](A& a, const QString&) { a.noIndex = true; }, true}},
+        {"master-code-file",
+         {false, true, false, [](A& a, const QString& v) { a.masterCodeFile = v; }}},
+        {"force", {false, false, true, [](A& a, const QString&) { a.force = true; }, true}},
     };
     return table;
 }
@@ -97,8 +100,7 @@ CommandLineArguments CommandLineArguments::Parse(const QStringList& arguments) {
         if (found == options().end())
             throw UsageError("Option inconnue : --" + utf8(name));
         const Option& option = found->second;
-        // undo takes the options both others take.
-        if (!(backup ? option.backup : restore ? option.restore : option.backup && option.restore))
+        if (!(backup ? option.backup : restore ? option.restore : option.undo))
             throw UsageError("L'option --" + utf8(name) + " ne sert pas à la commande " +
                              utf8(command));
         if (given.contains(name))

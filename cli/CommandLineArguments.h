@@ -32,4 +32,6 @@ public:
     QString input;
     bool noIndex = false;
     QString masterCodeFile;
+    // undo
+    bool force = false;
 };

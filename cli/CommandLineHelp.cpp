@@ -12,7 +12,7 @@ QString text() {
                      [options communes]
   saverestore restore --input FICHIER --database BASE [--no-index [--master-code-file F]]
                       [options communes]
-  saverestore undo --database BASE [options communes]
+  saverestore undo --database BASE [--force] [options communes]
   saverestore --help
 
 backup : sauvegarde BASE (chemin sur le serveur) dans FICHIER
@@ -39,7 +39,12 @@ restore : remplace (ou crée) BASE par la sauvegarde FICHIER (.gbk ou .gbz)
   restauration échoue, ou si SIGTERM ou SIGINT l'interrompt, elle est remise en
   place une fois le serveur arrivé au bout.
 
-undo : remet BASE comme avant sa dernière restauration, depuis sa copie de sécurité
+undo : remet BASE comme avant sa dernière restauration, depuis sa copie de sécurité ;
+  seule une copie prise sur ce serveur (--server) et ce chemin est remise, sinon
+  l'annulation est refusée (code 1)
+  --force                remet la copie même si la base a servi depuis sa dernière
+                         restauration ; sans --force, l'annulation est alors refusée
+                         (code 1) et la base laissée telle quelle
 
 options communes
   --server S             serveur (nom ou IP), localhost par défaut

@@ -15,6 +15,7 @@
 #include "SystemSettings.h"
 #include "TerminalSecret.h"
 #include "TerminationSignals.h"
+#include "UndoRefused.h"
 #include "UsageError.h"
 #include "VerificationFailed.h"
 
@@ -162,7 +163,11 @@ void CommandLineRun::undo(const CommandLineArguments& arguments, ConsoleObserver
     RestoreRequest request;
     request.login = CommandLineLogin::From(arguments);
     request.database = utf8(arguments.database);
-    RestoreOperation::Undo(request, observer);
+    try {
+        RestoreOperation::Undo(request, observer, {.evenIfUsedSince = arguments.force});
+    } catch (const UndoRefused& e) {
+        throw UndoRefused(std::string(e.what()) + " ; --force l'annule quand même");
+    }
 }
 
 void CommandLineRun::fail(OperationSummary& summary, const QString& outcome,

@@ -48,6 +48,7 @@ private slots:
     void verifiedBackup();
     void workingFileHeld_data();
     void workingFileHeld();
+    void undoOfADatabaseUsedSince();
 
 private:
     QProcessEnvironment environment(bool withPassword = true) const;
@@ -384,6 +385,35 @@ void TestCliRuns::workingFileHeld() {
     QCOMPARE(run.err(), refusal + '\n');
     QCOMPARE(run.json()["message"].toString(), refusal);
     QCOMPARE(contentOf(target), earlier);
+    QCOMPARE(ServerFixture::clientsDigest(database), before);
+}
+
+// The rows changed since the restore would be lost: undo refuses (status 1,
+// nothing changed) unless --force is given.
+void TestCliRuns::undoOfADatabaseUsedSince() {
+    const QString database = ServerFixture::freshPath(QStringLiteral("cli_undone.fdb"));
+    ServerFixture::createDatabase(database, 40);
+    const QString before = ServerFixture::clientsDigest(database);
+    CliRun restore({"restore", "--input", sourceBackup, "--database", database}, environment());
+    QVERIFY2(restore.finish() && restore.status() == 0, qPrintable(restore.report()));
+    ServerFixture::isql(database, QStringLiteral("DELETE FROM CLIENTS WHERE ID <= 3;\nCOMMIT;\n"));
+    const QString used = ServerFixture::clientsDigest(database);
+
+    CliRun refused({"undo", "--database", database, "--json"}, environment());
+    QVERIFY2(refused.finish(), qPrintable(refused.report()));
+    QVERIFY2(refused.status() == 1, qPrintable(refused.report()));
+    QVERIFY2(refused.err().startsWith("Annulation de la restauration abandonnée : la base " +
+                                      database +
+                                      " du serveur localhost a servi depuis sa dernière "
+                                      "restauration (le "),
+             qPrintable(refused.report()));
+    QVERIFY2(refused.err().endsWith(QStringLiteral(") ; --force l'annule quand même\n")),
+             qPrintable(refused.report()));
+    QCOMPARE(refused.json()["outcome"].toString(), QStringLiteral("cancelled"));
+    QCOMPARE(ServerFixture::clientsDigest(database), used);
+
+    CliRun forced({"undo", "--database", database, "--force"}, environment());
+    QVERIFY2(forced.finish() && forced.status() == 0, qPrintable(forced.report()));
     QCOMPARE(ServerFixture::clientsDigest(database), before);
 }
 

@@ -38,8 +38,10 @@ QString describe(const CommandLineArguments& a) {
     using Command = CommandLineArguments::Command;
     if (a.command == Command::Help)
         return QStringLiteral("help");
-    QStringList words{a.command == Command::Backup ? "backup" : "restore", "server=" + a.server,
-                      "database=" + a.database};
+    QStringList words{a.command == Command::Backup    ? "backup"
+                      : a.command == Command::Restore ? "restore"
+                                                      : "undo",
+                      "server=" + a.server, "database=" + a.database};
     const auto add = [&](const char* name, const QString& value) {
         if (!value.isEmpty())
             words << QString::fromLatin1(name) + '=' + value;
@@ -55,6 +57,8 @@ QString describe(const CommandLineArguments& a) {
         words << QStringLiteral("no-index");
     if (a.json)
         words << QStringLiteral("json");
+    if (a.force)
+        words << QStringLiteral("force");
     return words.join(' ');
 }
 
@@ -137,6 +141,12 @@ void TestCommandLine::parse_data() {
                        "--master-code-file",
                        "/c"}
         << "restore server=localhost database=D input=x.gbz master-code-file=/c no-index" << none;
+    QTest::newRow("undo even of a database used since")
+        << QStringList{"undo", "--server", "srv/3051", "--database", "D", "--force"}
+        << "undo server=srv/3051 database=D force" << none;
+    QTest::newRow("--force is undo's only")
+        << QStringList{"restore", "--input", "x.gbz", "--database", "D", "--force"} << none
+        << "L'option --force ne sert pas à la commande restore";
     QTest::newRow("help") << QStringList{"--help"} << "help" << none;
     QTest::newRow("help of a subcommand") << QStringList{"backup", "-h"} << "help" << none;
     QTest::newRow("unknown subcommand")
