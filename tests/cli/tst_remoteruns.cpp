@@ -17,6 +17,7 @@
 #include <QFileInfo>
 #include <QtTest>
 
+#include <csignal>
 #include <thread>
 
 using namespace TestFiles;
@@ -85,10 +86,12 @@ private slots:
     void cancelledBackup();
     void damagedSourcePutsBack_data();
     void damagedSourcePutsBack();
+    void undoNeverCrossesServers();
 
 private:
     ServiceLogin login(const QString& password = {}) const;
     QString runWindow(const QStringList& arguments, const QString& ending);
+    QString windowBox(const QStringList& arguments, const TestServer& server);
     CliRun* runCli(const QStringList& arguments);
 
     TestServer remote;
@@ -133,6 +136,21 @@ QString TestRemoteRuns::runWindow(const QStringList& arguments, const QString& e
     const QString configHome = QDir(filesDir).filePath(QStringLiteral("config"));
     freshSharedFolder(configHome);
     return DrivenRun::boxAfterClick(arguments, configHome, ending);
+}
+
+// The text of the box that ends the window's click, the boxes filled for `server`.
+QString TestRemoteRuns::windowBox(const QStringList& arguments, const TestServer& server) {
+    EnvironmentScope environment;
+    environment.set("SR_TEST_SERVER", server.server);
+    environment.set("SR_TEST_PASSWORD", server.password);
+    const QString configHome = QDir(filesDir).filePath(QStringLiteral("config"));
+    freshSharedFolder(configHome);
+    DrivenRun window(arguments, configHome);
+    if (!window.waitForLine(QStringLiteral("box "), 120000))
+        return QStringLiteral("no box: ") + window.lines().join('|') + window.errors();
+    const QString box = window.line(QStringLiteral("box ")).mid(4);
+    window.signalAndWait(SIGTERM, 5000);
+    return box;
 }
 
 CliRun* TestRemoteRuns::runCli(const QStringList& arguments) {
@@ -335,6 +353,46 @@ void TestRemoteRuns::damagedSourcePutsBack() {
     QVERIFY2(failure.endsWith(QStringLiteral("La base précédente a été remise en place")),
              qPrintable(failure));
     QCOMPARE(ServerFixture::clientsDigest(database, remote), before);
+}
+
+// One path on two servers, holding other rows on each. After a restore on
+// this machine's server, an undo named for the other server is refused, by
+// the command line and by the window, and neither server changes; named as
+// the restore named it (written another way), it puts the rows back.
+void TestRemoteRuns::undoNeverCrossesServers() {
+    const TestServer local = ServerFixture::testServer();
+    // The second server has its own /tmp/data; this machine's is made here.
+    const QString data = QStringLiteral("/tmp/data");
+    if (!QFileInfo::exists(data))
+        QVERIFY(QDir().mkpath(data) && QFile::setPermissions(data, Everyone));
+    const QString path = data + QStringLiteral("/undo_k11.fdb");
+    ServerFixture::createDatabase(path, 111, local);
+    ServerFixture::createDatabase(path, 999, remote);
+    const QString localRows = ServerFixture::clientsDigest(path, local);
+    const QString remoteRows = ServerFixture::clientsDigest(path, remote);
+    const QString source = QDir(filesDir).filePath(QStringLiteral("source.gbz"));
+    const QString refused = "Aucune copie de sécurité de " + path + " du serveur " + remote.server +
+                            " : il n'y a pas de restauration à annuler";
+
+    CliRun restore({"restore", "--input", source, "--database", path});
+    QVERIFY2(restore.finish() && restore.status() == 0, qPrintable(restore.report()));
+    const std::unique_ptr<CliRun> crossed(runCli({"undo", "--database", path}));
+    QVERIFY2(crossed->status() == 1, qPrintable(crossed->report()));
+    QVERIFY2(crossed->err().startsWith(refused), qPrintable(crossed->report()));
+    QCOMPARE(ServerFixture::clientsDigest(path, local), sourceDigest);
+    QCOMPARE(ServerFixture::clientsDigest(path, remote), remoteRows);
+    // Reading the rows used the database: --force, so that only the server decides.
+    CliRun same({"undo", "--database", path, "--server", "LOCALHOST/3050", "--force"});
+    QVERIFY2(same.finish() && same.status() == 0, qPrintable(same.report()));
+    QCOMPARE(ServerFixture::clientsDigest(path, local), localRows);
+    QCOMPARE(ServerFixture::clientsDigest(path, remote), remoteRows);
+
+    QCOMPARE(windowBox({"restore", "--database", path, "--source", source}, local),
+             QStringLiteral("restauration terminée"));
+    const QString box = windowBox({"undo", "--database", path}, remote);
+    QVERIFY2(box.startsWith(refused), qPrintable(box));
+    QCOMPARE(ServerFixture::clientsDigest(path, local), sourceDigest);
+    QCOMPARE(ServerFixture::clientsDigest(path, remote), remoteRows);
 }
 
 QTEST_GUILESS_MAIN(TestRemoteRuns)

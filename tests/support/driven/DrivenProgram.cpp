@@ -4,7 +4,7 @@
 //   count <n>       the line counter shown in the busy panel
 //   log <line>      a new line of the log
 //   box <text>      the text of a box, which is then closed with OK
-// Usage: saverestore-driven backup|restore|none [--database D] [--target F]
+// Usage: saverestore-driven backup|restore|undo|none [--database D] [--target F]
 //        [--source F] [--page save|restore|user] [--when-told]; the server,
 //        user and password come from SR_TEST_*. With --when-told the click
 //        waits for a line on standard input, so that a test can start two
@@ -83,6 +83,8 @@ void clickButton(Ui::TFormSaveRestore& ui, const QString& click) {
         ui.ButtonSave->click();
     else if (click == QLatin1String("restore"))
         ui.ButtonRestore->click();
+    else if (click == QLatin1String("undo"))
+        ui.ButtonUndo->click();
 }
 
 } // namespace
@@ -90,7 +92,8 @@ void clickButton(Ui::TFormSaveRestore& ui, const QString& click) {
 int main(int argc, char** argv) {
     SaveRestoreApplication app(argc, argv);
     QCommandLineParser parser;
-    parser.addPositionalArgument(QStringLiteral("click"), QStringLiteral("backup|restore|none"));
+    parser.addPositionalArgument(QStringLiteral("click"),
+                                 QStringLiteral("backup|restore|undo|none"));
     parser.addOptions(
         {{QStringLiteral("database"), QStringLiteral("path"), QStringLiteral("p")},
          {QStringLiteral("target"), QStringLiteral("path"), QStringLiteral("p")},
