@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QToolButton>
 #include <QtTest>
 
@@ -64,6 +65,8 @@ private slots:
     void failureIsShownAfterLeavingBusy();
     void failureOverAnExistingDatabase_data();
     void failureOverAnExistingDatabase();
+    void undoOfADatabaseUsedSince_data();
+    void undoOfADatabaseUsedSince();
 
 private:
     QString backupPath(const QString& name) const { return QDir(backupDir).filePath(name); }
@@ -343,6 +346,74 @@ void TestRestore::failureOverAnExistingDatabase() {
     QCOMPARE(QFileInfo::exists(database), databaseKept);
     if (databaseKept)
         QCOMPARE(ServerFixture::clientsDigest(database), before);
+}
+
+void TestRestore::undoOfADatabaseUsedSince_data() {
+    QTest::addColumn<bool>("answerYes");
+    QTest::newRow("non") << false;
+    QTest::newRow("oui") << true;
+}
+
+// "Annuler la dernière restauration" over a database used since its restore
+// asks first, "non" preselected; "non" leaves the database as it is.
+void TestRestore::undoOfADatabaseUsedSince() {
+    QFETCH(bool, answerYes);
+    const QString database = ServerFixture::freshPath(QStringLiteral("restore_undone.fdb"));
+    ServerFixture::createDatabase(database, 40);
+    const QString before = ServerFixture::clientsDigest(database);
+    TFormSaveRestore window;
+    prepare(window, database);
+    window.ui()->FilenameEditRestore->setText(gbkFile);
+    ModalDialog<TShowMessageForm> restored(
+        [](TShowMessageForm& form) { form.findChild<QPushButton*>("Valider")->click(); }, 120000);
+    window.ui()->ButtonRestore->click();
+    QVERIFY2(restored.handled(), qPrintable(restored.failure()));
+    ServerFixture::isql(database, QStringLiteral("DELETE FROM CLIENTS WHERE ID <= 3;\nCOMMIT;\n"));
+    const QString used = ServerFixture::clientsDigest(database);
+
+    QString question;
+    bool nonPreselected = false;
+    QString outcome;
+    std::unique_ptr<ModalDialog<TShowMessageForm>> done;
+    std::unique_ptr<ModalDialog<QMessageBox>> refused;
+    ModalDialog<TShowMessageForm> asked([&](TShowMessageForm& form) {
+        question = shownText(form);
+        nonPreselected = form.findChild<QRadioButton*>("RadioNon")->isChecked();
+        if (answerYes) {
+            form.findChild<QRadioButton*>("RadioOui")->click();
+            done = std::make_unique<ModalDialog<TShowMessageForm>>(
+                [&](TShowMessageForm& box) {
+                    outcome = shownText(box);
+                    box.findChild<QPushButton*>("Valider")->click();
+                },
+                120000);
+        } else {
+            refused = std::make_unique<ModalDialog<QMessageBox>>([&](QMessageBox& box) {
+                outcome = box.text();
+                box.button(QMessageBox::Ok)->click();
+            });
+        }
+        form.findChild<QPushButton*>("Valider")->click();
+    });
+    window.ui()->ButtonUndo->click();
+    QVERIFY2(asked.handled(), qPrintable(asked.failure()));
+    QVERIFY(nonPreselected);
+    QVERIFY2(question.startsWith("La base " + database + " du serveur " + ServerFixture::server() +
+                                 " a servi depuis sa dernière restauration (le "),
+             qPrintable(question));
+    if (answerYes) {
+        QVERIFY2(done && done->handled(), qPrintable(done ? done->failure() : "no outcome"));
+        QCOMPARE(outcome,
+                 QStringLiteral("la base est remise comme avant la dernière restauration"));
+        QCOMPARE(ServerFixture::clientsDigest(database), before);
+    } else {
+        QVERIFY2(refused && refused->handled(),
+                 qPrintable(refused ? refused->failure() : "no outcome"));
+        QVERIFY2(
+            outcome.startsWith("Annulation de la restauration abandonnée : la base " + database),
+            qPrintable(outcome));
+        QCOMPARE(ServerFixture::clientsDigest(database), used);
+    }
 }
 
 QTEST_MAIN(TestRestore)
