@@ -1,6 +1,7 @@
 #include "DatabaseStamp.h"
 
 #include "DatabaseAttachment.h"
+#include "DatabaseInfoReply.h"
 
 #include <algorithm>
 #include <cctype>
@@ -9,13 +10,6 @@
 #include <vector>
 
 namespace {
-
-std::uint64_t number(const char* bytes, std::size_t length) {
-    std::uint64_t value = 0;
-    for (std::size_t i = length; i-- > 0;)
-        value = (value << 8) | static_cast<unsigned char>(bytes[i]);
-    return value;
-}
 
 // isc_info_db_id holds counted texts: the database's file as the server
 // names it, then the server's machine, then what the layers of the
@@ -54,28 +48,18 @@ std::string hexOf(const char* bytes, std::size_t length) {
 } // namespace
 
 std::optional<DatabaseStamp> DatabaseStamp::fromReply(const char* reply, std::size_t size) {
-    std::optional<std::string> site;
-    std::optional<std::string> created;
-    std::optional<std::uint64_t> next;
-    for (std::size_t at = 0; at + 3 <= size && reply[at] != isc_info_end;) {
-        const char item = reply[at];
-        const std::size_t length = number(reply + at + 1, 2);
-        if (at + 3 + length > size)
-            return std::nullopt;
-        const char* value = reply + at + 3;
-        if (item == isc_info_db_id)
-            site = siteFrom(value, length);
-        else if (item == isc_info_creation_date)
-            created = hexOf(value, length);
-        else if (item == isc_info_next_transaction)
-            next = number(value, length);
-        at += 3 + length;
-    }
+    const std::optional<DatabaseInfoReply> parsed = DatabaseInfoReply::parse(reply, size);
+    if (!parsed)
+        return std::nullopt;
+    const std::optional<std::string> id = parsed->value(isc_info_db_id);
+    const std::optional<std::string> created = parsed->value(isc_info_creation_date);
+    const std::optional<std::uint64_t> next = parsed->number(isc_info_next_transaction);
+    const std::optional<std::string> site = id ? siteFrom(id->data(), id->size()) : std::nullopt;
     if (!site || !created || created->empty() || !next)
         return std::nullopt;
     DatabaseStamp stamp;
     stamp.site_ = *site;
-    stamp.created_ = *created;
+    stamp.created_ = hexOf(created->data(), created->size());
     stamp.nextTransaction_ = *next;
     return stamp;
 }

@@ -12,14 +12,16 @@ std::string fileNameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// FNV-1a, 64 bits: twice the digits of the copies that knew no server, so
-// that their names never take the form of these.
-std::string hashOf(const std::string& text) {
-    std::uint64_t hash = 14695981039346656037ull;
+// FNV-1a in `Hash`'s bits, in hexadecimal digits. The copies that knew no
+// server have 32 bits, those that do 64: the names of one kind never take
+// the form of the other.
+template <typename Hash> std::string hashOf(const std::string& text, Hash basis, Hash prime) {
+    Hash hash = basis;
     for (const unsigned char c : text)
-        hash = (hash ^ c) * 1099511628211ull;
+        hash = static_cast<Hash>((hash ^ c) * prime);
     char digits[17];
-    std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(hash));
+    std::snprintf(digits, sizeof digits, "%0*llx", static_cast<int>(2 * sizeof(Hash)),
+                  static_cast<unsigned long long>(hash));
     return digits;
 }
 
@@ -37,5 +39,11 @@ bool DatabasePlace::sameAs(const DatabasePlace& other) const {
 }
 
 std::string DatabasePlace::fileKey() const {
-    return fileNameOf(database) + "." + hashOf(server + '\n' + database);
+    return fileNameOf(database) + "." +
+           hashOf<std::uint64_t>(server + '\n' + database, 14695981039346656037ull,
+                                 1099511628211ull);
+}
+
+std::string DatabasePlace::pathOnlyKey() const {
+    return fileNameOf(database) + "." + hashOf<std::uint32_t>(database, 2166136261u, 16777619u);
 }

@@ -23,4 +23,7 @@ struct DatabasePlace {
     // What the files of this database in the copies' folder start with:
     // "<database file name>.<16 hexadecimal digits of the server and path>".
     std::string fileKey() const;
+    // What copies of this path started with before copies knew their
+    // server: "<database file name>.<8 hexadecimal digits of the path>".
+    std::string pathOnlyKey() const;
 };

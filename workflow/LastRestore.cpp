@@ -90,8 +90,10 @@ void LastRestore::wrote(const ServiceLogin& login, const std::string& database,
         const std::optional<DatabaseStamp> stamp = DatabaseStamp::read(login, database);
         const DatabasePlace place =
             DatabasePlace::of(login.server, database, stamp ? stamp->site() : "");
-        if (!stamp) {
-            // Nothing could tell later whether it is still what was written.
+        // Without copies of the database there is nothing to choose among;
+        // without a stamp nothing could tell later whether it is still what
+        // was written.
+        if (!stamp || !SafetyCopy::HasCopiesOf(place)) {
             WorkFile::removeQuietly(recordPath(place.fileKey()));
             return;
         }

@@ -58,8 +58,9 @@ public:
     static void followCopy(const Now& before, const ServiceLogin& login) noexcept;
 
     // Once a restore has written `content` into the database (or put a copy
-    // back). Never throws: a record that cannot be written only means the
-    // next copy is kept as one of its own.
+    // back); only a database that has copies gets a record. Never throws: a
+    // record that cannot be written only means the next copy is kept as one
+    // of its own.
     static void wrote(const ServiceLogin& login, const std::string& database,
                       const std::string& content) noexcept;
 };

@@ -72,11 +72,7 @@ std::string fileKeyOf(const std::string& source) {
 } // namespace
 
 std::string SafetyCopy::Folder() {
-    const std::string folder =
-        CombinePath(fs::path(WorkFile::path()).parent_path().string(), "replaced");
-    std::error_code ignored;
-    fs::create_directories(folder, ignored);
-    return folder;
+    return CombinePath(fs::path(WorkFile::path()).parent_path().string(), "replaced");
 }
 
 std::optional<std::string> SafetyCopy::Take(const ServiceLogin& login, const Taking& taking,
@@ -84,6 +80,8 @@ std::optional<std::string> SafetyCopy::Take(const ServiceLogin& login, const Tak
                                             OperationObserver& observer,
                                             const std::function<void(std::uint64_t)>& written) {
     const std::string& database = taking.place.database;
+    std::error_code ignored;
+    fs::create_directories(Folder(), ignored);
     const std::string copy =
         CombinePath(Folder(), taking.place.fileKey() + "." +
                                   QDateTime::currentDateTimeUtc()
@@ -106,7 +104,6 @@ std::optional<std::string> SafetyCopy::Take(const ServiceLogin& login, const Tak
     } catch (const EIBInterBaseError& e) {
         if (isMissingDatabase(e)) {
             // Nothing to keep: no folder left for it either.
-            std::error_code ignored;
             fs::remove(fs::path(copy).parent_path(), ignored);
             return std::nullopt;
         }
@@ -129,6 +126,10 @@ std::optional<std::string> SafetyCopy::ForUndo(const DatabasePlace& place,
 
 bool SafetyCopy::OthersOfPath(const DatabasePlace& place) {
     return SafetyCopyList::othersOfPath(SafetyCopyList::in(Folder()), place);
+}
+
+bool SafetyCopy::HasCopiesOf(const DatabasePlace& place) {
+    return !SafetyCopyList::of(SafetyCopyList::in(Folder()), place).empty();
 }
 
 std::string SafetyCopy::ContentOf(const std::string& source, bool noIndex) {

@@ -47,11 +47,13 @@ public:
     // Whether the folder holds copies of the same path that are not known
     // to be of that server.
     static bool OthersOfPath(const DatabasePlace& place);
+    static bool HasCopiesOf(const DatabasePlace& place);
 
     // A key of what a restore of `source` writes: a copy's content when
     // `source` is one of the copies, otherwise the file itself as it is now
     // (path, size, times), with or without indexes.
     static std::string ContentOf(const std::string& source, bool noIndex);
 
+    // The folder's path; Take makes it when missing.
     static std::string Folder();
 };

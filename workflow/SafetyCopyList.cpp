@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <filesystem>
 
 namespace {
@@ -23,21 +22,6 @@ bool isTime(const std::string& text) {
                                 : text[i] != kTimeForm[i])
             return false;
     return true;
-}
-
-std::string fileNameOf(const std::string& path) {
-    const auto slash = path.find_last_of("/\\");
-    return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// The key of the copies that knew no server: the path's FNV-1a, 32 bits.
-std::string pathOnlyKey(const std::string& database) {
-    std::uint32_t hash = 2166136261u;
-    for (const unsigned char c : database)
-        hash = (hash ^ c) * 16777619u;
-    char digits[9];
-    std::snprintf(digits, sizeof digits, "%08x", hash);
-    return fileNameOf(database) + "." + digits;
 }
 
 // A copy's name split into its key and time; nothing for any other file.
@@ -68,7 +52,7 @@ void readRecord(SafetyCopyFile& copy) {
             return;
         }
     }
-    copy.content = "copie:" + fileNameOf(copy.path);
+    copy.content = "copie:" + fs::path(copy.path).filename().string();
 }
 
 } // namespace
@@ -117,7 +101,7 @@ std::optional<SafetyCopyFile> SafetyCopyList::forUndo(const std::vector<SafetyCo
 
 bool SafetyCopyList::othersOfPath(const std::vector<SafetyCopyFile>& copies,
                                   const DatabasePlace& place) {
-    const std::string oldKey = pathOnlyKey(place.database);
+    const std::string oldKey = place.pathOnlyKey();
     return std::any_of(copies.begin(), copies.end(), [&](const SafetyCopyFile& copy) {
         if (copy.place)
             return copy.place->database == place.database && !copy.place->sameAs(place);
