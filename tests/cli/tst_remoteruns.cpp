@@ -17,7 +17,6 @@
 #include <QFileInfo>
 #include <QtTest>
 
-#include <csignal>
 #include <thread>
 
 using namespace TestFiles;
@@ -129,13 +128,10 @@ ServiceLogin TestRemoteRuns::login(const QString& password) const {
             (password.isEmpty() ? remote.password : password).toStdString()};
 }
 
+// Empty when the box that ends the window's click says `ending`; otherwise what it said.
 QString TestRemoteRuns::runWindow(const QStringList& arguments, const QString& ending) {
-    EnvironmentScope environment;
-    environment.set("SR_TEST_SERVER", remote.server);
-    environment.set("SR_TEST_PASSWORD", remote.password);
-    const QString configHome = QDir(filesDir).filePath(QStringLiteral("config"));
-    freshSharedFolder(configHome);
-    return DrivenRun::boxAfterClick(arguments, configHome, ending);
+    const QString box = windowBox(arguments, remote);
+    return box == ending ? QString() : box;
 }
 
 // The text of the box that ends the window's click, the boxes filled for `server`.
@@ -145,12 +141,7 @@ QString TestRemoteRuns::windowBox(const QStringList& arguments, const TestServer
     environment.set("SR_TEST_PASSWORD", server.password);
     const QString configHome = QDir(filesDir).filePath(QStringLiteral("config"));
     freshSharedFolder(configHome);
-    DrivenRun window(arguments, configHome);
-    if (!window.waitForLine(QStringLiteral("box "), 120000))
-        return QStringLiteral("no box: ") + window.lines().join('|') + window.errors();
-    const QString box = window.line(QStringLiteral("box ")).mid(4);
-    window.signalAndWait(SIGTERM, 5000);
-    return box;
+    return DrivenRun::boxOfClick(arguments, configHome);
 }
 
 CliRun* TestRemoteRuns::runCli(const QStringList& arguments) {

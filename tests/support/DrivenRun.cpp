@@ -80,10 +80,15 @@ bool DrivenRun::waitForEnd(int timeoutMs) {
 
 QString DrivenRun::boxAfterClick(const QStringList& arguments, const QString& configHome,
                                  const QString& ending) {
+    const QString box = boxOfClick(arguments, configHome);
+    return box == ending ? QString() : box;
+}
+
+QString DrivenRun::boxOfClick(const QStringList& arguments, const QString& configHome) {
     DrivenRun window(arguments, configHome);
     if (!window.waitForLine(QStringLiteral("box "), 120000))
         return QStringLiteral("no box: ") + window.lines().join('|') + window.errors();
-    const QString box = window.line(QStringLiteral("box "));
+    const QString box = window.line(QStringLiteral("box ")).mid(4);
     window.signalAndWait(SIGTERM, 5000);
-    return box == "box " + ending ? QString() : box;
+    return box;
 }

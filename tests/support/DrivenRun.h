@@ -19,6 +19,8 @@ public:
     // said, or that no box came.
     static QString boxAfterClick(const QStringList& arguments, const QString& configHome,
                                  const QString& ending);
+    // The same, giving what the box said, or that no box came.
+    static QString boxOfClick(const QStringList& arguments, const QString& configHome);
 
     // Tells a program started with --when-told to click.
     void tell();

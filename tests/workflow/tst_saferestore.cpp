@@ -269,6 +269,7 @@ void TestSafeRestore::copiesThatKnowNoServerAreNeverPutBack() {
                                 .filePath(QStringLiteral("saferestore_unnoted.fdb.%1.2020-01-01_"
                                                          "000000-000.gbz")
                                               .arg(hash, 8, 16, QLatin1Char('0')));
+    QVERIFY(QDir().mkpath(copiesFolder()));
     QProcess zstd;
     zstd.start(QStringLiteral("zstd"), {"-q", "-f", backup, "-o", unnoted});
     QVERIFY(zstd.waitForFinished(60000));
