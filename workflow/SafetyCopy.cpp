@@ -80,11 +80,7 @@ bool isMissingDatabase(const EIBInterBaseError& error) {
 } // namespace
 
 std::string SafetyCopy::Folder() {
-    const std::string folder =
-        CombinePath(fs::path(WorkFile::path()).parent_path().string(), "replaced");
-    std::error_code ignored;
-    fs::create_directories(folder, ignored);
-    return folder;
+    return WorkFile::ownFolder("replaced");
 }
 
 std::optional<std::string> SafetyCopy::Take(const ServiceLogin& login, const std::string& database,
