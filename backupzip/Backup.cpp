@@ -28,10 +28,11 @@ void zipFile(const char* source, const char* dest) {
 // The restored file is the working copy that the server restores from at
 // once and that the program deletes afterwards: it is not flushed to disk,
 // which made both the decompression and the deletion several times as slow
-// (bench/zip/README.md).
+// (bench/zip/README.md). The server's account reads it through the group
+// class; no one else may.
 void unzipFile(const char* source, const char* dest) {
     const FileDescriptor input = FileDescriptor::openForReading(source);
-    TemporaryFile output(dest, TemporaryFile::Durability::Cached);
+    TemporaryFile output(dest, TemporaryFile::Durability::Cached, TemporaryFile::Readers::Group);
     ZstdDecompressor().decompress(input, output.writer());
     output.commit();
 }

@@ -24,7 +24,8 @@ extern "C" {
 //
 // Zip and UnZip write through a hidden scratch file beside `dest`, and on
 // Linux first remove there the scratch files of this program that a killed
-// run left.
+// run left. On Linux Zip's `dest` is its owner's alone (0600), or readable by
+// its group too in a setgid folder (0640 under the umask).
 BACKUP_API int Zip(const char* source, const char* dest);
 
 // Restores the file `dest` from the compressed file `source`, replacing it.
@@ -33,7 +34,10 @@ BACKUP_API int Zip(const char* source, const char* dest);
 // reason is zstd's "Allocation error : not enough memory". A source that is
 // empty, truncated, corrupted or not zstd is refused.
 // Unlike Zip, UnZip returns before `dest` is on disk: it writes the working
-// copy that is read at once and deleted, which needs no flush.
+// copy that is read at once and deleted, which needs no flush. On Linux that
+// copy is 0640 whatever the umask: the database server's account reads it
+// through the group class (the ACL mask, or the firebird group, that the
+// working folder gives it).
 BACKUP_API int UnZip(const char* source, const char* dest);
 
 // Why the last Zip or UnZip called by this thread failed, in the words of its

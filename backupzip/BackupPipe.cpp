@@ -28,9 +28,10 @@ std::unique_ptr<BackupPipe> BackupPipe::Open(const std::string& workPath, const 
                                              Output output) {
     if (::mkfifo(workPath.c_str(), 0600) != 0)
         return nullptr;
-    // The server writes into the pipe under its own account; only the owner
-    // may read it.
-    if (::chmod(workPath.c_str(), 0622) != 0) {
+    // The server writes into the pipe under its own account, through the
+    // group class that the working folder gives it (the ACL mask, or the
+    // firebird group); only the owner may read it, no one else may write.
+    if (::chmod(workPath.c_str(), 0620) != 0) {
         ::unlink(workPath.c_str());
         return nullptr;
     }

@@ -16,7 +16,7 @@ constexpr int stopCheckMs = 50;
 } // namespace
 
 FifoReader::FifoReader(const std::string& path)
-    : fifo_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)) {
+    : fifo_(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC)) {
     if (fifo_.get() < 0)
         throw std::system_error(errno, std::generic_category(), "open " + path);
     ::fcntl(fifo_.get(), F_SETPIPE_SZ, pipeSize);

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-TemporaryFile::TemporaryFile(std::string target, Durability durability)
-    : scratch_(std::move(target), durability),
+TemporaryFile::TemporaryFile(std::string target, Durability durability, Readers readers)
+    : scratch_(std::move(target), durability, readers),
       writer_(scratch_.file(), durability == Durability::Flushed) {}
 
 void TemporaryFile::commit() {

@@ -11,8 +11,9 @@
 class TemporaryFile {
 public:
     using Durability = ScratchFile::Durability;
+    using Readers = ScratchFile::Readers;
 
-    TemporaryFile(std::string target, Durability durability);
+    TemporaryFile(std::string target, Durability durability, Readers readers = Readers::Owner);
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
     ~TemporaryFile() = default;

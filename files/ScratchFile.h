@@ -24,8 +24,19 @@ public:
     // working copy that is read at once and deleted.
     enum class Durability { Flushed, Cached };
 
-    // Creates the file, open for writing, mode 0666 under the umask.
-    ScratchFile(std::string target, Durability durability);
+    // Who may read the file besides its owner, on Linux; on Windows the file
+    // takes its folder's rights. What the program writes holds whole
+    // databases, so no one else by default.
+    //   Owner: its owner alone (0600); in a folder that hands its group to
+    //     what is made in it (setgid), that group too (0640 under the umask):
+    //     whoever set the folder so meant the group to read it.
+    //   Group: its owner, and the group class whatever the umask (exactly
+    //     0640): the database server's account reads the file through the
+    //     ACL mask or the firebird group that the working folder gives it.
+    enum class Readers { Owner, Group };
+
+    // Creates the file, open for writing.
+    ScratchFile(std::string target, Durability durability, Readers readers = Readers::Owner);
     ScratchFile(const ScratchFile&) = delete;
     ScratchFile& operator=(const ScratchFile&) = delete;
     ~ScratchFile();

@@ -239,14 +239,28 @@ std::string freshName(const std::string& prefix, std::mt19937_64& random) {
     return prefix + randomSuffix(random) + std::string(temporaryExtension);
 }
 
-// Creates the file under a fresh name beginning with `prefix`; sets `path`.
-// Mode 0666 under the umask, as for any new file: the database server must be
-// able to read a restored working file under its own account.
-FileDescriptor createUnique(const std::string& prefix, std::string& path) {
+// Whether `folder` hands its group to the files made in it.
+bool handsItsGroup(const std::string& folder) {
+    struct stat info {};
+    return ::stat(folder.empty() ? "." : folder.c_str(), &info) == 0 && (info.st_mode & S_ISGID);
+}
+
+// The mode a new file of `readers` is created with, under the umask.
+mode_t creationMode(ScratchFile::Readers readers, const std::string& folder) {
+    if (readers == ScratchFile::Readers::Group || handsItsGroup(folder))
+        return 0640;
+    return 0600;
+}
+
+// Creates the file under a fresh name beginning with `prefix`, with `mode`
+// under the umask; sets `path`. A name already taken, even by a link, is
+// never opened: O_EXCL.
+FileDescriptor openFresh(const std::string& prefix, std::string& path, mode_t mode) {
     std::mt19937_64 random(std::random_device{}());
     for (int attempt = 0; attempt < 100; ++attempt) {
         path = freshName(prefix, random);
-        FileDescriptor file(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666));
+        FileDescriptor file(
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
         if (file.get() >= 0)
             return file;
         if (errno != EEXIST)
@@ -255,6 +269,23 @@ FileDescriptor createUnique(const std::string& prefix, std::string& path) {
     const int error = errno;
     path.clear();
     throw std::system_error(error, std::generic_category(), "open " + prefix);
+}
+
+// Creates the file for `readers` under a fresh name beginning with `prefix`;
+// sets `path`.
+FileDescriptor createUnique(const std::string& prefix, std::string& path,
+                            ScratchFile::Readers readers) {
+    const mode_t mode = creationMode(readers, folderPart(prefix));
+    FileDescriptor file = openFresh(prefix, path, mode);
+    // The server's account reads it through the group class, which a umask
+    // such as 077 would have closed.
+    if (readers == ScratchFile::Readers::Group && ::fchmod(file.get(), mode) != 0) {
+        const int error = errno;
+        ::unlink(path.c_str());
+        path.clear();
+        throw std::system_error(error, std::generic_category(), "chmod " + prefix);
+    }
+    return file;
 }
 
 // The start of the scratch file names for `target`. The leftovers of killed
@@ -268,9 +299,9 @@ std::string prepareScratch(const std::string& target) {
 
 } // namespace
 
-ScratchFile::ScratchFile(std::string target, Durability durability)
+ScratchFile::ScratchFile(std::string target, Durability durability, Readers readers)
     : target_(std::move(target)), flushed_(durability == Durability::Flushed),
-      prefix_(prepareScratch(target_)), file_(createUnique(prefix_, path_)) {}
+      prefix_(prepareScratch(target_)), file_(createUnique(prefix_, path_, readers)) {}
 
 ScratchFile::~ScratchFile() {
     if (!path_.empty())

@@ -65,7 +65,9 @@ FileDescriptor createUnique(const std::string& prefix, std::string& path) {
 
 } // namespace
 
-ScratchFile::ScratchFile(std::string target, Durability durability)
+// Windows files take the rights their folder hands them: `readers` is for
+// Linux.
+ScratchFile::ScratchFile(std::string target, Durability durability, Readers /*readers*/)
     : target_(std::move(target)), flushed_(durability == Durability::Flushed),
       prefix_(temporaryPrefix(target_)), file_(createUnique(prefix_, path_)) {}
 

@@ -5,8 +5,9 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")/.." && pwd)
 . "$ROOT/scripts/server-env.sh"
 
-# The server runs as "firebird" and must reach every folder on the way.
-install -d -m 0777 "$SR_TEST_DIR"
+# The server runs as "firebird" and makes its databases there; the tests run
+# as root. No one else may change what is in it.
+install -d -m 0770 "$SR_TEST_DIR"
 chown firebird:firebird "$SR_TEST_DIR"
 
 if [ ! -f "$SR_TEST_DB" ]; then

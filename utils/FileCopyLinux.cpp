@@ -46,18 +46,21 @@ std::error_code CopyRefusal(const std::filesystem::path& source,
 }
 
 // Copies through a scratch file that is renamed over the target only once it
-// is complete, and on disk when `flush` is set, so a failed copy (a full disk)
-// never leaves the target cut short or a partial new file. The copy is a new
-// file of the user's (0666 under the umask) whatever the source's mode, so
-// that the server account can read a copy the user made of a private backup.
+// is complete, and on disk when asked, so a failed copy (a full disk) never
+// leaves the target cut short or a partial new file. The copy is a new file
+// of the user's whatever the source's mode: the user's alone, or readable by
+// the server's account for the working file, also when the user copies a
+// private backup there.
 std::error_code CopyThroughScratch(const std::string& source, const std::string& dest,
-                                   bool overwrite, bool flush) {
-    if (const std::error_code refusal = CopyRefusal(source, dest, overwrite))
+                                   const CopyOptions& options) {
+    if (const std::error_code refusal = CopyRefusal(source, dest, options.overwrite))
         return refusal;
     try {
         const FileDescriptor input = FileDescriptor::openForReading(source);
-        ScratchFile scratch(dest, flush ? ScratchFile::Durability::Flushed
-                                        : ScratchFile::Durability::Cached);
+        ScratchFile scratch(
+            dest,
+            options.flush ? ScratchFile::Durability::Flushed : ScratchFile::Durability::Cached,
+            options.serverReads ? ScratchFile::Readers::Group : ScratchFile::Readers::Owner);
         sendAll(input, scratch.file());
         scratch.commit();
     } catch (const std::system_error& error) {
@@ -68,9 +71,9 @@ std::error_code CopyThroughScratch(const std::string& source, const std::string&
 
 } // namespace
 
-std::string CopyOneFile(const std::string& source, const std::string& dest, bool overwrite,
-                        bool flush) {
-    const std::error_code error = CopyThroughScratch(source, dest, overwrite, flush);
+std::string CopyOneFile(const std::string& source, const std::string& dest,
+                        const CopyOptions& options) {
+    const std::error_code error = CopyThroughScratch(source, dest, options);
     return error ? error.message() : std::string();
 }
 

@@ -35,9 +35,10 @@ std::string SystemErrorText(DWORD error) {
 } // namespace
 
 // Why the copy failed; empty when it succeeded.
-std::string CopyOneFile(const std::string& source, const std::string& dest, bool overwrite,
-                        bool /*flush: CopyFileA's own way*/) {
-    const BOOL failIfExists = overwrite ? FALSE : TRUE;
+// CopyFileA flushes its own way, and the copy takes its folder's rights.
+std::string CopyOneFile(const std::string& source, const std::string& dest,
+                        const CopyOptions& options) {
+    const BOOL failIfExists = options.overwrite ? FALSE : TRUE;
     if (CopyFileA(source.c_str(), dest.c_str(), failIfExists) != 0)
         return {};
     return SystemErrorText(GetLastError());

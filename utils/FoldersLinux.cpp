@@ -4,6 +4,7 @@
 #include "XdgFolders.h"
 
 #include <filesystem>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace UtilsPlatform {
@@ -28,6 +29,22 @@ void CreateFolderQuietly(const std::string& folder) {
     std::error_code ignored;
     if (!std::filesystem::is_directory(folder, ignored))
         std::filesystem::create_directories(folder, ignored);
+}
+
+// Its parents are made as any folder is; the folder itself 0700, whatever
+// the umask lets through.
+void CreatePrivateFolderQuietly(const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    if (folder.empty() || fs::is_directory(folder, ignored))
+        return;
+    std::string name = folder;
+    while (name.size() > 1 && name.back() == '/')
+        name.pop_back();
+    const fs::path parent = fs::path(name).parent_path();
+    if (!parent.empty())
+        CreateFolderQuietly(parent.string());
+    ::mkdir(name.c_str(), 0700);
 }
 
 // The folders of each kind on Linux. Per-user folders follow the XDG

@@ -132,6 +132,12 @@ void CreateFolderQuietly(const std::string& folder) {
     CreateFolderChain(Widen(folder, CP_ACP));
 }
 
+// The folder inherits the rights of the user's profile folder it is made in,
+// which other users may not enter.
+void CreatePrivateFolderQuietly(const std::string& folder) {
+    CreateFolderQuietly(folder);
+}
+
 std::string SystemFolder(FolderKind kind) {
     const int index = static_cast<int>(kind);
     if (index < 0 || index >= std::ssize(ShellFolderIds))

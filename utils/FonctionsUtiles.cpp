@@ -61,17 +61,18 @@ std::string GetWorkFilePath(const std::string& FileName, const std::string& SubF
     const std::string folder = CombinePath(GetSpecialFolder(FolderKind::AppData),
                                            SubFolder.empty() ? GetExeName(true) : SubFolder);
     if (CreateFolder)
-        UtilsPlatform::CreateFolderQuietly(folder);
+        UtilsPlatform::CreatePrivateFolderQuietly(folder);
     return CombinePath(folder, FileName);
 }
 
 namespace {
 
-void CopyOrThrow(const std::string& Source, const std::string& Dest, bool Overwrite, bool Flush) {
+void CopyOrThrow(const std::string& Source, const std::string& Dest,
+                 const UtilsPlatform::CopyOptions& Options) {
     // A bare file name has no folder: its creation fails quietly and the copy
     // goes to the current folder.
     UtilsPlatform::CreateFolderQuietly(Dest.substr(0, NameStart(Dest)));
-    const std::string failure = UtilsPlatform::CopyOneFile(Source, Dest, Overwrite, Flush);
+    const std::string failure = UtilsPlatform::CopyOneFile(Source, Dest, Options);
     if (!failure.empty())
         throw Exception("Impossible de copier le fichier " + Source + " vers " + Dest + ": " +
                         failure);
@@ -80,11 +81,11 @@ void CopyOrThrow(const std::string& Source, const std::string& Dest, bool Overwr
 } // namespace
 
 void CopyFileChecked(const std::string& Source, const std::string& Dest, bool Overwrite) {
-    CopyOrThrow(Source, Dest, Overwrite, true);
+    CopyOrThrow(Source, Dest, {.overwrite = Overwrite, .flush = true, .serverReads = false});
 }
 
 void CopyWorkingFile(const std::string& Source, const std::string& Dest) {
-    CopyOrThrow(Source, Dest, true, false);
+    CopyOrThrow(Source, Dest, {.overwrite = true, .flush = false, .serverReads = true});
 }
 
 void WriteAppSetting(bool PerUser, const std::string& Name, const std::string& Value) {

@@ -54,11 +54,14 @@ std::string GetSpecialFolder(FolderKind Kind);
 
 // FileName inside SubFolder of the AppData folder; an empty SubFolder stands
 // for the executable name without extension. With CreateFolder the folder is
-// created when missing; a failure to create it is not reported.
+// created when missing, closed to other users (0700 on Linux); a failure to
+// create it is not reported.
 std::string GetWorkFilePath(const std::string& FileName, const std::string& SubFolder,
                             bool CreateFolder);
 
-// Copies Source to Dest, creating Dest's folder first. Throws Exception
+// Copies Source to Dest, creating Dest's folder first; on Linux the copy is
+// the user's alone (0600), or its group's too in a setgid folder (0640 under
+// the umask). Throws Exception
 // "Impossible de copier le fichier <Source> vers <Dest>: <why>" when the copy
 // fails, also when Dest exists and Overwrite is false; <why> is the system's
 // text for the first failing call ("No such file or directory"; on Windows
@@ -66,7 +69,9 @@ std::string GetWorkFilePath(const std::string& FileName, const std::string& SubF
 void CopyFileChecked(const std::string& Source, const std::string& Dest, bool Overwrite);
 
 // CopyFileChecked with Overwrite, for a working copy that is read at once and
-// deleted: it returns without waiting for the copy to reach the disk.
+// deleted: it returns without waiting for the copy to reach the disk. On
+// Linux the database server's account may read it through the group class
+// (exactly 0640), as it restores from it.
 void CopyWorkingFile(const std::string& Source, const std::string& Dest);
 
 // The program's remembered settings: named texts kept for the running

@@ -35,13 +35,28 @@ std::string SystemFolder(FolderKind kind);
 // reports it.
 void CreateFolderQuietly(const std::string& folder);
 
+// CreateFolderQuietly for a folder of the program's own: when it is made, it
+// is closed to every other user (0700 on Linux; on Windows it takes the
+// rights of the user's profile folder it is made in).
+void CreatePrivateFolderQuietly(const std::string& folder);
+
 // --- File copy ---
 
-// Copies `source` to `dest`, whose folder exists; on disk when `flush` is
-// set, where the system lets the caller choose. Why the copy failed, in the
-// system's words; empty when it succeeded.
-std::string CopyOneFile(const std::string& source, const std::string& dest, bool overwrite,
-                        bool flush);
+// How CopyOneFile makes its copy.
+struct CopyOptions {
+    bool overwrite = false;
+    // On disk on return, where the system lets the caller choose.
+    bool flush = true;
+    // Readable by the database server's account, for the working file it
+    // restores from; otherwise the user's alone (on Linux; Windows files
+    // take their folder's rights).
+    bool serverReads = false;
+};
+
+// Copies `source` to `dest`, whose folder exists. Why the copy failed, in
+// the system's words; empty when it succeeded.
+std::string CopyOneFile(const std::string& source, const std::string& dest,
+                        const CopyOptions& options);
 
 // --- Settings store ---
 

@@ -105,10 +105,17 @@ void BackupOperation::Run(const BackupRequest& request, OperationObserver& obser
     const bool compressed = BackupFileName::isCompressedTarget(request.target);
     const std::string workPath = WorkFile::path();
     // The working file is deleted at the end: a backup written there would
-    // be reported done, then lost.
+    // be reported done, then lost. Any other file of the working folder is
+    // the program's own, which a backup would replace (a safety copy, the
+    // sizes it remembers).
     if (WorkFile::isSameFile(request.target, workPath))
         throw Exception("Le fichier à créer " + request.target +
                         " est le fichier de travail du programme : choisissez un autre fichier");
+    const std::string folder = std::filesystem::path(workPath).parent_path().string();
+    if (WorkFile::isInside(request.target, folder))
+        throw Exception("Le fichier à créer " + request.target +
+                        " est dans le dossier de travail du programme " + folder +
+                        " : choisissez un autre fichier");
     const WorkFileLock lock(workPath);
     const WorkFileRemoval removal{workPath};
     // A working file left by a failed restore is the user's, and the server
@@ -118,7 +125,6 @@ void BackupOperation::Run(const BackupRequest& request, OperationObserver& obser
     const std::string destination =
         request.verify ? request.target + ".echec-verification" : request.target;
     BackupPhases phases(request, observer);
-    const std::string folder = std::filesystem::path(workPath).parent_path().string();
     bool streamed = FileTransport::Choose(request.login, folder, observer, "sauvegarde annulée") ==
                     FileTransport::Way::Streamed;
     if (!streamed) {

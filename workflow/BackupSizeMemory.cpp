@@ -1,17 +1,23 @@
 #include "BackupSizeMemory.h"
 
+#include "FileDescriptor.h"
 #include "FonctionsUtiles.h"
+#include "ScratchFile.h"
 
-#include <QSaveFile>
-
-#include <fstream>
+#include <algorithm>
+#include <fcntl.h>
 #include <map>
 #include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
 // One line per database: "<bytes> <lines> <server>\t<database>".
 using Sizes = std::map<std::string, BackupSizeMemory::Size>;
+
+// Far more than the lines of every database a user backs up.
+constexpr std::size_t maxBytes = 1 << 20;
 
 std::string memoryPath() {
     return GetWorkFilePath("backup-sizes.txt", "", true);
@@ -21,9 +27,24 @@ std::string key(const std::string& server, const std::string& database) {
     return server + '\t' + database;
 }
 
+// The file's text when it is a regular file of this user's. It is opened
+// without following a link and without waiting: a link, a pipe or a device
+// put in its place is no memory of ours, and would have the program write
+// through it or wait for a writer.
+std::string readOwnFile(const std::string& path) {
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_uid != ::geteuid())
+        return {};
+    std::string text(std::min<std::size_t>(static_cast<std::size_t>(info.st_size), maxBytes), '\0');
+    text.resize(file.readFull(text.data(), text.size()));
+    return text;
+}
+
 Sizes load() {
     Sizes sizes;
-    std::ifstream in(memoryPath());
+    std::istringstream in(readOwnFile(memoryPath()));
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream fields(line);
@@ -59,12 +80,11 @@ void BackupSizeMemory::remember(const std::string& server, const std::string& da
         std::ostringstream text;
         for (const auto& [name, remembered] : sizes)
             text << remembered.bytes << ' ' << remembered.lines << ' ' << name << '\n';
-        // Written whole or not at all, whatever stops the program.
-        QSaveFile file(QString::fromStdString(memoryPath()));
-        if (!file.open(QIODevice::WriteOnly))
-            return;
+        // Written whole or not at all, whatever stops the program; a new
+        // file renamed over whatever has the name, never written through it.
+        ScratchFile file(memoryPath(), ScratchFile::Durability::Flushed);
         const std::string bytes = text.str();
-        file.write(bytes.data(), static_cast<qint64>(bytes.size()));
+        file.file().writeAll(bytes.data(), bytes.size());
         file.commit();
     } catch (...) {
     }

@@ -7,7 +7,9 @@
 // The size of the last backup of each database, remembered in this user's
 // working folder (backup-sizes.txt), so that the next backup of the same
 // database can tell how far it is. A database is known by its server and
-// its path there.
+// its path there. A file under that name that is not a regular file of this
+// user's (a link, a pipe) is no memory: it is not read, and a new file
+// replaces it.
 class BackupSizeMemory {
 public:
     struct Size {

@@ -2,6 +2,7 @@
 
 #include "DatabaseAttachment.h"
 #include "EIBInterBaseError.h"
+#include "FileDescriptor.h"
 #include "OperationCancelled.h"
 #include "WorkFile.h"
 
@@ -9,8 +10,10 @@
 
 #include <atomic>
 #include <chrono>
+#include <fcntl.h>
 #include <filesystem>
-#include <fstream>
+#include <sys/stat.h>
+#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -28,18 +31,23 @@ std::string probeName() {
            std::to_string(counter++) + ".fdb";
 }
 
-// The server's account reads what it is handed, as it reads the working file.
+// The server's account reads the probe as it reads the working file:
+// through the group class that the working folder gives it (the ACL mask, or
+// the firebird group), exactly 0640 whatever the umask. A fresh name, never
+// a file or link already there.
 bool writeProbe(const std::string& path) {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    const std::string zeros(kProbeSize, '\0');
-    file.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
-    file.close();
-    std::error_code ignored;
-    fs::permissions(path,
-                    fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
-                        fs::perms::others_read,
-                    ignored);
-    return static_cast<bool>(file);
+    try {
+        FileDescriptor file(
+            ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640));
+        if (file.get() < 0 || ::fchmod(file.get(), 0640) != 0)
+            return false;
+        const std::string zeros(kProbeSize, '\0');
+        file.writeAll(zeros.data(), zeros.size());
+        file.close();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
 }
 
 // What the server said when asked to open a file it cannot see.

@@ -72,7 +72,7 @@ std::string fileKeyOf(const std::string& source) {
 } // namespace
 
 std::string SafetyCopy::Folder() {
-    return CombinePath(fs::path(WorkFile::path()).parent_path().string(), "replaced");
+    return WorkFile::ownFolder("replaced");
 }
 
 std::optional<std::string> SafetyCopy::Take(const ServiceLogin& login, const Taking& taking,
@@ -80,8 +80,6 @@ std::optional<std::string> SafetyCopy::Take(const ServiceLogin& login, const Tak
                                             OperationObserver& observer,
                                             const std::function<void(std::uint64_t)>& written) {
     const std::string& database = taking.place.database;
-    std::error_code ignored;
-    fs::create_directories(Folder(), ignored);
     const std::string copy =
         CombinePath(Folder(), taking.place.fileKey() + "." +
                                   QDateTime::currentDateTimeUtc()

@@ -13,6 +13,15 @@ std::string path();
 // link, whether either exists or not.
 bool isSameFile(const std::string& path, const std::string& workPath);
 
+// Whether `path` names a file inside `folder` or below it, through any
+// spelling or link, whether it exists or not.
+bool isInside(const std::string& path, const std::string& folder);
+
+// The folder `name` of the program's own inside the working folder, made
+// when missing closed to every other user (0700): no one else may put a
+// file there that the program would take for its own.
+std::string ownFolder(const std::string& name);
+
 // Deletes `path` when it names anything; never fails.
 void removeQuietly(const std::string& path) noexcept;
 

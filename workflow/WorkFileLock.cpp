@@ -1,6 +1,7 @@
 #include "WorkFileLock.h"
 
 #include "Exception.h"
+#include "WorkFolderCheck.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -21,6 +22,7 @@ std::string folderOf(const std::string& path) {
 
 WorkFileLock::WorkFileLock(const std::string& workPath) {
     const std::string folder = folderOf(workPath);
+    WorkFolderCheck::Run(folder);
     fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd_ < 0)
         return;

@@ -10,12 +10,18 @@
 // working file's state (absent, a pipe, a file the server wrote) and needs
 // no file of its own. It goes with the process, so a killed operation never
 // leaves it behind.
+//
+// Every operation takes it before it uses the working folder: the folder is
+// checked first (WorkFolderCheck), so that no operation reads back or
+// writes into a folder that another user may change.
 class WorkFileLock {
 public:
-    // Takes the lock at once or throws Exception "Le fichier de travail
-    // <workPath> est déjà utilisé par une autre sauvegarde ou restauration".
-    // A folder that cannot be locked at all (missing, or a file system
-    // without locks) is let through unlocked, as before locks existed.
+    // Checks the folder of `workPath`, throwing WorkFolderCheck's Exception
+    // when another user may change it, then takes the lock at once or throws
+    // Exception "Le fichier de travail <workPath> est déjà utilisé par une
+    // autre sauvegarde ou restauration". A folder that cannot be locked at
+    // all (missing, or a file system without locks) is let through
+    // unlocked, as before locks existed.
     explicit WorkFileLock(const std::string& workPath);
     ~WorkFileLock();
     WorkFileLock(WorkFileLock&& other) noexcept;

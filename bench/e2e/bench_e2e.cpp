@@ -51,9 +51,9 @@ std::string environment(const char* name, const std::string& fallback) {
 void prepareEnvironment(const fs::path& work, const Login& login) {
     ::setenv("ISC_USER", login.user.c_str(), 1);
     ::setenv("ISC_PASSWORD", login.password.c_str(), 1);
+    // run.sh makes the working folders, closed to all but this user and the
+    // server (scripts/server-work-folder.sh).
     const fs::path dataHome = work / "xdg-data";
-    makeOpenFolder(dataHome);
-    makeOpenFolder(dataHome / fs::path(selfPath()).filename());
     ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
     fs::create_directories(work / "xdg-config");
     ::setenv("XDG_CONFIG_HOME", (work / "xdg-config").c_str(), 1);

@@ -54,6 +54,10 @@ SMALL_RUNS=${2:-5}
 make_folder() {
   install -d -m 0777 "$WORK"
   chown firebird:firebird "$WORK" 2>/dev/null || true
+  # The working folders of the window and the command line, which the
+  # program accepts only closed to all but this user and the server.
+  "$ROOT/scripts/server-work-folder.sh" "$WORK/xdg-data" bench_e2e
+  "$ROOT/scripts/server-work-folder.sh" "$WORK/xdg-data" saverestore
 }
 
 # What the machine is doing when the rounds start.

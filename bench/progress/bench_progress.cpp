@@ -70,12 +70,10 @@ void report(const std::string& what, const TimelineObserver& observer) {
     const int offBy = std::abs(half.percent - 50);
     const char* verdict = half.percent < 0 ? "none" : offBy <= 15 ? "met" : "MISSED";
     std::printf("  %-38s %7.2f s   %4d %%   %3d  %-6s   %4d s   %6.1f s\n", what.c_str(), total,
-                half.percent, half.percent < 0 ? -1 : offBy, verdict, half.secondsLeft,
-                total / 2);
+                half.percent, half.percent < 0 ? -1 : offBy, verdict, half.secondsLeft, total / 2);
 }
 
-template <typename Operation>
-void timed(const std::string& what, Operation operation) {
+template <typename Operation> void timed(const std::string& what, Operation operation) {
     TimelineObserver observer;
     operation(observer);
     report(what, observer);
@@ -87,8 +85,8 @@ void benchDatabase(const ServiceLogin& login, const fs::path& work, const fs::pa
     const std::string restored = (work / (name + ".progress-restored.fdb")).string();
     std::printf("== %s (%.0f MB)\n", name.c_str(),
                 static_cast<double>(fs::file_size(database)) / 1e6);
-    std::printf("  %-38s %9s   %6s   %-11s   %-17s\n", "operation", "time", "at 1/2",
-                "off (<= 15)", "time left: told, true");
+    std::printf("  %-38s %9s   %6s   %-11s   %-17s\n", "operation", "time", "at 1/2", "off (<= 15)",
+                "time left: told, true");
     fs::remove(work / "xdg-data" / "bench_progress" / "backup-sizes.txt");
     fs::remove(restored);
     const BackupRequest backup{login, database.string(), gbz, false, {}};
@@ -120,11 +118,9 @@ int main(int argc, char** argv) {
         const ServiceLogin login{environment("SR_TEST_SERVER", "localhost"),
                                  environment("SR_TEST_USER", "SYSDBA"),
                                  environment("SR_TEST_PASSWORD", "")};
-        // The working file and the safety copies go where the server can write.
+        // The working file and the safety copies go where the server can
+        // write, which run.sh makes (scripts/server-work-folder.sh).
         const fs::path dataHome = work / "xdg-data";
-        fs::create_directories(dataHome / "bench_progress");
-        for (const fs::path& folder : {dataHome, dataHome / "bench_progress"})
-            fs::permissions(folder, fs::perms::all);
         ::setenv("XDG_DATA_HOME", dataHome.c_str(), 1);
         for (int i = 2; i < argc; ++i)
             benchDatabase(login, work, argv[i]);

@@ -14,6 +14,8 @@ WORK=/var/tmp/saverestore-bench/e2e
 
 install -d -m 0777 "$WORK"
 chown firebird:firebird "$WORK" 2>/dev/null || true
+# The program's working folder, closed to all but this user and the server.
+"$ROOT/scripts/server-work-folder.sh" "$WORK/xdg-data" bench_progress
 cmake --build "$BUILD_DIR" --target bench_progress >/dev/null
 bash "$ROOT/bench/make-database.sh" "$WORK/db-50.fdb" 12
 DATABASES=("$WORK/db-50.fdb")

@@ -64,7 +64,8 @@ void TestProgramRuns::initTestCase() {
     const QString dataHome =
         QFileInfo(ServerFixture::useServerWritableDataHome(QStringLiteral("program-runs"))).path();
     workFolder = QDir(dataHome).filePath(QStringLiteral("saverestore-driven"));
-    QVERIFY(freshSharedFolder(workFolder));
+    QDir(workFolder).removeRecursively();
+    QVERIFY(ServerFixture::makeServerWorkFolder(dataHome, QStringLiteral("saverestore-driven")));
     filesDir = QDir(ServerFixture::dataDir()).filePath(QStringLiteral("program-runs-files"));
     QVERIFY(freshSharedFolder(filesDir));
     smallDb = ServerFixture::freshPath(QStringLiteral("runs_small.fdb"));

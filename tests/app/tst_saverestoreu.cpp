@@ -171,6 +171,10 @@ void TestSaveRestoreU::backupToGbz() {
     // A standard zstd stream that gbak restores into the same rows.
     const QString gbk = QDir(outDir).filePath(QStringLiteral("from-zstd.gbk"));
     runTool(QStringLiteral("zstd"), {"-q", "-d", target, "-o", gbk});
+    // The backup is its owner's alone, and zstd gives its copy the same
+    // rights: the server's account reads it here as any other user.
+    QVERIFY(QFile::setPermissions(gbk, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                           QFileDevice::ReadOther));
     const QString restored = ServerFixture::freshPath(QStringLiteral("app_restored.fdb"));
     runTool(QStringLiteral("gbak"),
             {"-c", "-se", ServerFixture::server() + ":service_mgr", "-user", ServerFixture::user(),
@@ -191,6 +195,9 @@ void TestSaveRestoreU::backupToGbkInNewFolder() {
     QCOMPARE(TestWindow::logLines(form).value(1), "Fichier gbk copié vers " + target);
     QVERIFY(!QFile::exists(workPath()));
 
+    // Its owner's alone: the server's account reads it here as any other user.
+    QVERIFY(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                              QFileDevice::ReadOther));
     const QString restored = ServerFixture::freshPath(QStringLiteral("app_restored_gbk.fdb"));
     runTool(QStringLiteral("gbak"),
             {"-c", "-se", ServerFixture::server() + ":service_mgr", "-user", ServerFixture::user(),

@@ -10,6 +10,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <thread>
+#include <utility>
 #include <zstd.h>
 #include <zstd_errors.h>
 
@@ -319,12 +320,13 @@ void TestBackup::zipReplacesDestAsNewFile() {
 
     ::umask(mask);
     QVERIFY(contentOf(folder + "/restored.gbk") == mixedData(50000));
-    // Written like any new file, so the server's account can read a restored
-    // working file: not the owner-only mode of a mkstemp file.
-    for (const char* name : {"/packed.gbz", "/restored.gbk"}) {
+    // A new file whatever the old one's mode: the backup its owner's alone,
+    // the restored working copy readable by the group class too, through
+    // which the server's account reads it.
+    for (const auto& [name, mode] : {std::pair{"/packed.gbz", 0600}, {"/restored.gbk", 0640}}) {
         struct stat info {};
         QCOMPARE(::stat(QFile::encodeName(folder + name).constData(), &info), 0);
-        QCOMPARE(info.st_mode & 0777, mode_t(0644));
+        QCOMPARE(info.st_mode & 0777, mode_t(mode));
     }
     // A missing destination folder is not created.
     QVERIFY(zip(folder + "/plain.gbk", folder + "/missing/packed.gbz") != 0);

@@ -205,13 +205,13 @@ void TestBackupPipe::initTestCase() {
     target = out + QStringLiteral("/base.gbx");
 }
 
-// The server account writes into the working folder.
+// The server account writes into the working folder, as the program's
+// own working folder lets it: through the ACL entries that give its pipe
+// to the server's account and to no one else.
 void TestBackupPipe::init() {
     QDir(root).removeRecursively();
-    QVERIFY(QDir().mkpath(work));
+    QVERIFY(ServerFixture::makeServerWorkFolder(root, QFileInfo(work).fileName()));
     QVERIFY(QDir().mkpath(out));
-    for (const QString& folder : {root, work})
-        QVERIFY(QFile::setPermissions(folder, QFileDevice::Permissions(0x7777)));
 }
 
 void TestBackupPipe::outputs() {
@@ -312,10 +312,15 @@ void TestBackupPipe::serverBackupThroughPipe() {
     QCOMPARE(entries(work), QStringList());
 
     const QString plain = work + QStringLiteral("/restore.gbk");
-    if (output == BackupPipe::Output::Zip)
+    if (output == BackupPipe::Output::Zip) {
         UnzipBackupFile(target.toStdString(), plain.toStdString());
-    else
+    } else {
+        // The target is its owner's alone: the copy the server reads is
+        // readable by the group class, as the program's working file is.
         QVERIFY(QFile::copy(target, plain));
+        QVERIFY(QFile::setPermissions(plain, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                 QFileDevice::ReadGroup));
+    }
     const QString database = ServerFixture::freshPath(QStringLiteral("backup_pipe.fdb"));
     RestoreService::Run(serverLogin(), plain.toStdString(), database.toStdString(), false,
                         [](int) {});

@@ -20,10 +20,11 @@ QProcessEnvironment CliRun::environment() {
     return environment;
 }
 
-QString CliRun::freshWorkFolder(const QString& name) {
+QString CliRun::freshWorkFolder(const QString& name, const QString& program) {
     const QString dataHome = QFileInfo(ServerFixture::useServerWritableDataHome(name)).path();
-    const QString workFolder = QDir(dataHome).filePath(QStringLiteral("saverestore"));
-    return TestFiles::freshSharedFolder(workFolder) ? workFolder : QString();
+    const QString workFolder = QDir(dataHome).filePath(program);
+    QDir(workFolder).removeRecursively();
+    return ServerFixture::makeServerWorkFolder(dataHome, program) ? workFolder : QString();
 }
 
 CliRun::CliRun(const QStringList& arguments, const QProcessEnvironment& environment) {

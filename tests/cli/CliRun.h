@@ -15,9 +15,11 @@ public:
     static QProcessEnvironment environment();
 
     // Points XDG_DATA_HOME at the folder `name` of the server's test folder
-    // and makes the program's working folder there, empty and writable by the
-    // server; returns it, or an empty text when it cannot be made.
-    static QString freshWorkFolder(const QString& name);
+    // and makes the working folder of `program` there, empty, closed to all
+    // but the server's account, which may write it; returns it, or an empty
+    // text when it cannot be made.
+    static QString freshWorkFolder(const QString& name,
+                                   const QString& program = QStringLiteral("saverestore"));
 
     // Starts the program with `arguments`.
     explicit CliRun(const QStringList& arguments,

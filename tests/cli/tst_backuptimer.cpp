@@ -16,6 +16,11 @@
 #include <QThread>
 #include <QtTest>
 
+#include <grp.h>
+#include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace TestFiles;
 
 namespace {
@@ -25,10 +30,23 @@ struct Finished {
     QString output;
 };
 
+// The group of the database server's account, which the service runs in.
+gid_t serverGroup() {
+    const group* const entry = ::getgrnam("firebird");
+    return entry ? entry->gr_gid : static_cast<gid_t>(-1);
+}
+
+// Runs `program` to its end, in the group `gid` when one is given, as
+// systemd's Group= does.
 Finished runToEnd(const QString& program, const QStringList& arguments,
-                  const QProcessEnvironment& environment) {
+                  const QProcessEnvironment& environment, std::optional<gid_t> gid = std::nullopt) {
     QProcess process;
     process.setProcessEnvironment(environment);
+    if (gid)
+        process.setChildProcessModifier([gid] {
+            if (::setgroups(0, nullptr) != 0 || ::setgid(*gid) != 0)
+                ::_exit(125);
+        });
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
     process.waitForFinished(60000);
@@ -147,10 +165,14 @@ void TestBackupTimer::serviceCommandLine() {
     QVERIFY2(service.error.isEmpty(), qPrintable(service.error));
     QCOMPARE(service.program, root + QStringLiteral("/opt/saverestore"));
     QVERIFY(!service.arguments.join(' ').contains(ServerFixture::password()));
-    // systemd makes these, writable by the server's group; here by everyone.
+    // systemd makes it root's, for the server's group (Group=firebird,
+    // StateDirectoryMode=0770), and runs the job in that group.
     QCOMPARE(service.stateDirectories.size(), 1);
-    QVERIFY(freshSharedFolder(service.stateDirectories.first()));
-    QVERIFY(QDir().mkpath(stateDir + QStringLiteral("/saverestore-backup/nightly")));
+    const QString workFolder = service.stateDirectories.first();
+    QDir(workFolder).removeRecursively();
+    QVERIFY(QDir().mkpath(workFolder));
+    QCOMPARE(::chown(QFile::encodeName(workFolder).constData(), 0, serverGroup()), 0);
+    QCOMPARE(::chmod(QFile::encodeName(workFolder).constData(), 0770), 0);
     QProcessEnvironment environment = CliRun::environment();
     environment.remove(QStringLiteral("ISC_USER"));
     environment.remove(QStringLiteral("ISC_PASSWORD"));
@@ -164,9 +186,13 @@ void TestBackupTimer::serviceCommandLine() {
         const qint64 second = QDateTime::currentSecsSinceEpoch();
         while (run > 1 && QDateTime::currentSecsSinceEpoch() == second)
             QThread::msleep(20);
-        const Finished backup = runToEnd(service.program, service.arguments, environment);
+        const Finished backup =
+            runToEnd(service.program, service.arguments, environment, serverGroup());
         QVERIFY2(backup.status == 0, qPrintable(backup.output));
         QVERIFY(!backup.output.contains(ServerFixture::password()));
+        // Through the working folder, which the server enters as one of its group.
+        QVERIFY2(backup.output.startsWith("Fichier sauvegardé vers " + workFolder + "/_temp.gbk\n"),
+                 qPrintable(backup.output));
         const QJsonObject summary =
             QJsonDocument::fromJson(backup.output.trimmed().section('\n', -1).toUtf8()).object();
         QCOMPARE(summary["outcome"].toString(), QStringLiteral("done"));
@@ -174,6 +200,12 @@ void TestBackupTimer::serviceCommandLine() {
         made << QFileInfo(summary["file"].toString()).fileName();
     }
     QCOMPARE(entries(backups), made.mid(1));
+    // Root's alone: the backup folder does not hand its group to them.
+    for (const QString& name : made.mid(1)) {
+        struct stat info {};
+        QCOMPARE(::stat(QFile::encodeName(QDir(backups).filePath(name)).constData(), &info), 0);
+        QCOMPARE(info.st_mode & 07777, mode_t(0600));
+    }
     const QString restored = ServerFixture::freshPath(QStringLiteral("timer_restored.fdb"));
     // In the job's working folder, with its user and password.
     CliRun restore({"restore", "--input", QDir(backups).filePath(made.last()), "--database",

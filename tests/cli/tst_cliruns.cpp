@@ -1,11 +1,13 @@
 // The program `saverestore` run with a subcommand, as a process without a
 // display, against the real server: the rotation of a backup pattern, every
 // exit status, the password kept out of sight, the JSON summary, the working
-// file held by another operation.
+// file held by another operation, a working folder that another user may
+// change.
 #include "CliRun.h"
 #include "PasswordHash.h"
 #include "ServerFixture.h"
 #include "TestFiles.h"
+#include "TestProcess.h"
 #include "WorkFileLock.h"
 
 #include <QDateTime>
@@ -14,6 +16,10 @@
 #include <QJsonObject>
 #include <QThread>
 #include <QtTest>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace TestFiles;
 
@@ -27,6 +33,18 @@ bool writeSecret(const QString& path, const QByteArray& secret, QFileDevice::Per
 }
 
 const QFileDevice::Permissions OwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+
+// "Another user" of the tests, which run as root.
+const QString Stranger = QStringLiteral("nobody");
+
+uid_t strangerId() {
+    const passwd* const entry = ::getpwnam("nobody");
+    return entry ? entry->pw_uid : 65534;
+}
+
+bool giveToStranger(const QString& path) {
+    return ::lchown(QFile::encodeName(path).constData(), strangerId(), static_cast<gid_t>(-1)) == 0;
+}
 
 // The backup names are made to the second: the next run starts in a later one.
 void waitForTheNextSecond(qint64 second) {
@@ -49,8 +67,13 @@ private slots:
     void workingFileHeld_data();
     void workingFileHeld();
     void undoOfADatabaseUsedSince();
+    void workFolderOthersMayChange_data();
+    void workFolderOthersMayChange();
+    void undoRefusesForgedCopy();
 
 private:
+    // Changes the working folder as the row of workFolderOthersMayChange says.
+    void tamper(const QString& how);
     QProcessEnvironment environment(bool withPassword = true) const;
     QString freshFolder(const QString& name) const;
     QString restoredDigest(const QString& backup);
@@ -178,6 +201,7 @@ QString TestCliRuns::filled(QString argument) const {
     argument.replace(QLatin1String("@new@"),
                      QDir(ServerFixture::dataDir()).filePath(QStringLiteral("cli_status.fdb")));
     argument.replace(QLatin1String("@files@"), filesDir);
+    argument.replace(QLatin1String("@work@"), workFolder);
     return argument;
 }
 
@@ -227,6 +251,11 @@ void TestCliRuns::exitStatus_data() {
     QTest::newRow("target of another kind")
         << backup + QStringList{"--output", "@files@/x.zip"} << true << 1
         << "Le fichier à créer doit être de type gbz ou gbk\n"
+        << "failed";
+    QTest::newRow("target in the working folder")
+        << backup + QStringList{"--output", "@work@/_safety.gbk"} << true << 1
+        << filled("Le fichier à créer @work@/_safety.gbk est dans le dossier de travail du "
+                  "programme @work@ : choisissez un autre fichier\n")
         << "failed";
     QTest::newRow("backup file missing")
         << QStringList{"restore", "--input", "@files@/absent.gbz", "--database", "@new@", "--json"}
@@ -415,6 +444,173 @@ void TestCliRuns::undoOfADatabaseUsedSince() {
     CliRun forced({"undo", "--database", database, "--force"}, environment());
     QVERIFY2(forced.finish() && forced.status() == 0, qPrintable(forced.report()));
     QCOMPARE(ServerFixture::clientsDigest(database), before);
+}
+
+void TestCliRuns::workFolderOthersMayChange_data() {
+    QTest::addColumn<QString>("how");
+    // The refusal, on standard error; empty when the backup runs.
+    QTest::addColumn<QString>("complaint");
+    const QString work = QStringLiteral("Le dossier de travail @work@ ");
+    const QString copies = QStringLiteral("Le dossier des copies de sécurité @work@/replaced ");
+    const QString sizes =
+        QStringLiteral("Le fichier @work@/backup-sizes.txt du dossier de travail ");
+    const QString stranger = QStringLiteral("appartient à l'utilisateur nobody et non à root, qui "
+                                            "lance le programme : ");
+    QTest::newRow("working folder open to all")
+        << "work 0777"
+        << work +
+               "peut être modifié par tous les utilisateurs : retirez ce droit (chmod o-w @work@)";
+    QTest::newRow("working folder of another user")
+        << "work stranger"
+        << work + stranger + "rendez-le à root (chown root @work@) après avoir vérifié son contenu";
+    QTest::newRow("working folder with an ACL entry for another user")
+        << "work acl user"
+        << work + "peut être modifié par l'utilisateur nobody : retirez ce droit (setfacl -x "
+                  "u:nobody @work@)";
+    QTest::newRow("working folder that its group, not the server's, may write")
+        << "work acl group"
+        << work + "peut être modifié par le groupe root : retirez ce droit (setfacl -m g::r-x "
+                  "@work@)";
+    QTest::newRow("safety copies' folder open to all")
+        << "replaced 0777"
+        << copies + "peut être modifié par tous les utilisateurs : retirez ce droit (chmod o-w "
+                    "@work@/replaced)";
+    QTest::newRow("safety copies' folder a link to another user's")
+        << "replaced link"
+        << copies + "est un lien symbolique, que le programme ne suit pas : supprimez-le (rm "
+                    "@work@/replaced)";
+    QTest::newRow("a copy of another user")
+        << "copy stranger"
+        << "Le fichier @work@/replaced/x.gbz du dossier de travail " + stranger +
+               "supprimez-le (rm @work@/replaced/x.gbz)";
+    QTest::newRow("sizes a link to a file of root's")
+        << "sizes link"
+        << sizes + "est un lien symbolique, que le programme ne suit pas : supprimez-le (rm "
+                   "@work@/backup-sizes.txt)";
+    QTest::newRow("sizes a named pipe")
+        << "sizes pipe"
+        << sizes + "n'est pas un fichier ordinaire : supprimez-le (rm @work@/backup-sizes.txt)";
+    QTest::newRow("sizes of another user")
+        << "sizes stranger" << sizes + stranger + "supprimez-le (rm @work@/backup-sizes.txt)";
+    QTest::newRow("sizes others may write")
+        << "sizes 0666"
+        << sizes + "peut être modifié par tous les utilisateurs : retirez ce droit (chmod o-w "
+                   "@work@/backup-sizes.txt)";
+    // What the systemd unit makes: root's, for the server's group.
+    QTest::newRow("working folder of the server's group") << "work firebird group" << QString();
+}
+
+void TestCliRuns::tamper(const QString& how) {
+    const QByteArray work = QFile::encodeName(workFolder);
+    const QString replaced = workFolder + QStringLiteral("/replaced");
+    const QString sizes = workFolder + QStringLiteral("/backup-sizes.txt");
+    if (how == QLatin1String("work 0777")) {
+        QCOMPARE(::chmod(work.constData(), 0777), 0);
+    } else if (how == QLatin1String("work stranger")) {
+        QVERIFY(giveToStranger(workFolder));
+    } else if (how == QLatin1String("work acl user")) {
+        QCOMPARE(TestProcess::run(QStringLiteral("setfacl"), {"-m", "u:nobody:rwx", workFolder}),
+                 0);
+    } else if (how == QLatin1String("work acl group")) {
+        QCOMPARE(TestProcess::run(QStringLiteral("setfacl"), {"-m", "g::rwx", workFolder}), 0);
+    } else if (how == QLatin1String("work firebird group")) {
+        QCOMPARE(TestProcess::run(QStringLiteral("setfacl"), {"-b", workFolder}), 0);
+        QCOMPARE(TestProcess::run(QStringLiteral("chgrp"), {"firebird", workFolder}), 0);
+        QCOMPARE(::chmod(work.constData(), 0770), 0);
+    } else if (how == QLatin1String("replaced 0777")) {
+        QVERIFY(QDir().mkpath(replaced));
+        QCOMPARE(::chmod(QFile::encodeName(replaced).constData(), 0777), 0);
+    } else if (how == QLatin1String("replaced link")) {
+        const QString theirs = freshFolder(QStringLiteral("strangers-copies"));
+        QVERIFY(giveToStranger(theirs));
+        QVERIFY(QFile::link(theirs, replaced));
+    } else if (how == QLatin1String("copy stranger")) {
+        QVERIFY(QDir().mkpath(replaced));
+        QVERIFY(writeFile(replaced + QStringLiteral("/x.gbz"), "a forged copy"));
+        QVERIFY(giveToStranger(replaced + QStringLiteral("/x.gbz")));
+    } else if (how == QLatin1String("sizes link")) {
+        QVERIFY(QFile::link(QDir(filesDir).filePath(QStringLiteral("root-only")), sizes));
+    } else if (how == QLatin1String("sizes pipe")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(sizes).constData(), 0600), 0);
+    } else if (how == QLatin1String("sizes stranger")) {
+        QVERIFY(writeFile(sizes, "1 1 localhost\t/planted.fdb\n"));
+        QVERIFY(giveToStranger(sizes));
+    } else if (how == QLatin1String("sizes 0666")) {
+        QVERIFY(writeFile(sizes, "1 1 localhost\t/planted.fdb\n"));
+        QCOMPARE(::chmod(QFile::encodeName(sizes).constData(), 0666), 0);
+    } else {
+        QFAIL(qPrintable("no such change: " + how));
+    }
+}
+
+// A working folder, a folder of safety copies or a file of the program's own
+// there that another user owns or may change, or that is a link or a pipe,
+// is refused before anything is done, saying what to mend; a planted link
+// is not written through, a planted pipe is not waited on. The folder that
+// the systemd unit makes, for the server's group, is taken.
+void TestCliRuns::workFolderOthersMayChange() {
+    QFETCH(QString, how);
+    QFETCH(QString, complaint);
+    struct FreshAfter {
+        ~FreshAfter() { CliRun::freshWorkFolder(QStringLiteral("cli-runs")); }
+    } freshAfter;
+    const QString rootOnly = QDir(filesDir).filePath(QStringLiteral("root-only"));
+    const QByteArray rootsText = "the file of root's, which a backup must not overwrite\n";
+    QVERIFY(writeFile(rootOnly, rootsText) && QFile::setPermissions(rootOnly, OwnerOnly));
+    tamper(how);
+    if (QTest::currentTestFailed())
+        return;
+    const QString target = QDir(freshFolder(QStringLiteral("tampered"))).filePath("base.gbz");
+
+    CliRun run({"backup", "--database", sourceDb, "--output", target, "--json"}, environment());
+    QVERIFY2(run.finish(60000), "the backup did not end within a minute");
+    if (complaint.isEmpty()) {
+        QVERIFY2(run.status() == 0, qPrintable(run.report()));
+        QCOMPARE(restoredDigest(target), sourceDigest);
+        return;
+    }
+    QVERIFY2(run.status() == 1, qPrintable(run.report()));
+    QCOMPARE(run.err(), filled(complaint) + '\n');
+    QCOMPARE(run.json()["message"].toString(), filled(complaint));
+    QVERIFY(!QFileInfo::exists(target));
+    QCOMPARE(contentOf(rootOnly), rootsText);
+    QVERIFY2(ServerFixture::unavailableReason().isEmpty(), "the server no longer answers");
+}
+
+// A copy in the folder of safety copies that another user put there is not
+// restored over the database: undo is refused and the database stays as the
+// last restore left it.
+void TestCliRuns::undoRefusesForgedCopy() {
+    struct FreshAfter {
+        ~FreshAfter() { CliRun::freshWorkFolder(QStringLiteral("cli-runs")); }
+    } freshAfter;
+    const QString database = ServerFixture::freshPath(QStringLiteral("cli_undo.fdb"));
+    ServerFixture::createDatabase(database, 40);
+    CliRun restore({"restore", "--input", sourceBackup, "--database", database}, environment());
+    QVERIFY2(restore.finish() && restore.status() == 0, qPrintable(restore.report()));
+    QCOMPARE(ServerFixture::clientsDigest(database), sourceDigest);
+    const QString replaced = workFolder + QStringLiteral("/replaced");
+    const QStringList copies = QDir(replaced).entryList({QStringLiteral("*.gbz")}, QDir::Files);
+    QCOMPARE(copies.size(), 1);
+    const QString copy = QDir(replaced).filePath(copies.first());
+
+    // Another database's backup in its place, as its owner could put it.
+    const QString forgedDb = ServerFixture::freshPath(QStringLiteral("cli_forged.fdb"));
+    ServerFixture::createDatabase(forgedDb, 7);
+    const QString forgedGbk = QDir(filesDir).filePath(QStringLiteral("forged.gbk"));
+    QFile::remove(forgedGbk);
+    ServerFixture::gbakBackup(forgedDb, forgedGbk);
+    QCOMPARE(TestProcess::run(QStringLiteral("zstd"), {"-q", "-f", forgedGbk, "-o", copy}), 0);
+    QVERIFY(giveToStranger(copy));
+
+    CliRun undo({"undo", "--database", database, "--json"}, environment());
+    QVERIFY2(undo.finish(), qPrintable(undo.report()));
+    QVERIFY2(undo.status() == 1, qPrintable(undo.report()));
+    QCOMPARE(undo.err(), "Le fichier " + copy +
+                             " du dossier de travail appartient à l'utilisateur nobody et non à "
+                             "root, qui lance le programme : supprimez-le (rm " +
+                             copy + ")\n");
+    QCOMPARE(ServerFixture::clientsDigest(database), sourceDigest);
 }
 
 QTEST_GUILESS_MAIN(TestCliRuns)

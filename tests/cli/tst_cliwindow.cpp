@@ -35,7 +35,8 @@ void TestCliWindow::initTestCase() {
     QVERIFY(!workFolder.isEmpty());
     // The window's program has a working folder of its own name.
     QVERIFY(
-        freshSharedFolder(QFileInfo(workFolder).path() + QStringLiteral("/saverestore-driven")));
+        !CliRun::freshWorkFolder(QStringLiteral("cli-window"), QStringLiteral("saverestore-driven"))
+             .isEmpty());
     filesDir = QDir(ServerFixture::dataDir()).filePath(QStringLiteral("cli-window-files"));
     QVERIFY(freshSharedFolder(filesDir));
     sourceDb = ServerFixture::freshPath(QStringLiteral("cli_window_source.fdb"));

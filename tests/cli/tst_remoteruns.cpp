@@ -107,8 +107,10 @@ void TestRemoteRuns::initTestCase() {
     QVERIFY2(reason.isEmpty(), qPrintable(reason));
     workFolder = CliRun::freshWorkFolder(QStringLiteral("remote-runs"));
     QVERIFY(!workFolder.isEmpty());
-    QVERIFY(
-        freshSharedFolder(QFileInfo(workFolder).path() + QStringLiteral("/saverestore-driven")));
+    // The window's program has a working folder of its own name.
+    QVERIFY(!CliRun::freshWorkFolder(QStringLiteral("remote-runs"),
+                                     QStringLiteral("saverestore-driven"))
+                 .isEmpty());
     filesDir = QDir(ServerFixture::dataDir()).filePath(QStringLiteral("remote-runs-files"));
     QVERIFY(freshSharedFolder(filesDir));
     sourceDb = ServerFixture::freshPath(QStringLiteral("remote_source.fdb"), remote);

@@ -104,11 +104,9 @@ void TestRepeatedRuns::initTestCase() {
     folder = QDir(scratchRoot()).filePath(QStringLiteral("saverestore-faults-repeat"));
     QVERIFY(freshSharedFolder(folder));
     const QString dataHome = folder + QStringLiteral("/data");
-    QVERIFY(QDir().mkpath(dataHome));
     qputenv("XDG_DATA_HOME", dataHome.toUtf8());
-    const QString workFolder = QString::fromStdString(GetWorkFilePath("", "", true));
-    for (const QString& open : {dataHome, workFolder})
-        QVERIFY(QFile::setPermissions(open, Everyone));
+    QVERIFY(ServerFixture::makeServerWorkFolder(
+        dataHome, QFileInfo(QString::fromStdString(GetWorkFilePath("", "", false))).fileName()));
     sourceDb = folder + QStringLiteral("/source.fdb");
     ServerFixture::createDatabase(sourceDb, 10);
 }

@@ -1,6 +1,7 @@
 // The password typed in EditPass, after backups and restores that succeed
 // and fail: it is nowhere in the log, the windows shown, the program's
-// messages, the working folder, the backups written or the settings.
+// messages, the working folder, the backups written or the settings. And
+// what holds a database's contents is no one else's to read.
 #include "FaultSupport.h"
 #include "FonctionsUtiles.h"
 #include "SaveRestoreU.h"
@@ -9,6 +10,8 @@
 
 #include <QDirIterator>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using namespace FaultSupport;
 
@@ -20,6 +23,14 @@ QStringList messages;
 
 void keepMessage(QtMsgType, const QMessageLogContext&, const QString& text) {
     messages << text;
+}
+
+// The mode bits of `path`, -1 when it is not there.
+int modeOf(const QString& path) {
+    struct stat info {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return -1;
+    return int(info.st_mode & 07777);
 }
 
 QStringList filesUnder(const QString& folder) {
@@ -38,10 +49,12 @@ class TestSecrets : public QObject {
 private slots:
     void initTestCase();
     void passwordIsNowhere();
+    void contentsPrivate();
 
 private:
     QString root;
     QString sourceDb;
+    QString workFolder;
 };
 
 void TestSecrets::initTestCase() {
@@ -54,7 +67,7 @@ void TestSecrets::initTestCase() {
     QVERIFY(QDir().mkpath(root + QStringLiteral("/targets")));
     QVERIFY(QFile::setPermissions(root, Everyone));
     QVERIFY(QFile::setPermissions(root + QStringLiteral("/targets"), Everyone));
-    ServerFixture::useServerWritableDataHome(QStringLiteral("faults-secrets/data"));
+    workFolder = ServerFixture::useServerWritableDataHome(QStringLiteral("faults-secrets/data"));
     qputenv("XDG_CONFIG_HOME", (root + QStringLiteral("/config")).toUtf8());
     sourceDb = ServerFixture::freshPath(QStringLiteral("faults_secrets.fdb"));
     ServerFixture::createDatabase(sourceDb, 300);
@@ -108,6 +121,53 @@ void TestSecrets::passwordIsNowhere() {
         for (const QString& file : written)
             QVERIFY2(!contentOf(file).contains(password.toUtf8()), qPrintable(file));
     }
+}
+
+// A backup, the safety copy of the database a restore replaces and the
+// folder of those copies are their owner's alone; a backup in a folder that
+// hands its group to what is made in it is that group's to read too (0640
+// under the umask). The working file that the server restores from is
+// readable by the group class alone, which lets the server's account in
+// through the working folder's ACL.
+void TestSecrets::contentsPrivate() {
+    const QString targets = root + QStringLiteral("/targets");
+    const QString shared = root + QStringLiteral("/shared");
+    QVERIFY(QDir().mkpath(shared));
+    QVERIFY(QFile::setPermissions(shared, Everyone));
+    QCOMPARE(::chmod(QFile::encodeName(shared).constData(), 02777), 0);
+    const QString database = targets + QStringLiteral("/replaced.fdb");
+    ServerFixture::createDatabase(database, 30);
+    QDir(workFolder + QStringLiteral("/replaced")).removeRecursively();
+    const QString backup = targets + QStringLiteral("/private.gbz");
+    const QString sharedBackup = shared + QStringLiteral("/shared.gbk");
+    {
+        TFormSaveRestore window;
+        prepare(window, sourceDb);
+        window.ui()->FilenameEditSave->setText(backup);
+        QCOMPARE(click(window, window.ui()->ButtonSave).text,
+                 QStringLiteral("sauvegarde terminée"));
+        window.ui()->FilenameEditSave->setText(sharedBackup);
+        QCOMPARE(click(window, window.ui()->ButtonSave).text,
+                 QStringLiteral("sauvegarde terminée"));
+        window.ui()->EditBaseName->setText(database);
+        window.ui()->FilenameEditRestore->setText(backup);
+        QCOMPARE(click(window, window.ui()->ButtonRestore).text,
+                 QStringLiteral("restauration terminée"));
+        // A refused password leaves the working file, as the server was to read it.
+        window.ui()->EditPass->setText(WrongPassword);
+        QVERIFY(click(window, window.ui()->ButtonRestore)
+                    .text.startsWith(QLatin1String("Your user name and password are not defined")));
+    }
+    const QStringList copies =
+        QDir(workFolder + QStringLiteral("/replaced")).entryList(QDir::Files | QDir::Hidden);
+    QCOMPARE(copies.size(), 1);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    QCOMPARE(modeOf(backup), 0600);
+    QCOMPARE(modeOf(sharedBackup), int(0640 & ~mask));
+    QCOMPARE(modeOf(workFolder + QStringLiteral("/replaced/") + copies.first()), 0600);
+    QCOMPARE(modeOf(workFolder + QStringLiteral("/replaced")), 0700);
+    QCOMPARE(modeOf(workFolder + QStringLiteral("/_temp.gbk")), 0640);
 }
 
 QTEST_MAIN(TestSecrets)

@@ -1,6 +1,7 @@
 // A working folder that the server account cannot enter: the backup and the
-// restore go over the service connection instead. And the README's way of
-// opening the folder to the server, applied word for word.
+// restore go over the service connection instead. The README's way of
+// opening the folder to the server, applied word for word, and the folder
+// scripts/run.sh makes. A folder that another user may change is refused.
 #include "FaultSupport.h"
 #include "FonctionsUtiles.h"
 #include "SaveRestoreU.h"
@@ -10,6 +11,8 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <QtTest>
+
+#include <unistd.h>
 
 using namespace FaultSupport;
 
@@ -36,6 +39,7 @@ private slots:
     void staleWorkingFile();
     void folderWithoutPipe_data();
     void folderWithoutPipe();
+    void forgedCopyRefusedByUndo();
 
 private:
     // A home folder closed to others, as a user's usually is, with the data
@@ -86,12 +90,14 @@ QString TestWorkFolder::closedHome() {
 void TestWorkFolder::applyReadme() {
     const QString home = QDir(root).filePath(QStringLiteral("home"));
     const QString work = home + QStringLiteral("/.local/share/") + exeName();
-    QCOMPARE(run(QStringLiteral("mkdir"), {"-p", work}), 0);
+    const QString user = QString::fromLocal8Bit(qgetenv("USER"));
+    QCOMPARE(run(QStringLiteral("mkdir"), {"-p", "-m", "0700", work}), 0);
     QCOMPARE(run(QStringLiteral("setfacl"),
                  {"-m", "u:firebird:x", home, home + "/.local", home + "/.local/share"}),
              0);
     QCOMPARE(
-        run(QStringLiteral("setfacl"), {"-m", "u:firebird:rwx", "-m", "d:u:firebird:rwx", work}),
+        run(QStringLiteral("setfacl"), {"-m", "u:firebird:rwx", "-m", "d:u:firebird:rwx", "-m",
+                                        "d:u:" + (user.isEmpty() ? "root" : user) + ":rwx", work}),
         0);
 }
 
@@ -127,13 +133,13 @@ void TestWorkFolder::serverRightsOnWorkFolder_data() {
     // The server cannot see the working folder: the file travels over the
     // service connection.
     QTest::newRow("home folder closed to others") << "closed home" << true;
-    // What scripts/run.sh does when the home folder is closed: the data
-    // folder is open to all, but the program makes the working folder in it
-    // with the usual rights, which lets the server read and not create files.
-    // The backup still goes through the folder: the server writes into the
-    // program's pipe, which needs no right on the folder.
+    // The program makes its working folder closed to every other account,
+    // the server's too, even in a data folder open to all.
     QTest::newRow("data folder open to all, working folder made by the program")
-        << "open data folder" << false;
+        << "open data folder" << true;
+    // What scripts/run.sh makes when the home folder is closed: a folder
+    // that lets in the user and the server alone.
+    QTest::newRow("folder of scripts/run.sh") << "run.sh folder" << false;
 }
 
 void TestWorkFolder::serverRightsOnWorkFolder() {
@@ -141,10 +147,16 @@ void TestWorkFolder::serverRightsOnWorkFolder() {
     QFETCH(bool, streamed);
     if (folder == QLatin1String("closed home")) {
         closedHome();
-    } else {
+    } else if (folder == QLatin1String("open data folder")) {
         const QString dataHome = QDir(root).filePath(QStringLiteral("open"));
         QVERIFY(QDir().mkpath(dataHome));
         QVERIFY(QFile::setPermissions(dataHome, Everyone));
+        qputenv("XDG_DATA_HOME", dataHome.toUtf8());
+    } else {
+        const QString dataHome = QDir(root).filePath(QStringLiteral("run-sh"));
+        QCOMPARE(run(sourceDir() + QStringLiteral("/scripts/server-work-folder.sh"),
+                     {dataHome, QFileInfo(exeName()).baseName()}),
+                 0);
         qputenv("XDG_DATA_HOME", dataHome.toUtf8());
     }
     const QString workFolder = QString::fromStdString(GetWorkFilePath("", "", true));
@@ -229,7 +241,7 @@ void TestWorkFolder::folderWithoutPipe() {
         ServerFixture::useServerWritableDataHome(QStringLiteral("faults-workfolder/nopipe"));
     const QString workPath = workFolder + QStringLiteral("/_temp.gbk");
     QVERIFY(writeFile(workPath, "left by a restore that failed"));
-    QVERIFY(QFile::setPermissions(workPath, Everyone));
+    QCOMPARE(run(QStringLiteral("setfacl"), {"-m", "u:firebird:rw", workPath}), 0);
     const QString targetPath = QDir(root).filePath(target);
     Answer saved;
     {
@@ -246,6 +258,38 @@ void TestWorkFolder::folderWithoutPipe() {
     QCOMPARE(saved.text, QStringLiteral("sauvegarde terminée"));
     const Answer restored = restore(targetPath);
     QCOMPARE(restored.text, QStringLiteral("restauration terminée"));
+}
+
+// The window's undo takes no copy that another user put among the safety
+// copies: the standard error box says which file and what to do, and the
+// database stays as the last restore left it.
+void TestWorkFolder::forgedCopyRefusedByUndo() {
+    const QString workFolder =
+        ServerFixture::useServerWritableDataHome(QStringLiteral("faults-workfolder/forged"));
+    QDir(workFolder + QStringLiteral("/replaced")).removeRecursively();
+    const QString database = ServerFixture::freshPath(QStringLiteral("faults_workfolder_u.fdb"));
+    ServerFixture::createDatabase(database, 25);
+    TFormSaveRestore window;
+    prepare(window, database);
+    window.ui()->FilenameEditRestore->setText(goodGbz);
+    QCOMPARE(click(window, window.ui()->ButtonRestore).text,
+             QStringLiteral("restauration terminée"));
+    QCOMPARE(ServerFixture::clientsDigest(database), sourceDigest);
+    const QDir replaced(workFolder + QStringLiteral("/replaced"));
+    const QStringList copies = replaced.entryList({QStringLiteral("*.gbz")}, QDir::Files);
+    QCOMPARE(copies.size(), 1);
+    const QString copy = replaced.filePath(copies.first());
+    // The copy of the 25 rows, now another user's: as good as a forged one.
+    QCOMPARE(::chown(QFile::encodeName(copy).constData(), 65534, 65534), 0);
+
+    const Answer undone = click(window, window.ui()->ButtonUndo);
+    QCOMPARE(undone.window, QStringLiteral("StandardErrorBox"));
+    QCOMPARE(undone.text, "Le fichier " + copy +
+                              " du dossier de travail appartient à l'utilisateur nobody et non "
+                              "à root, qui lance le programme : supprimez-le (rm " +
+                              copy + ")");
+    QCOMPARE(ServerFixture::clientsDigest(database), sourceDigest);
+    QVERIFY(isIdle(window));
 }
 
 QTEST_MAIN(TestWorkFolder)

@@ -1,7 +1,9 @@
 // The file layer: a scratch file takes its target's place only once it is
 // committed, and every writer of the program that replaces a file goes
 // through it, so that the next write into a folder clears what a killed run
-// left there, whichever writer made it.
+// left there, whichever writer made it. What they write holds databases: no
+// one but its owner reads it, except the server's account the working file,
+// and the group of a setgid folder.
 #include "Backup.h"
 #include "FonctionsUtiles.h"
 #include "ScratchFile.h"
@@ -16,6 +18,8 @@
 #include <QtTest>
 
 #include <optional>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using TestFiles::contentOf;
 using TestFiles::entries;
@@ -57,8 +61,13 @@ private slots:
     void scratchFileEnds();
     void everyWriterClearsLeftovers_data();
     void everyWriterClearsLeftovers();
+    void everyWriterSetsReaders_data();
+    void everyWriterSetsReaders();
 
 private:
+    // Writes `target` with `writer` from the test's sources.
+    void write(Writer writer, const QString& target);
+
     QTemporaryDir dir;
     QString sources;
     QString folder;
@@ -178,6 +187,23 @@ void TestFileLayer::everyWriterClearsLeftovers() {
     writeChecked(targetFolder + "/" + leftover, "left by a killed run");
     QCOMPARE(entries(targetFolder), sorted({leftover, liveName}));
 
+    write(writer, target);
+    if (QTest::currentTestFailed())
+        return;
+
+    QCOMPARE(entries(targetFolder), sorted({targetName, liveName}));
+    if (writer == Writer::WriteAppSetting) {
+        QCOMPARE(ReadAppSetting(true, "Serveur", ""), std::string("localhost"));
+    } else if (writer == Writer::Zip) {
+        QCOMPARE(UnZip(target.toStdString().c_str(), (folder + "/check.gbk").toStdString().c_str()),
+                 0);
+        QVERIFY(contentOf(folder + "/check.gbk") == contents);
+    } else {
+        QVERIFY(contentOf(target) == contents);
+    }
+}
+
+void TestFileLayer::write(Writer writer, const QString& target) {
     const std::string source = (sources + "/plain.gbk").toStdString();
     switch (writer) {
     case Writer::CopyFileChecked:
@@ -198,17 +224,47 @@ void TestFileLayer::everyWriterClearsLeftovers() {
             0);
         break;
     }
+}
 
-    QCOMPARE(entries(targetFolder), sorted({targetName, liveName}));
-    if (writer == Writer::WriteAppSetting) {
-        QCOMPARE(ReadAppSetting(true, "Serveur", ""), std::string("localhost"));
-    } else if (writer == Writer::Zip) {
-        QCOMPARE(UnZip(target.toStdString().c_str(), (folder + "/check.gbk").toStdString().c_str()),
-                 0);
-        QVERIFY(contentOf(folder + "/check.gbk") == contents);
-    } else {
-        QVERIFY(contentOf(target) == contents);
+void TestFileLayer::everyWriterSetsReaders_data() {
+    QTest::addColumn<Writer>("writer");
+    QTest::addColumn<int>("umask");
+    QTest::addColumn<bool>("setgidFolder");
+    QTest::addColumn<int>("mode");
+    for (const int mask : {022, 077}) {
+        // A backup, a copy of one: its owner's alone, or its group's too
+        // where the folder hands its group to what is made in it.
+        for (const auto& [name, writer] :
+             {std::pair{"CopyFileChecked", Writer::CopyFileChecked}, {"Zip", Writer::Zip}}) {
+            QTest::addRow("%s, umask %03o", name, mask) << writer << mask << false << 0600;
+            QTest::addRow("%s, umask %03o, setgid folder", name, mask)
+                << writer << mask << true << (0640 & ~mask);
+        }
+        // The working copy the server restores from: its group class reads
+        // it, whatever the umask.
+        for (const auto& [name, writer] :
+             {std::pair{"CopyWorkingFile", Writer::CopyWorkingFile}, {"UnZip", Writer::UnZip}}) {
+            QTest::addRow("%s, umask %03o", name, mask) << writer << mask << false << 0640;
+            QTest::addRow("%s, umask %03o, setgid folder", name, mask)
+                << writer << mask << true << 0640;
+        }
     }
+}
+
+void TestFileLayer::everyWriterSetsReaders() {
+    QFETCH(Writer, writer);
+    QFETCH(int, umask);
+    QFETCH(bool, setgidFolder);
+    QFETCH(int, mode);
+    if (setgidFolder)
+        QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 02770), 0);
+    const QString target = folder + "/base.gbk";
+    const mode_t before = ::umask(static_cast<mode_t>(umask));
+    write(writer, target);
+    ::umask(before);
+    struct stat info {};
+    QCOMPARE(::stat(QFile::encodeName(target).constData(), &info), 0);
+    QCOMPARE(int(info.st_mode & 07777), mode);
 }
 
 QTEST_GUILESS_MAIN(TestFileLayer)

@@ -1,6 +1,7 @@
 #include "ServerFixture.h"
 
 #include "TestFiles.h"
+#include "TestProcess.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -143,13 +144,17 @@ void ServerFixture::gbakBackup(const QString& database, const QString& backupFil
 
 QString ServerFixture::useServerWritableDataHome(const QString& name) {
     const QString dataHome = QDir(dataDir()).filePath(name);
-    const QString workFolder =
-        QDir(dataHome).filePath(QFileInfo(QCoreApplication::applicationFilePath()).baseName());
-    QDir().mkpath(workFolder);
-    for (const QString& folder : {dataHome, workFolder})
-        QFile::setPermissions(folder, TestFiles::Everyone);
+    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).baseName();
+    if (!makeServerWorkFolder(dataHome, program))
+        qWarning("scripts/server-work-folder.sh failed on %s", qPrintable(dataHome));
     qputenv("XDG_DATA_HOME", dataHome.toUtf8());
-    return workFolder;
+    return QDir(dataHome).filePath(program);
+}
+
+bool ServerFixture::makeServerWorkFolder(const QString& dataHome, const QString& program) {
+    return QDir().mkpath(QFileInfo(dataHome).path()) &&
+           TestProcess::run(QStringLiteral(SR_SOURCE_DIR "/scripts/server-work-folder.sh"),
+                            {dataHome, program}, 30000, QProcess::ForwardedChannels) == 0;
 }
 
 QString ServerFixture::freshPath(const QString& fileName, const TestServer& target) {

@@ -46,9 +46,16 @@ public:
 
     // Points XDG_DATA_HOME at dataDir()/<name> and makes it, with the
     // program's working folder inside (named after the running executable),
-    // writable by the server account, which writes and reads the working
-    // file there. Returns that working folder.
+    // as scripts/run.sh does (makeServerWorkFolder). Returns that working
+    // folder.
     static QString useServerWritableDataHome(const QString& name);
+
+    // Makes `dataHome` and the working folder `program` in it with
+    // scripts/server-work-folder.sh: closed to every account but this one
+    // and the server's, which writes and reads the working file there
+    // through ACL entries; the program accepts it. Its parents are made as
+    // any folder is. False when the script fails.
+    static bool makeServerWorkFolder(const QString& dataHome, const QString& program);
 
     // A fresh path in the server's data folder, as the server names it, for
     // this test; removes a file left there.

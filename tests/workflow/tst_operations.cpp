@@ -198,33 +198,49 @@ void TestOperations::secondOperationRefused() {
 }
 
 // The working file is deleted when the backup ends: a backup written there
-// would be reported done, then lost.
+// would be reported done, then lost. Every other file of the working folder
+// is the program's own, which a backup would replace.
 void TestOperations::backupOntoTheWorkFileRefused_data() {
     QTest::addColumn<QString>("target");
+    QTest::addColumn<bool>("workingFile");
     const QString folder = QFileInfo(workPath).path();
     const QString link = QDir(filesDir).filePath(QStringLiteral("work-link"));
     QFile::remove(link);
     QFile::link(folder, link);
-    QTest::newRow("as the log shows it") << workPath;
-    QTest::newRow("through ..") << folder + "/../" + QFileInfo(folder).fileName() + "/_temp.gbk";
-    QTest::newRow("through a link") << link + "/_temp.gbk";
+    QTest::newRow("as the log shows it") << workPath << true;
+    QTest::newRow("through ..") << folder + "/../" + QFileInfo(folder).fileName() + "/_temp.gbk"
+                                << true;
+    QTest::newRow("through a link") << link + "/_temp.gbk" << true;
+    QTest::newRow("the pipe of a safety copy") << folder + "/_safety.gbk" << false;
+    QTest::newRow("a safety copy, through a link")
+        << link + "/replaced/base.12345678.2025-01-01_000000-000.gbz" << false;
+    QTest::newRow("a name of its own in the folder") << folder + "/autre.gbz" << false;
 }
 
 void TestOperations::backupOntoTheWorkFileRefused() {
     QFETCH(QString, target);
+    QFETCH(bool, workingFile);
     const QByteArray left = "left by a restore that failed";
     QVERIFY(writeFile(workPath, left));
+    const QString folder = QFileInfo(workPath).path();
+    const bool existed = QFileInfo::exists(target);
     RecordingObserver observer;
     try {
         BackupOperation::Run({serverLogin(), utf8(sourceDb), utf8(target)}, observer);
         QFAIL("the backup ran");
     } catch (const Exception& e) {
         QCOMPARE(QString::fromUtf8(e.what()),
-                 "Le fichier à créer " + target +
-                     " est le fichier de travail du programme : choisissez un autre fichier");
+                 workingFile ? "Le fichier à créer " + target +
+                                   " est le fichier de travail du programme : choisissez un "
+                                   "autre fichier"
+                             : "Le fichier à créer " + target +
+                                   " est dans le dossier de travail du programme " + folder +
+                                   " : choisissez un autre fichier");
     }
     QCOMPARE(observer.fetches, 0);
     QCOMPARE(contentOf(workPath), left);
+    QCOMPARE(QFileInfo::exists(target), existed);
+    QVERIFY2(ServerFixture::unavailableReason().isEmpty(), "the server no longer answers");
 }
 
 // A compressed backup is unpacked whatever its name says; the log says so.

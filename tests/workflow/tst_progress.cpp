@@ -1,14 +1,24 @@
-// How a percentage and a time left are made of what an operation tells, and
-// the note of a backup's contents that a .gbz carries after its data.
+// How a percentage and a time left are made of what an operation tells, the
+// note of a backup's contents that a .gbz carries after its data, and the
+// sizes of earlier backups remembered in the working folder.
 #include "BackupContents.h"
 #include "BackupContentsRecorder.h"
+#include "BackupSizeMemory.h"
+#include "EnvironmentScope.h"
+#include "FonctionsUtiles.h"
 #include "ProgressTracker.h"
 #include "RestoreProgress.h"
 
+#include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <chrono>
+#include <fcntl.h>
 #include <fstream>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -49,6 +59,8 @@ private slots:
     void contentsNotFound();
     void recorder();
     void restoreProgress();
+    void sizeMemoryOwnFileOnly_data();
+    void sizeMemoryOwnFileOnly();
 };
 
 void TestProgress::tracker_data() {
@@ -200,6 +212,62 @@ void TestProgress::restoreProgress() {
     RestoreProgress noIndexes(sample(), false);
     noIndexes.read("gbak:restoring data for table CLIENTS");
     QVERIFY(noIndexes.read("gbak:   20000 records restored") > 0.95);
+}
+
+void TestProgress::sizeMemoryOwnFileOnly_data() {
+    QTest::addColumn<QString>("planted");
+    QTest::newRow("a link to a file of root's") << "link";
+    QTest::newRow("a named pipe") << "pipe";
+    QTest::newRow("a file of another user's") << "stranger";
+}
+
+// What stands in the working folder as backup-sizes.txt but is not a regular
+// file of this user's is no memory of the program's: it is not read (a pipe
+// would wait for a writer for ever) and never written through (a link would
+// have the program overwrite the file it names); a new file takes its place.
+void TestProgress::sizeMemoryOwnFileOnly() {
+    QFETCH(QString, planted);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    EnvironmentScope environment;
+    environment.set("XDG_DATA_HOME", dir.path());
+    const QString memory = QString::fromStdString(GetWorkFilePath("backup-sizes.txt", "", true));
+    const QString secret = dir.filePath(QStringLiteral("root-only"));
+    const QByteArray secretText = "1 1 srv\t/planted.fdb\nthe file of root's\n";
+    QFile file(secret);
+    QVERIFY(file.open(QIODevice::WriteOnly) && file.write(secretText) == secretText.size());
+    file.close();
+    QVERIFY(QFile::setPermissions(secret, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    if (planted == QLatin1String("link")) {
+        QVERIFY(QFile::link(secret, memory));
+    } else if (planted == QLatin1String("pipe")) {
+        QCOMPARE(::mkfifo(QFile::encodeName(memory).constData(), 0600), 0);
+    } else {
+        QVERIFY(QFile::copy(secret, memory));
+        QCOMPARE(::chown(QFile::encodeName(memory).constData(), 65534, 65534), 0);
+    }
+
+    auto recalled = std::async(std::launch::async,
+                               [] { return BackupSizeMemory::recall("srv", "/planted.fdb"); });
+    if (recalled.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        // Lets the waiting open go, so that the test ends.
+        ::close(::open(QFile::encodeName(memory).constData(), O_WRONLY | O_NONBLOCK));
+        QFAIL("the size memory waits for a writer of the pipe");
+    }
+    QVERIFY(!recalled.get().has_value());
+
+    BackupSizeMemory::remember("srv", "/a.fdb", {1234, 56});
+    QFile secretFile(secret);
+    QVERIFY(secretFile.open(QIODevice::ReadOnly));
+    QCOMPARE(secretFile.readAll(), secretText);
+    QFileInfo info(memory);
+    QVERIFY(info.isFile() && !info.isSymLink());
+    QCOMPARE(info.ownerId(), ::geteuid());
+    const auto now = BackupSizeMemory::recall("srv", "/a.fdb");
+    QVERIFY(now.has_value());
+    QCOMPARE(now->bytes, std::uint64_t(1234));
+    QCOMPARE(now->lines, std::uint64_t(56));
+    QVERIFY(!BackupSizeMemory::recall("srv", "/planted.fdb").has_value());
 }
 
 QTEST_GUILESS_MAIN(TestProgress)
