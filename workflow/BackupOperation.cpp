@@ -94,7 +94,7 @@ void backUpStreamed(const BackupRequest& request, bool compressed, const std::st
         return;
     verifyThenReplace(request, destination, observer, [&] {
         return BackupVerification::RunStreamed(
-            request.login, request.database, destination, compressed, observer,
+            request.login, request.database, destination, observer,
             [&](const std::string& line) { phases.verificationLine(line); });
     });
 }
