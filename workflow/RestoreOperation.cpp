@@ -11,7 +11,9 @@
 #include "FailureReason.h"
 #include "FileTransport.h"
 #include "FonctionsUtiles.h"
+#include "KilledRun.h"
 #include "OperationCancelled.h"
+#include "OperationRecord.h"
 #include "RestorePhases.h"
 #include "RestoreService.h"
 #include "SafetyCopy.h"
@@ -296,7 +298,15 @@ std::string afterStop(const RestoreRequest& request, const std::optional<std::st
 void RestoreOperation::Run(const RestoreRequest& request, OperationObserver& observer) {
     const std::string workPath = WorkFile::path();
     const WorkFileLock lock(workPath);
+    KilledRun::TidyUp(request.login, [&](const std::string& line) { observer.logLine(line); });
     const std::string folder = std::filesystem::path(workPath).parent_path().string();
+    OperationRecord::Contents recorded;
+    recorded.operation = "restore";
+    recorded.server = request.login.server;
+    recorded.database = request.database;
+    recorded.files = {workPath, GetWorkFilePath("_safety.gbk", "", true)};
+    recorded.scratchFolders = {folder, SafetyCopy::Folder()};
+    OperationRecord record(recorded);
     // Until the server starts, a stop leaves everything as it was.
     const SourceFile::WaitHook beforeServer = [&] {
         observer.waiting();
@@ -330,6 +340,10 @@ void RestoreOperation::Run(const RestoreRequest& request, OperationObserver& obs
         bool wasNone = false;
         const std::optional<std::string> copy = protect(request, way, observer, phases, wasNone);
         phases.copyDone(copy.has_value());
+        record.update([&](OperationRecord::Contents& contents) {
+            contents.replacing = true;
+            contents.safetyCopy = copy.value_or("");
+        });
         bool stopAsked = false;
         try {
             restore(request, input, request.noIndex, observer, true, &stopAsked, &phases);
