@@ -128,14 +128,12 @@ void BackupOperation::Run(const BackupRequest& request, OperationObserver& obser
     const WorkFileLock lock(workPath);
     KilledRun::TidyUp(request.login, [&](const std::string& line) { observer.logLine(line); });
     const std::string folder = std::filesystem::path(workPath).parent_path().string();
-    OperationRecord::Contents recorded;
-    recorded.operation = "backup";
-    recorded.server = request.login.server;
-    recorded.database = request.database;
-    recorded.files = {workPath};
-    recorded.scratchFolders = {folder,
-                               std::filesystem::absolute(request.target).parent_path().string()};
-    OperationRecord record(recorded);
+    const std::string targetFolder = std::filesystem::absolute(request.target).parent_path();
+    OperationRecord record({.operation = "backup",
+                            .server = request.login.server,
+                            .database = request.database,
+                            .files = {workPath},
+                            .scratchFolders = {folder, targetFolder}});
     const WorkFileRemoval removal{workPath};
     // A working file left by a failed restore is the user's, and the server
     // account may not overwrite it: clear the way for the server.

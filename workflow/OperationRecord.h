@@ -16,24 +16,24 @@ class OperationRecord {
 public:
     struct Contents {
         // "restore" or "backup".
-        std::string operation;
+        std::string operation{};
         // The server as the user named it, and the database on it.
-        std::string server;
-        std::string database;
+        std::string server{};
+        std::string database{};
         // The process that runs the operation, whose scratch files carry it.
         long long pid = 0;
         // The server's restore over `database` has started: a run killed
         // from then on may leave it incomplete.
         bool replacing = false;
         // The copy of the database the restore replaces; empty when none.
-        std::string safetyCopy;
+        std::string safetyCopy{};
         // Files the operation makes and removes at its end.
-        std::vector<std::string> files;
+        std::vector<std::string> files{};
         // Folders where the operation's scratch files (ScratchFile) go.
-        std::vector<std::string> scratchFolders;
+        std::vector<std::string> scratchFolders{};
         // Scratch databases the server makes for the operation, dropped
         // through the server: paths as the server names them.
-        std::vector<std::string> databases;
+        std::vector<std::string> databases{};
 
         bool operator==(const Contents&) const = default;
     };

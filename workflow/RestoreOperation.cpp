@@ -300,13 +300,11 @@ void RestoreOperation::Run(const RestoreRequest& request, OperationObserver& obs
     const WorkFileLock lock(workPath);
     KilledRun::TidyUp(request.login, [&](const std::string& line) { observer.logLine(line); });
     const std::string folder = std::filesystem::path(workPath).parent_path().string();
-    OperationRecord::Contents recorded;
-    recorded.operation = "restore";
-    recorded.server = request.login.server;
-    recorded.database = request.database;
-    recorded.files = {workPath, GetWorkFilePath("_safety.gbk", "", true)};
-    recorded.scratchFolders = {folder, SafetyCopy::Folder()};
-    OperationRecord record(recorded);
+    OperationRecord record({.operation = "restore",
+                            .server = request.login.server,
+                            .database = request.database,
+                            .files = {workPath, GetWorkFilePath("_safety.gbk", "", true)},
+                            .scratchFolders = {folder, SafetyCopy::Folder()}});
     // Until the server starts, a stop leaves everything as it was.
     const SourceFile::WaitHook beforeServer = [&] {
         observer.waiting();

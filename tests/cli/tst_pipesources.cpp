@@ -8,10 +8,8 @@
 #include "ServerFixture.h"
 #include "TestFiles.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFileInfo>
-#include <QThread>
 #include <QtTest>
 
 #include <csignal>
@@ -35,21 +33,8 @@ bool holdsOpen(qint64 pid, const QString& path) {
     return false;
 }
 
-// Waits for `done`, at most `timeoutMs`; true when it came.
-template <typename Condition> bool waitFor(Condition done, int timeoutMs = 60000) {
-    QDeadlineTimer deadline(timeoutMs);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-ino_t inodeOf(const QString& path) {
-    struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
-}
+// Long enough for a run on a busy machine.
+constexpr int kRunMs = 300000;
 
 } // namespace
 
@@ -224,7 +209,7 @@ void TestPipeSources::silentPipe() {
         environmentFor(server));
     // Once it waits for the pipe's writer, or after a second all the same:
     // a program that waits inside the opening holds no descriptor yet.
-    waitFor([&] { return holdsOpen(run.pid(), pipe); }, 1000);
+    waitUntil([&] { return holdsOpen(run.pid(), pipe); }, 1000);
     run.signal(signalNumber);
     QVERIFY2(run.finish(kStopDeadlineMs), qPrintable(run.report()));
     QCOMPARE(run.status(), 1);
@@ -256,7 +241,7 @@ void TestPipeSources::quietWriter() {
     const QString database = ServerFixture::freshPath(QStringLiteral("pipe_quiet.fdb"), server);
     ServerFixture::createDatabase(database, 40, server);
     const QString before = ServerFixture::clientsDigest(database, server);
-    const ino_t inode = inodeOf(server.hostPath(database));
+    const quint64 inode = inodeOf(server.hostPath(database));
     const QString pipe = freshPipe(QStringLiteral("quiet.gbz"));
     QVERIFY(!pipe.isEmpty());
     // The writer's descriptor stays open in the sleep that follows.
@@ -269,15 +254,19 @@ void TestPipeSources::quietWriter() {
     if (remote) {
         // The server has begun: it replaced the database's file.
         QVERIFY2(
-            waitFor([&] { return !run.running() || inodeOf(server.hostPath(database)) != inode; }),
+            waitUntil([&] { return !run.running() || inodeOf(server.hostPath(database)) != inode; },
+                      kRunMs),
             qPrintable(run.report()));
     } else {
         // Unpacking into the working file, which waits for the rest.
-        QVERIFY2(waitFor([&] {
-                     return !run.running() || !workFolderEntries()
-                                                   .filter(QRegularExpression("^\\._temp\\.gbk\\."))
-                                                   .isEmpty();
-                 }),
+        QVERIFY2(waitUntil(
+                     [&] {
+                         return !run.running() ||
+                                !workFolderEntries()
+                                     .filter(QRegularExpression("^\\._temp\\.gbk\\."))
+                                     .isEmpty();
+                     },
+                     kRunMs),
                  qPrintable(run.report()));
     }
     QVERIFY2(run.running(), qPrintable(run.report()));

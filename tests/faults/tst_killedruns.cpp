@@ -9,12 +9,11 @@
 #include "SaveRestoreU.h"
 #include "ServerFixture.h"
 
-#include <QDeadlineTimer>
 #include <QRegularExpression>
-#include <QThread>
 #include <QtTest>
 
 #include <csignal>
+#include <functional>
 #include <sys/stat.h>
 
 using namespace FaultSupport;
@@ -28,20 +27,11 @@ enum NextRun { Window, CommandLine };
 
 const QString kLeft = QStringLiteral("Fichier laissé par l'opération interrompue supprimé : ");
 
-// Waits for `done`; true when it came within a few minutes.
-template <typename Condition> bool waitFor(Condition done) {
-    QDeadlineTimer deadline(300000);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QThread::msleep(2);
-    }
-    return true;
-}
+// Long enough for a run on a busy machine.
+constexpr int kRunMs = 300000;
 
-ino_t inodeOf(const QString& path) {
-    struct stat info {};
-    return ::stat(QFile::encodeName(path).constData(), &info) == 0 ? info.st_ino : 0;
+bool waitFor(const std::function<bool()>& done) {
+    return TestFiles::waitUntil(done, kRunMs);
 }
 
 // The hidden files of `folder`: the scratch files of ScratchFile.
@@ -156,7 +146,7 @@ void TestKilledRuns::killedRestore() {
     // The safety copy of a large database lasts; a small one's is over at once.
     ServerFixture::createDatabase(database, killPoint == DuringSafetyCopy ? 100000 : 40);
     const QString before = ServerFixture::clientsDigest(database);
-    const ino_t inode = inodeOf(database);
+    const quint64 inode = TestFiles::inodeOf(database);
     const QString workPath = QDir(workFolder).filePath(QStringLiteral("_temp.gbk"));
 
     CliRun killed({"restore", "--input", bigGbz, "--database", database});
@@ -165,7 +155,7 @@ void TestKilledRuns::killedRestore() {
             return true;
         if (killPoint == DuringSafetyCopy)
             return !hiddenIn(replacedFolder).isEmpty();
-        return inodeOf(database) != inode;
+        return TestFiles::inodeOf(database) != inode;
     });
     QVERIFY2(reached && killed.running(), qPrintable(killed.report()));
     killed.signal(SIGKILL);
