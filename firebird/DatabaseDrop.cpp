@@ -14,7 +14,7 @@ namespace {
 
 // The restore that made the database may still be ending on the server,
 // attached to it: it lets go within a second or two.
-constexpr int attempts = 5;
+constexpr int attempts = 4;
 constexpr auto retryPause = std::chrono::seconds(1);
 
 void bringOnline(const ServiceLogin& login, const std::string& database) {
