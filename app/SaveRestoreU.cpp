@@ -8,6 +8,7 @@
 #include "FonctionsUtiles.h"
 #include "FormPassU.h"
 #include "FormShowMessage.h"
+#include "KilledRun.h"
 #include "ProgressText.h"
 #include "RestoreOperation.h"
 #include "StandardErrorBox.h"
@@ -87,6 +88,9 @@ TFormSaveRestore::TFormSaveRestore(QWidget* parent)
     move(268, 194);
     LayOut();
     FormCreate();
+    // A run that was killed may have left a database half restored: the log
+    // says so before anything else is done.
+    KilledRun::TidyUpAtStart(LoginShown(), [this](const std::string& line) { logLine(line); });
 }
 
 TFormSaveRestore::~TFormSaveRestore() {

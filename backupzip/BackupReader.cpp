@@ -1,18 +1,18 @@
 #include "BackupReader.h"
 
 #include <stdexcept>
+#include <utility>
 
-BackupReader::BackupReader(const std::string& path, bool compressed)
-    : file_(FileDescriptor::openForReading(path)) {
+BackupReader::BackupReader(Input input, bool compressed) : input_(std::move(input)) {
     if (compressed) {
         decompressor_.emplace();
-        input_.resize(ZSTD_DStreamInSize());
+        buffer_.resize(ZSTD_DStreamInSize());
     }
 }
 
 std::size_t BackupReader::read(char* buffer, std::size_t size) {
     if (!decompressor_)
-        return file_.readFull(buffer, size);
+        return input_(buffer, size);
     ZSTD_outBuffer output{buffer, size, 0};
     while (output.pos < output.size) {
         if (pending_.pos == pending_.size && !outputFull_ && !refill())
@@ -28,10 +28,10 @@ std::size_t BackupReader::read(char* buffer, std::size_t size) {
 }
 
 bool BackupReader::refill() {
-    if (fileEnded_)
+    if (inputEnded_)
         return false;
-    const std::size_t count = file_.readFull(input_.data(), input_.size());
-    fileEnded_ = count < input_.size();
-    pending_ = {input_.data(), count, 0};
+    const std::size_t count = input_(buffer_.data(), buffer_.size());
+    inputEnded_ = count < buffer_.size();
+    pending_ = {buffer_.data(), count, 0};
     return count > 0;
 }

@@ -59,6 +59,13 @@ std::vector<char> ServiceParameterBlock::headerRequest(const std::string& databa
     return block.finish();
 }
 
+std::vector<char> ServiceParameterBlock::onlineRequest(const std::string& database) {
+    ServiceParameterBlock block(isc_action_svc_properties);
+    block.addString(isc_spb_dbname, database, "le chemin de la base");
+    block.addInteger(isc_spb_options, isc_spb_prp_db_online);
+    return block.finish();
+}
+
 std::vector<char> ServiceParameterBlock::streamedBackupRequest(const std::string& database) {
     ServiceParameterBlock block(isc_action_svc_backup);
     block.addString(isc_spb_dbname, database, "le chemin de la base");

@@ -41,6 +41,8 @@ public:
     // The database item is left out when `database` is empty or blank.
     // The database's header page, as gstat -h shows it.
     static std::vector<char> headerRequest(const std::string& database);
+    // Brings a database that is shut down back online (gfix -online).
+    static std::vector<char> onlineRequest(const std::string& database);
     static std::vector<char> restoreRequest(const std::string& backupFile,
                                             const std::string& database, bool noIndex,
                                             std::uint32_t pageSize = kRestorePageSize);

@@ -1,8 +1,12 @@
 #include "BackupContents.h"
 
+#include "SourceFile.h"
+
 #include <cstring>
-#include <fstream>
 #include <sstream>
+#include <sys/stat.h>
+#include <system_error>
+#include <unistd.h>
 
 namespace {
 
@@ -80,6 +84,19 @@ std::optional<BackupContents> parse(const std::string& text) {
     return contents;
 }
 
+// `size` bytes of `file` from `offset`; false when they cannot all be read.
+bool readAt(const FileDescriptor& file, char* buffer, std::size_t size, off_t offset) {
+    while (size > 0) {
+        const ssize_t count = ::pread(file.get(), buffer, size, offset);
+        if (count <= 0)
+            return false;
+        buffer += count;
+        size -= static_cast<std::size_t>(count);
+        offset += count;
+    }
+    return true;
+}
+
 } // namespace
 
 std::vector<char> BackupContents::toFrame() const {
@@ -94,21 +111,34 @@ std::vector<char> BackupContents::toFrame() const {
 }
 
 std::optional<BackupContents> BackupContents::fromFile(const std::string& path) {
-    std::ifstream file(path, std::ios::binary | std::ios::ate);
-    const std::streamoff size = file ? static_cast<std::streamoff>(file.tellg()) : 0;
-    if (size < static_cast<std::streamoff>(2 * tailSize))
+    try {
+        const SourceFile file(path);
+        if (file.isPipe())
+            return std::nullopt;
+        return fromOpenFile(file.descriptor());
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<BackupContents> BackupContents::fromOpenFile(const FileDescriptor& file) {
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
+        return std::nullopt;
+    const off_t size = info.st_size;
+    if (size < static_cast<off_t>(2 * tailSize))
         return std::nullopt;
     char tail[tailSize];
-    file.seekg(size - static_cast<std::streamoff>(tailSize));
-    if (!file.read(tail, tailSize) || std::memcmp(tail + 4, mark, 4) != 0)
+    if (!readAt(file, tail, tailSize, size - static_cast<off_t>(tailSize)) ||
+        std::memcmp(tail + 4, mark, 4) != 0)
         return std::nullopt;
     const std::uint32_t length = littleEndian(tail);
-    const std::streamoff frameSize = static_cast<std::streamoff>(length) + 2 * tailSize;
+    const off_t frameSize = static_cast<off_t>(length) + static_cast<off_t>(2 * tailSize);
     if (length > largestText || frameSize > size)
         return std::nullopt;
     std::vector<char> frame(static_cast<std::size_t>(frameSize));
-    file.seekg(size - frameSize);
-    if (!file.read(frame.data(), frameSize) || littleEndian(frame.data()) != skippableMagic ||
+    if (!readAt(file, frame.data(), frame.size(), size - frameSize) ||
+        littleEndian(frame.data()) != skippableMagic ||
         littleEndian(frame.data() + 4) != length + tailSize)
         return std::nullopt;
     return parse(std::string(frame.data() + tailSize, length));

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileDescriptor.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -31,6 +33,10 @@ struct BackupContents {
     // The skippable frame to append to a .gbz.
     std::vector<char> toFrame() const;
     // The frame at the end of the file at `path`; nothing when the file
-    // carries none (a .gbk, a .gbz of the zstd command line) or a damaged one.
+    // carries none (a .gbk, a .gbz of the zstd command line) or a damaged one,
+    // or is no regular file (a pipe has no end to read first).
     static std::optional<BackupContents> fromFile(const std::string& path);
+    // The same of a regular file already open, read at given offsets: its
+    // reading from the start is left as it was.
+    static std::optional<BackupContents> fromOpenFile(const FileDescriptor& file);
 };

@@ -1,10 +1,10 @@
 #include "BackupFileName.h"
 
+#include "BackupHeader.h"
 #include "Exception.h"
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
 #include <zstd.h>
 
 namespace {
@@ -45,19 +45,27 @@ bool isCompressedTarget(const std::string& target) {
     return kind == ".gbz";
 }
 
-bool startsAsZstd(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    unsigned char start[4] = {};
-    if (!file.read(reinterpret_cast<char*>(start), sizeof start))
+bool startsAsZstd(std::string_view start) {
+    if (start.size() < 4)
         return false;
-    const std::uint32_t magic =
-        start[0] | start[1] << 8 | start[2] << 16 | static_cast<std::uint32_t>(start[3]) << 24;
+    const auto byte = [&](std::size_t i) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(start[i]));
+    };
+    const std::uint32_t magic = byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
     return magic == ZSTD_MAGICNUMBER ||
            (magic & ZSTD_MAGIC_SKIPPABLE_MASK) == ZSTD_MAGIC_SKIPPABLE_START;
 }
 
 bool isCompressedSource(const std::string& source) {
     return asciiLower(extension(source)) == ".gbz";
+}
+
+bool readsAsCompressed(std::string_view start, const std::string& source) {
+    if (startsAsZstd(start))
+        return true;
+    if (BackupHeader::pageSizeIn(start))
+        return false;
+    return isCompressedSource(source);
 }
 
 } // namespace BackupFileName

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 // How backup files are told apart: ".gbz" is compressed, ".gbk" plain, and
 // the contents of a restore source have the last word.
@@ -19,8 +20,14 @@ bool isCompressedTarget(const std::string& target);
 // any case of A to Z.
 bool isCompressedSource(const std::string& source);
 
-// Whether the file at `path` starts as zstd data does (a frame or a
-// skippable frame); false when it cannot be read.
-bool startsAsZstd(const std::string& path);
+// Whether `start`, the first bytes of a file, begins as zstd data does (a
+// frame or a skippable frame).
+bool startsAsZstd(std::string_view start);
+
+// Whether the restore source `source`, whose first bytes (up to 64 KiB) are
+// `start`, is read as compressed: zstd data is, the start of a backup of
+// gbak is not, whatever the name says; anything else goes by the name, and
+// is refused by the unpacking or by the server.
+bool readsAsCompressed(std::string_view start, const std::string& source);
 
 } // namespace BackupFileName

@@ -8,7 +8,9 @@
 #include "Exception.h"
 #include "FileTransport.h"
 #include "FonctionsUtiles.h"
+#include "KilledRun.h"
 #include "OperationCancelled.h"
+#include "OperationRecord.h"
 #include "RecordCounts.h"
 #include "ServerBackup.h"
 #include "VerificationFailed.h"
@@ -37,6 +39,17 @@ void moveOver(const std::string& from, const std::string& to) {
                         std::strerror(errno));
 }
 
+// Until the verification ends, the record lists the backup `written` and the
+// scratch database `scratch`: a run killed meanwhile leaves a backup that was
+// never proven, under a name saying that it failed.
+void noteVerification(OperationRecord& record, const std::string& written,
+                      const std::string& scratch) {
+    record.update([&](OperationRecord::Contents& contents) {
+        contents.files.push_back(written);
+        contents.databases.push_back(scratch);
+    });
+}
+
 // Proves the backup written at `written` by `prove`, which returns the log
 // line, before it replaces the target; a backup that fails keeps that name,
 // which says so.
@@ -62,7 +75,8 @@ void verifyThenReplace(const BackupRequest& request, const std::string& written,
 // The backup through the working folder, which the server writes.
 void backUpThroughFolder(const BackupRequest& request, bool compressed,
                          const std::string& destination, const std::string& workPath,
-                         OperationObserver& observer, BackupPhases& phases) {
+                         OperationRecord& record, OperationObserver& observer,
+                         BackupPhases& phases) {
     RecordCounts counts(RecordCounts::Output::Backup);
     const ServerBackup::Outcome outcome = ServerBackup::Run(
         request.login, request.database, workPath, destination, compressed, counts, observer,
@@ -71,6 +85,7 @@ void backUpThroughFolder(const BackupRequest& request, bool compressed,
     phases.backupDone(outcome.contents);
     if (!request.verify)
         return;
+    noteVerification(record, destination, BackupVerification::ScratchDatabase());
     verifyThenReplace(request, destination, observer, [&] {
         if (!outcome.workFileHoldsIt && compressed)
             UnzipBackupFile(destination, workPath);
@@ -85,16 +100,17 @@ void backUpThroughFolder(const BackupRequest& request, bool compressed,
 // The backup sent over the service connection, for a server that cannot see
 // the working folder; a verification sends it back the same way.
 void backUpStreamed(const BackupRequest& request, bool compressed, const std::string& destination,
-                    OperationObserver& observer, BackupPhases& phases) {
+                    OperationRecord& record, OperationObserver& observer, BackupPhases& phases) {
     const ServerBackup::Outcome outcome =
         ServerBackup::RunStreamed(request.login, request.database, destination, compressed,
                                   observer, [&](std::uint64_t bytes) { phases.written(bytes); });
     phases.backupDone(outcome.contents);
     if (!request.verify)
         return;
+    noteVerification(record, destination, BackupVerification::ScratchBeside(request.database));
     verifyThenReplace(request, destination, observer, [&] {
         return BackupVerification::RunStreamed(
-            request.login, request.database, destination, compressed, observer,
+            request.login, request.database, destination, observer,
             [&](const std::string& line) { phases.verificationLine(line); });
     });
 }
@@ -117,6 +133,13 @@ void BackupOperation::Run(const BackupRequest& request, OperationObserver& obser
                         " est dans le dossier de travail du programme " + folder +
                         " : choisissez un autre fichier");
     const WorkFileLock lock(workPath);
+    KilledRun::TidyUp(request.login, [&](const std::string& line) { observer.logLine(line); });
+    const std::string targetFolder = std::filesystem::absolute(request.target).parent_path();
+    OperationRecord record({.operation = "backup",
+                            .server = request.login.server,
+                            .database = request.database,
+                            .files = {workPath},
+                            .scratchFolders = {folder, targetFolder}});
     const WorkFileRemoval removal{workPath};
     // A working file left by a failed restore is the user's, and the server
     // account may not overwrite it: clear the way for the server.
@@ -129,7 +152,8 @@ void BackupOperation::Run(const BackupRequest& request, OperationObserver& obser
                     FileTransport::Way::Streamed;
     if (!streamed) {
         try {
-            backUpThroughFolder(request, compressed, destination, workPath, observer, phases);
+            backUpThroughFolder(request, compressed, destination, workPath, record, observer,
+                                phases);
         } catch (const EIBInterBaseError& e) {
             // The server opened the probe yet not the working file: another
             // file system under the same path, or rights that differ.
@@ -140,7 +164,7 @@ void BackupOperation::Run(const BackupRequest& request, OperationObserver& obser
     }
     if (streamed) {
         observer.logLine(FileTransport::StreamedLine(request.login, folder));
-        backUpStreamed(request, compressed, destination, observer, phases);
+        backUpStreamed(request, compressed, destination, record, observer, phases);
     }
     phases.finish();
     observer.logLine(compressed ? "Fichier gbk zippé en " + request.target

@@ -9,6 +9,8 @@
 #include "StreamedSource.h"
 #include "WorkFile.h"
 
+#include <memory>
+
 namespace {
 
 struct ScratchRemoval {
@@ -103,11 +105,12 @@ std::string BackupVerification::Run(const ServiceLogin& login, const std::string
 }
 
 std::string BackupVerification::RunStreamed(const ServiceLogin& login, const std::string& database,
-                                            const std::string& backupFile, bool compressed,
+                                            const std::string& backupFile,
                                             OperationObserver& observer,
                                             const std::function<void(const std::string&)>& onLine) {
     const ScratchDrop drop{login, ScratchBeside(database)};
-    StreamedSource source(backupFile, compressed);
+    const std::unique_ptr<BackupSource> file = StreamedSource::open(backupFile);
+    StreamedSource source(*file);
     const RecordCounts restored =
         restoreCounting(observer, onLine, [&](const auto& beforeFetch, const auto& lineHook) {
             RestoreService::RunStreamed(

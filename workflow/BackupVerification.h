@@ -25,14 +25,13 @@ public:
 
     // The same for a backup made over the service connection, which the
     // server sent with no output lines: it is sent back the same way
-    // (`backupFile`, compressed or not) into a scratch database beside
+    // (`backupFile`, unpacked when compressed) into a scratch database beside
     // `database` on the server, the one place it is known to write, and
     // dropped there afterwards. The restore must run to its end; there are
     // no counts of the backup to compare with, the line tells the
     // restore's.
     static std::string RunStreamed(const ServiceLogin& login, const std::string& database,
-                                   const std::string& backupFile, bool compressed,
-                                   OperationObserver& observer,
+                                   const std::string& backupFile, OperationObserver& observer,
                                    const std::function<void(const std::string&)>& onLine = {});
 
     // The scratch database, beside the working file.

@@ -3,6 +3,13 @@
 #include <algorithm>
 #include <cstring>
 
+namespace {
+
+// Ends the source's wait once the ReadAhead goes.
+struct Stopped {};
+
+} // namespace
+
 ReadAhead::ReadAhead(Source source, std::size_t chunkSize, std::size_t chunks)
     : source_(std::move(source)), chunkSize_(chunkSize), chunks_(chunks),
       thread_([this] { run(); }) {}
@@ -27,7 +34,10 @@ void ReadAhead::run() noexcept {
         std::vector<char> chunk(chunkSize_);
         std::exception_ptr failure;
         try {
-            chunk.resize(source_(chunk.data(), chunk.size()));
+            chunk.resize(source_(chunk.data(), chunk.size(), [this] {
+                if (stopping_)
+                    throw Stopped();
+            }));
         } catch (...) {
             failure = std::current_exception();
             chunk.clear();
@@ -46,11 +56,17 @@ void ReadAhead::run() noexcept {
     }
 }
 
-std::size_t ReadAhead::read(char* buffer, std::size_t size) {
+std::size_t ReadAhead::read(char* buffer, std::size_t size, const WaitHook& whileWaiting) {
     std::size_t count = 0;
     std::unique_lock lock(mutex_);
     while (count < size) {
-        changed_.wait(lock, [&] { return !ready_.empty() || ended_; });
+        while (!changed_.wait_for(lock, waitStep, [&] { return !ready_.empty() || ended_; })) {
+            if (!whileWaiting)
+                continue;
+            lock.unlock();
+            whileWaiting();
+            lock.lock();
+        }
         if (ready_.empty()) {
             if (failure_)
                 std::rethrow_exception(failure_);

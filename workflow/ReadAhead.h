@@ -1,5 +1,7 @@
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -14,18 +16,27 @@
 // fixed: `chunks` of `chunkSize` bytes.
 class ReadAhead {
 public:
-    // Fills the buffer with up to `size` bytes; fewer only at the end.
-    using Source = std::function<std::size_t(char* buffer, std::size_t size)>;
+    // Runs while a read waits; what it throws ends the read.
+    using WaitHook = std::function<void()>;
+    // Fills the buffer with up to `size` bytes; fewer only at the end. A
+    // source that may wait (a pipe) runs `whileWaiting` as it waits: it
+    // throws once the ReadAhead goes, so that the thread ends.
+    using Source =
+        std::function<std::size_t(char* buffer, std::size_t size, const WaitHook& whileWaiting)>;
+    static constexpr std::chrono::milliseconds waitStep{100};
 
     ReadAhead(Source source, std::size_t chunkSize, std::size_t chunks);
-    // Stops the thread, waiting at most for the chunk it reads. Never throws.
+    // Stops the thread, waiting at most for the chunk it reads, or for a
+    // step of a source that waits. Never throws.
     ~ReadAhead();
     ReadAhead(const ReadAhead&) = delete;
     ReadAhead& operator=(const ReadAhead&) = delete;
 
     // Fills `buffer` with up to `size` bytes; fewer only at the end. Throws
     // what the source threw, once the chunks read before are handed out.
-    std::size_t read(char* buffer, std::size_t size);
+    // While no chunk is ready, `whileWaiting` runs every waitStep; what it
+    // throws ends the read.
+    std::size_t read(char* buffer, std::size_t size, const WaitHook& whileWaiting = {});
 
 private:
     void run() noexcept;
@@ -39,7 +50,8 @@ private:
     // Bytes of the front chunk already handed out.
     std::size_t frontUsed_ = 0;
     bool ended_ = false;
-    bool stopping_ = false;
+    // Also read by the source's wait, outside the mutex.
+    std::atomic<bool> stopping_{false};
     std::exception_ptr failure_;
     std::thread thread_;
 };

@@ -3,14 +3,18 @@
 #include "BackupFileName.h"
 #include "BackupFiles.h"
 #include "BackupHeader.h"
+#include "BackupSource.h"
 #include "ConnectionFailure.h"
 #include "DatabaseAttachment.h"
 #include "DatabaseStatus.h"
 #include "EIBInterBaseError.h"
+#include "FailureReason.h"
 #include "FileTransport.h"
 #include "FonctionsUtiles.h"
+#include "KilledRun.h"
 #include "LastRestore.h"
 #include "OperationCancelled.h"
+#include "OperationRecord.h"
 #include "RestorePhases.h"
 #include "RestoreService.h"
 #include "SafetyCopy.h"
@@ -18,6 +22,7 @@
 #include "SafetyCopyPruning.h"
 #include "ServiceParameterBlock.h"
 #include "StreamedSource.h"
+#include "TemporaryFile.h"
 #include "UndoRefused.h"
 #include "WorkFile.h"
 #include "WorkFileLock.h"
@@ -26,6 +31,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -37,29 +43,77 @@ constexpr int kPutBackAttempts = 5;
 constexpr auto kPutBackPause = std::chrono::seconds(2);
 
 // Where the server reads the backup from: the working file, or `file` of
-// this program sent over the service connection.
+// this program sent over the service connection from `source`, whose start
+// is read.
 struct RestoreInput {
     FileTransport::Way way;
     std::string file;
-    bool compressed = false;
+    BackupSource* source = nullptr;
+    std::optional<std::uint32_t> pageSize;
 };
 
-bool isCompressed(const std::string& source) {
-    return BackupFileName::startsAsZstd(source) || BackupFileName::isCompressedSource(source);
+// What the user reads when the source cannot be read: in the words of the
+// unpacking or of the copy into the working file, or of the reading for the
+// server.
+std::string sourceFailure(const std::string& source, bool compressed, FileTransport::Way way,
+                          const std::string& workPath) {
+    if (way == FileTransport::Way::Streamed)
+        return "Impossible de lire le fichier " + source;
+    return compressed ? "Impossible de dézipper le fichier " + source + " en " + workPath
+                      : "Impossible de copier le fichier " + source + " vers " + workPath;
 }
 
-// The source as gbak wrote it, in the working file. The contents decide: a
-// compressed backup renamed ".gbk" handed to the server as it is would make
-// it remove the database, then refuse the file. A ".gbz" that is not zstd
-// data is still refused by the unpacking.
-void prepareWorkingFile(const RestoreRequest& request, const std::string& workPath,
-                        OperationObserver& observer) {
-    if (isCompressed(request.source)) {
-        UnzipBackupFile(request.source, workPath);
-        observer.logLine("Fichier " + request.source + " dézippé vers : " + workPath);
-    } else {
-        CopyWorkingFile(request.source, workPath);
-        observer.logLine("Fichier " + request.source + " copié vers : " + workPath);
+// The plain backup of `source` into the working file, which it replaces only
+// once complete.
+void writeWorkingFile(BackupSource& source, const std::string& workPath,
+                      const SourceFile::WaitHook& whileWaiting) {
+    TemporaryFile output(workPath, TemporaryFile::Durability::Cached);
+    AsyncWriter& writer = output.writer();
+    std::span<char> buffer = writer.firstBuffer();
+    for (;;) {
+        const std::size_t count = source.read(buffer.data(), buffer.size(), whileWaiting);
+        const bool ended = count < buffer.size();
+        buffer = writer.handOver(count);
+        if (ended)
+            break;
+    }
+    output.commit();
+}
+
+// The source as gbak wrote it, in the working file; returns the page size
+// its start gives. The contents decide: a compressed backup renamed ".gbk"
+// handed to the server as it is would make it remove the database, then
+// refuse the file, and a plain one named ".gbz" is no zstd data. A source
+// that is neither goes by its name, and is refused by the unpacking or the
+// server.
+std::optional<std::uint32_t> prepareWorkingFile(BackupSource& source, const std::string& workPath,
+                                                const SourceFile::WaitHook& whileWaiting,
+                                                OperationObserver& observer) {
+    try {
+        source.start(whileWaiting);
+        writeWorkingFile(source, workPath, whileWaiting);
+    } catch (const OperationCancelled&) {
+        throw;
+    } catch (...) {
+        throw Exception(sourceFailure(source.path(), source.compressed(),
+                                      FileTransport::Way::WorkingFolder, workPath) +
+                        ": " + failureReason(std::current_exception()));
+    }
+    observer.logLine("Fichier " + source.path() +
+                     (source.compressed() ? " dézippé vers : " : " copié vers : ") + workPath);
+    return source.pageSize();
+}
+
+// The source, opened once, from which everything else is read: a pipe can
+// be read only once.
+std::unique_ptr<BackupSource> openSource(const std::string& source, FileTransport::Way way,
+                                         const std::string& workPath) {
+    try {
+        return std::make_unique<BackupSource>(source);
+    } catch (...) {
+        throw Exception(
+            sourceFailure(source, BackupFileName::isCompressedSource(source), way, workPath) +
+            ": " + failureReason(std::current_exception()));
     }
 }
 
@@ -106,9 +160,11 @@ std::optional<std::string> protect(const RestoreRequest& request, FileTransport:
 
 // The server's restore of the working file over the database. A stop asked
 // of the observer once the server works is only noted in `stopAsked`: a
-// restore cut half way would leave no usable database. A restore that puts
-// a database back (not `mayStop`) is never stopped, not even while it
-// connects; it has no `phases` either.
+// restore cut half way would leave no usable database. A source that has
+// nothing more to give while a stop is asked (a pipe whose writer is gone
+// quiet) ends the server's input there: the restore then fails, with
+// `stopAsked` set. A restore that puts a database back (not `mayStop`) is
+// never stopped, not even while it connects; it has no `phases` either.
 void restore(const RestoreRequest& request, const RestoreInput& input, bool noIndex,
              OperationObserver& observer, bool mayStop, bool* stopAsked,
              RestorePhases* phases = nullptr) {
@@ -129,17 +185,28 @@ void restore(const RestoreRequest& request, const RestoreInput& input, bool noIn
         if (observer.cancelRequested())
             throw OperationCancelled("restauration annulée");
     };
+    const auto pageSize = ServiceParameterBlock::restorePageSize(input.pageSize);
     if (input.way == FileTransport::Way::Streamed) {
-        StreamedSource source(input.file, input.compressed);
+        StreamedSource source(*input.source);
+        const auto stalled = [&] {
+            if (!mayStop || !stopAsked || !(*stopAsked || observer.cancelRequested()))
+                return;
+            *stopAsked = true;
+            throw OperationCancelled("restauration annulée");
+        };
         RestoreService::RunStreamed(
             request.login, input.file,
-            [&](char* buffer, std::size_t size) { return source.read(buffer, size); },
-            request.database, noIndex, beforeFetch,
-            ServiceParameterBlock::restorePageSize(source.pageSize()), onLine, whileConnecting);
+            [&](char* buffer, std::size_t size) -> std::size_t {
+                try {
+                    return source.read(buffer, size, stalled);
+                } catch (const OperationCancelled&) {
+                    return 0;
+                }
+            },
+            request.database, noIndex, beforeFetch, pageSize, onLine, whileConnecting);
         return;
     }
-    RestoreService::Run(request.login, input.file, request.database, noIndex, beforeFetch,
-                        ServiceParameterBlock::restorePageSize(BackupHeader::pageSize(input.file)),
+    RestoreService::Run(request.login, input.file, request.database, noIndex, beforeFetch, pageSize,
                         onLine, whileConnecting);
 }
 
@@ -151,10 +218,14 @@ std::string putBack(const RestoreRequest& request, const std::string& copy,
     for (int attempt = 1; attempt <= kPutBackAttempts; ++attempt) {
         try {
             if (input.way == FileTransport::Way::Streamed) {
-                restore(request, {input.way, copy, true}, false, observer, false, nullptr);
+                const std::unique_ptr<BackupSource> source = StreamedSource::open(copy);
+                restore(request, {input.way, copy, source.get(), source->pageSize()}, false,
+                        observer, false, nullptr);
             } else {
                 UnzipBackupFile(copy, input.file);
-                restore(request, input, false, observer, false, nullptr);
+                restore(request,
+                        {input.way, input.file, nullptr, BackupHeader::pageSize(input.file)}, false,
+                        observer, false, nullptr);
             }
             LastRestore::wrote(request.login, request.database, SafetyCopy::ContentOf(copy, false));
             return {};
@@ -241,21 +312,56 @@ std::string usedSinceRestore(const RestoreRequest& request, const LastRestore::N
            (when.empty() ? "" : " (" + when + ")");
 }
 
+// After a stop that ended the server's input: what was there before is put
+// back, or what the server left of a new database removed.
+std::string afterStop(const RestoreRequest& request, const std::optional<std::string>& copy,
+                      bool wasNone, const RestoreInput& input, OperationObserver& observer) {
+    const std::string cancelled = "restauration annulée";
+    if (copy)
+        return afterFailure(request, cancelled, *copy, input, observer);
+    if (!wasNone)
+        return cancelled + " : la base " + request.database + " est incomplète";
+    const std::string left = removeHalfRestored(request);
+    return left.empty() ? cancelled : afterHalfRestore(request, cancelled, left);
+}
+
 } // namespace
 
 void RestoreOperation::Run(const RestoreRequest& request, OperationObserver& observer) {
     const std::string workPath = WorkFile::path();
     const WorkFileLock lock(workPath);
-    RestorePhases phases(request, observer);
+    KilledRun::TidyUp(request.login, [&](const std::string& line) { observer.logLine(line); });
     const std::string folder = std::filesystem::path(workPath).parent_path().string();
+    OperationRecord record({.operation = "restore",
+                            .server = request.login.server,
+                            .database = request.database,
+                            .files = {workPath, GetWorkFilePath("_safety.gbk", "", true)},
+                            .scratchFolders = {folder, SafetyCopy::Folder()}});
+    // Until the server starts, a stop leaves everything as it was.
+    const SourceFile::WaitHook beforeServer = [&] {
+        observer.waiting();
+        if (observer.cancelRequested())
+            throw OperationCancelled("restauration annulée");
+    };
     const FileTransport::Way way =
         FileTransport::Choose(request.login, folder, observer, "restauration annulée");
-    RestoreInput input{way, workPath};
+    std::unique_ptr<BackupSource> source = openSource(request.source, way, workPath);
+    RestorePhases phases(request, observer, source->contents());
+    RestoreInput input{way, workPath, nullptr, std::nullopt};
     if (way == FileTransport::Way::Streamed) {
         observer.logLine(FileTransport::StreamedLine(request.login, folder));
-        input = {way, request.source, isCompressed(request.source)};
+        try {
+            source->start(beforeServer);
+        } catch (const OperationCancelled&) {
+            throw;
+        } catch (...) {
+            throw Exception(sourceFailure(request.source, source->compressed(), way, workPath) +
+                            ": " + failureReason(std::current_exception()));
+        }
+        input = {way, request.source, source.get(), source->pageSize()};
     } else {
-        prepareWorkingFile(request, workPath, observer);
+        input.pageSize = prepareWorkingFile(*source, workPath, beforeServer, observer);
+        source.reset();
     }
     phases.prepared();
     try {
@@ -264,13 +370,18 @@ void RestoreOperation::Run(const RestoreRequest& request, OperationObserver& obs
         bool wasNone = false;
         const std::optional<std::string> copy = protect(request, way, observer, phases, wasNone);
         phases.copyDone(copy.has_value());
+        record.update([&](OperationRecord::Contents& contents) {
+            contents.replacing = true;
+            contents.safetyCopy = copy.value_or("");
+        });
         bool stopAsked = false;
         try {
-            restore(request, input, request.noIndex, observer, true, copy ? &stopAsked : nullptr,
-                    &phases);
+            restore(request, input, request.noIndex, observer, true, &stopAsked, &phases);
         } catch (const OperationCancelled&) {
             throw;
         } catch (const std::exception& e) {
+            if (stopAsked)
+                throw OperationCancelled(afterStop(request, copy, wasNone, input, observer));
             if (wasNone) {
                 const std::string left = removeHalfRestored(request);
                 if (!left.empty())
@@ -281,7 +392,8 @@ void RestoreOperation::Run(const RestoreRequest& request, OperationObserver& obs
                 throw;
             throw Exception(afterFailure(request, e.what(), *copy, input, observer));
         }
-        if (stopAsked) {
+        // A restore to a new path is let finish: there is nothing to put back.
+        if (stopAsked && copy) {
             const std::string failure = putBack(request, *copy, input, observer);
             WorkFile::removeQuietly(workPath);
             throw OperationCancelled(afterPutBack("restauration annulée", *copy, failure));

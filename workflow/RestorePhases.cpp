@@ -3,10 +3,13 @@
 #include "BackupSizeMemory.h"
 #include "ProgressCosts.h"
 
-RestorePhases::RestorePhases(const RestoreRequest& request, OperationObserver& observer)
+#include <utility>
+
+RestorePhases::RestorePhases(const RestoreRequest& request, OperationObserver& observer,
+                             std::optional<BackupContents> contents)
     : request_(request),
       tracker_([&observer](const OperationProgress& progress) { observer.progressed(progress); }),
-      contents_(BackupContents::fromFile(request.source)) {
+      contents_(std::move(contents)) {
     if (!contents_) {
         tracker_.plan({-1});
         return;

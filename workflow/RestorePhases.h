@@ -14,11 +14,13 @@
 // the working file, the safety copy of the database it replaces (bytes
 // written against that database's last backup size), then the server's
 // restore, read from its output against what the source holds. Only a .gbz
-// written by this program says what it holds; any other source leaves the
-// progress indeterminate.
+// written by this program says what it holds; any other source (and any
+// pipe, whose end cannot be read first) leaves the progress indeterminate.
 class RestorePhases {
 public:
-    RestorePhases(const RestoreRequest& request, OperationObserver& observer);
+    // `contents`: what the source holds, when it says.
+    RestorePhases(const RestoreRequest& request, OperationObserver& observer,
+                  std::optional<BackupContents> contents);
 
     void prepared();
     void copyWritten(std::uint64_t bytes);

@@ -102,6 +102,7 @@ std::optional<std::string> SafetyCopy::Take(const ServiceLogin& login, const Tak
     } catch (const EIBInterBaseError& e) {
         if (isMissingDatabase(e)) {
             // Nothing to keep: no folder left for it either.
+            std::error_code ignored;
             fs::remove(fs::path(copy).parent_path(), ignored);
             return std::nullopt;
         }

@@ -1,18 +1,14 @@
 #include "StreamedSource.h"
 
-#include "BackupHeader.h"
 #include "Exception.h"
 #include "FailureReason.h"
+#include "OperationCancelled.h"
 #include "ServiceStdin.h"
 
-#include <algorithm>
-#include <cstring>
 #include <exception>
 
 namespace {
 
-// gbak's header records come first and are short.
-constexpr std::size_t kStartSize = 64 * 1024;
 // The server asks for a quarter MiB at a time, in pieces of at most this.
 constexpr std::size_t kChunkSize = ServiceStdin::kMaxData;
 constexpr std::size_t kChunksAhead = 8;
@@ -23,48 +19,37 @@ constexpr std::size_t kChunksAhead = 8;
                     failureReason(std::current_exception()));
 }
 
-std::vector<char> readStart(BackupReader& reader, const std::string& path) {
-    std::vector<char> start(kStartSize);
-    try {
-        start.resize(reader.read(start.data(), start.size()));
-    } catch (...) {
-        throwReadFailure(path);
-    }
-    return start;
-}
-
-BackupReader openReader(const std::string& path, bool compressed) {
-    try {
-        return BackupReader(path, compressed);
-    } catch (...) {
-        throwReadFailure(path);
-    }
-}
-
 } // namespace
 
-StreamedSource::StreamedSource(const std::string& path, bool compressed)
-    : path_(path), reader_(openReader(path, compressed)), start_(readStart(reader_, path)),
-      ahead_([this](char* buffer, std::size_t size) { return reader_.read(buffer, size); },
-             kChunkSize, kChunksAhead) {}
-
-std::optional<std::uint32_t> StreamedSource::pageSize() const {
-    return BackupHeader::pageSizeIn({start_.data(), start_.size()});
-}
-
-std::size_t StreamedSource::read(char* buffer, std::size_t size) {
-    std::size_t count = std::min(size, start_.size() - startUsed_);
-    std::memcpy(buffer, start_.data() + startUsed_, count);
-    startUsed_ += count;
+std::unique_ptr<BackupSource> StreamedSource::open(const std::string& path,
+                                                   const SourceFile::WaitHook& whileWaiting) {
+    std::unique_ptr<BackupSource> source;
     try {
-        if (count < size)
-            count += ahead_.read(buffer + count, size - count);
+        source = std::make_unique<BackupSource>(path);
+        source->start(whileWaiting);
+    } catch (const OperationCancelled&) {
+        throw;
     } catch (...) {
-        fail();
+        throwReadFailure(path);
     }
-    return count;
+    return source;
 }
 
-void StreamedSource::fail() const {
-    throwReadFailure(path_);
+StreamedSource::StreamedSource(BackupSource& source)
+    : source_(source),
+      ahead_(
+          [this](char* buffer, std::size_t size, const ReadAhead::WaitHook& whileWaiting) {
+              return source_.read(buffer, size, whileWaiting);
+          },
+          kChunkSize, kChunksAhead) {}
+
+std::size_t StreamedSource::read(char* buffer, std::size_t size,
+                                 const ReadAhead::WaitHook& whileWaiting) {
+    try {
+        return ahead_.read(buffer, size, whileWaiting);
+    } catch (const OperationCancelled&) {
+        throw;
+    } catch (...) {
+        throwReadFailure(source_.path());
+    }
 }

@@ -36,6 +36,7 @@ constexpr OwnFile ownFiles[] = {
     {"backup-sizes.txt", false}, // BackupSizeMemory
     {"_temp.gbk", true},         // WorkFile
     {"_safety.gbk", true},       // the pipe of a safety copy (RestoreOperation)
+    {"_operation.json", false},  // OperationRecord
 };
 
 // The accounts whose rights the check accepts besides the owner's.

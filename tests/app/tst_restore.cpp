@@ -273,7 +273,7 @@ void TestRestore::failureIsShownAfterLeavingBusy() {
 
     const QByteArray packed = contentOf(gbzFile);
     QVERIFY(writeFile(backupPath(QStringLiteral("truncated.gbz")), packed.left(packed.size() / 2)));
-    QVERIFY(writeFile(backupPath(QStringLiteral("not zstd.gbz")), contentOf(gbkFile)));
+    QVERIFY(writeFile(backupPath(QStringLiteral("not zstd.gbz")), NotABackup));
     QVERIFY(writeFile(backupPath(QStringLiteral("corrupted.gbz")), corrupted(packed)));
     QVERIFY(writeFile(backupPath(QStringLiteral("not a backup.gbk")), NotABackup));
     // A working file left by an earlier operation is never deleted by a failing one.

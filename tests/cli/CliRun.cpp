@@ -28,14 +28,29 @@ QString CliRun::freshWorkFolder(const QString& name, const QString& program) {
 }
 
 CliRun::CliRun(const QStringList& arguments, const QProcessEnvironment& environment) {
+    start(program(), arguments, environment);
+}
+
+std::unique_ptr<CliRun> CliRun::inShell(const QString& script, const QStringList& arguments,
+                                        const QProcessEnvironment& environment) {
+    std::unique_ptr<CliRun> run(new CliRun());
+    run->start(QStringLiteral("bash"), QStringList{"-c", script, program()} + arguments,
+               environment);
+    return run;
+}
+
+QString CliRun::program() {
+    return QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("saverestore"));
+}
+
+void CliRun::start(const QString& program, const QStringList& arguments,
+                   const QProcessEnvironment& environment) {
     process.setProcessEnvironment(environment);
     // A session of its own has no controlling terminal, as under systemd: a
     // run that would ask on the terminal fails at once instead of waiting
     // for the developer who started the tests.
     process.setChildProcessModifier([] { ::setsid(); });
-    process.start(
-        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("saverestore")),
-        arguments);
+    process.start(program, arguments);
     process.closeWriteChannel();
     process.waitForStarted();
 }

@@ -6,6 +6,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 // One run of the program `saverestore` with a subcommand, as a shell or
 // systemd starts it: as a child process, without any display.
 class CliRun {
@@ -24,6 +26,12 @@ public:
     // Starts the program with `arguments`.
     explicit CliRun(const QStringList& arguments,
                     const QProcessEnvironment& environment = CliRun::environment());
+    // Starts bash on `script`, in which "$0" is the program and "$1", "$2"...
+    // are `arguments`: for what only a shell gives, such as a process
+    // substitution (`--input <(cat "$1")`).
+    static std::unique_ptr<CliRun>
+    inShell(const QString& script, const QStringList& arguments,
+            const QProcessEnvironment& environment = CliRun::environment());
     ~CliRun();
     CliRun(const CliRun&) = delete;
     CliRun& operator=(const CliRun&) = delete;
@@ -33,6 +41,7 @@ public:
     bool finish(int timeoutMs = 120000);
     void signal(int signalNumber);
     bool running() const { return process.state() != QProcess::NotRunning; }
+    qint64 pid() const { return process.processId(); }
 
     int status() const { return process.exitCode(); }
     // What it printed, once finished.
@@ -44,6 +53,11 @@ public:
     QString report() const;
 
 private:
+    CliRun() = default;
+    void start(const QString& program, const QStringList& arguments,
+               const QProcessEnvironment& environment);
+    static QString program();
+
     QProcess process;
     QString output;
     QString errors;

@@ -98,8 +98,13 @@ void TestRestoreSources::badSource_data() {
     QTest::newRow("corrupted .gbz") << "corrupted.gbz" << flipped(gbz, gbz.size() / 2)
                                     << "@unzip:Restored data doesn't match checksum" << kept;
     QTest::newRow("folder named .gbz") << "folder.gbz" << Folder << "@unzip:" + isFolder << kept;
-    QTest::newRow(".gbz that is really a .gbk") << "plain.gbz" << gbk << notZstd << kept;
     QTest::newRow("text file named .gbz") << "text.gbz" << notABackup << notZstd << kept;
+    // The contents decide: gbak's own backup goes to the server as it is,
+    // whatever the name says.
+    QTest::newRow(".gbz that is really a .gbk") << "plain.gbz" << gbk << "@done"
+                                                << "the backup's rows, online";
+    QTest::newRow(".gbz that is really a .gbk, cut in half")
+        << "plain-half.gbz" << gbk.left(gbk.size() / 2) << "@incomplete" << kept;
 
     // Plain sources go to the server as they are.
     QTest::newRow("folder named .gbk") << "folder.gbk" << Folder << "@copy:" + isFolder << kept;

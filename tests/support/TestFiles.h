@@ -5,6 +5,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 // Looking at files and folders in tests.
 namespace TestFiles {
 
@@ -27,5 +29,11 @@ void writeOrAbort(const QString& path, const QByteArray& data);
 void writeChecked(const QString& path, const QByteArray& data);
 // Every entry of the folder, hidden ones included, sorted.
 QStringList entries(const QString& folder);
+// The file's inode number, 0 when there is none: a file made anew under the
+// same name gets another.
+quint64 inodeOf(const QString& path);
+// Looks every few milliseconds until `done` holds, at most `timeoutMs`; true
+// when it held. For what a program running beside the test makes of files.
+bool waitUntil(const std::function<bool()>& done, int timeoutMs);
 
 } // namespace TestFiles

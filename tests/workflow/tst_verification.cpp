@@ -2,6 +2,7 @@
 // restore and replaces the previous one; a damaged one never does.
 #include "BackupOperation.h"
 #include "BackupVerification.h"
+#include "KilledRun.h"
 #include "RecordingObserver.h"
 #include "RestoreOperation.h"
 #include "ServerFixture.h"
@@ -144,6 +145,14 @@ void TestVerification::damagedBackupRefused() {
     QCOMPARE(entries(folder), QStringList({fileName, fileName + ".echec-verification"}));
     QVERIFY(!QFileInfo::exists(scratch));
     QVERIFY(!QFileInfo::exists(workPath));
+
+    // That run ended by itself: the next start keeps what it kept, and has
+    // nothing to say of it.
+    QStringList said;
+    KilledRun::TidyUpAtStart(
+        serverLogin(), [&](const std::string& line) { said << QString::fromStdString(line); });
+    QCOMPARE(said, QStringList());
+    QCOMPARE(entries(folder), QStringList({fileName, fileName + ".echec-verification"}));
 }
 
 // A run killed while it verified left its scratch database; the next one
