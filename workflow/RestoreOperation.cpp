@@ -67,7 +67,9 @@ std::string sourceFailure(const std::string& source, bool compressed, FileTransp
 // once complete.
 void writeWorkingFile(BackupSource& source, const std::string& workPath,
                       const SourceFile::WaitHook& whileWaiting) {
-    TemporaryFile output(workPath, TemporaryFile::Durability::Cached);
+    // The server's account restores from it: its group reads it (0640).
+    TemporaryFile output(workPath, TemporaryFile::Durability::Cached,
+                         TemporaryFile::Readers::Group);
     AsyncWriter& writer = output.writer();
     std::span<char> buffer = writer.firstBuffer();
     for (;;) {
