@@ -26,6 +26,7 @@
 #include "UndoRefused.h"
 #include "WorkFile.h"
 #include "WorkFileLock.h"
+#include "WorkFolderCheck.h"
 
 #include <ibase.h>
 
@@ -413,6 +414,8 @@ void RestoreOperation::Run(const RestoreRequest& request, OperationObserver& obs
 
 void RestoreOperation::Undo(const RestoreRequest& request, OperationObserver& observer,
                             const UndoOptions& options) {
+    // The copy is chosen from the folder: it must be trusted before that.
+    WorkFolderCheck::Run(std::filesystem::path(WorkFile::path()).parent_path().string());
     const LastRestore::Now now = LastRestore::look(request.login, request.database);
     // Used since or not, the database came from the last restore: the copy
     // put back is the one from before it.

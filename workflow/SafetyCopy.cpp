@@ -71,8 +71,10 @@ std::string fileKeyOf(const std::string& source) {
 
 } // namespace
 
+// Only named here: a restore to a new path, or an undo with no copy, leaves
+// no empty folder behind. Take makes it.
 std::string SafetyCopy::Folder() {
-    return WorkFile::ownFolder("replaced");
+    return CombinePath(fs::path(WorkFile::path()).parent_path().string(), "replaced");
 }
 
 std::optional<std::string> SafetyCopy::Take(const ServiceLogin& login, const Taking& taking,
@@ -80,12 +82,12 @@ std::optional<std::string> SafetyCopy::Take(const ServiceLogin& login, const Tak
                                             OperationObserver& observer,
                                             const std::function<void(std::uint64_t)>& written) {
     const std::string& database = taking.place.database;
-    const std::string copy =
-        CombinePath(Folder(), taking.place.fileKey() + "." +
-                                  QDateTime::currentDateTimeUtc()
-                                      .toString(QStringLiteral("yyyy-MM-dd_HHmmss-zzz"))
-                                      .toStdString() +
-                                  ".gbz");
+    const std::string copy = CombinePath(WorkFile::ownFolder("replaced"),
+                                         taking.place.fileKey() + "." +
+                                             QDateTime::currentDateTimeUtc()
+                                                 .toString(QStringLiteral("yyyy-MM-dd_HHmmss-zzz"))
+                                                 .toStdString() +
+                                             ".gbz");
     RecordCounts counts(RecordCounts::Output::Backup);
     // A pipe or a file left there by a killed run would take the place of
     // the pipe; whatever the copy leaves there goes too.

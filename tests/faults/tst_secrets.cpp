@@ -159,8 +159,16 @@ void TestSecrets::contentsPrivate() {
                     .text.startsWith(QLatin1String("Your user name and password are not defined")));
     }
     const QStringList copies =
-        QDir(workFolder + QStringLiteral("/replaced")).entryList(QDir::Files | QDir::Hidden);
+        QDir(workFolder + QStringLiteral("/replaced"))
+            .entryList({QStringLiteral("*.gbz")}, QDir::Files | QDir::Hidden);
     QCOMPARE(copies.size(), 1);
+    // What the folder notes of the copies and of the last restore says which
+    // databases a user has: the user's alone too.
+    for (const QString& note :
+         QDir(workFolder + QStringLiteral("/replaced"))
+             .entryList({QStringLiteral("*.record"), QStringLiteral("*.last-restore")},
+                        QDir::Files | QDir::Hidden))
+        QCOMPARE(modeOf(workFolder + QStringLiteral("/replaced/") + note), 0600);
     const mode_t mask = ::umask(0);
     ::umask(mask);
     QCOMPARE(modeOf(backup), 0600);

@@ -20,6 +20,8 @@
 #include <QProcess>
 #include <QtTest>
 
+#include <unistd.h>
+
 using namespace TestFiles;
 
 namespace {
@@ -274,6 +276,10 @@ void TestSafeRestore::copiesThatKnowNoServerAreNeverPutBack() {
     zstd.start(QStringLiteral("zstd"), {"-q", "-f", backup, "-o", unnoted});
     QVERIFY(zstd.waitForFinished(60000));
     QCOMPARE(zstd.exitCode(), 0);
+    // zstd gives its output the owner and mode of the server's backup: a copy
+    // of the program's own is this user's alone.
+    QCOMPARE(::chown(QFile::encodeName(unnoted).constData(), ::getuid(), ::getgid()), 0);
+    QVERIFY(QFile::setPermissions(unnoted, QFile::ReadOwner | QFile::WriteOwner));
 
     RecordingObserver observer;
     try {
