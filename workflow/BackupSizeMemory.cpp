@@ -1,15 +1,11 @@
 #include "BackupSizeMemory.h"
 
-#include "FileDescriptor.h"
 #include "FonctionsUtiles.h"
 #include "ScratchFile.h"
+#include "WorkFile.h"
 
-#include <algorithm>
-#include <fcntl.h>
 #include <map>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace {
 
@@ -27,24 +23,10 @@ std::string key(const std::string& server, const std::string& database) {
     return server + '\t' + database;
 }
 
-// The file's text when it is a regular file of this user's. It is opened
-// without following a link and without waiting: a link, a pipe or a device
-// put in its place is no memory of ours, and would have the program write
-// through it or wait for a writer.
-std::string readOwnFile(const std::string& path) {
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    struct stat info {};
-    if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        info.st_uid != ::geteuid())
-        return {};
-    std::string text(std::min<std::size_t>(static_cast<std::size_t>(info.st_size), maxBytes), '\0');
-    text.resize(file.readFull(text.data(), text.size()));
-    return text;
-}
-
 Sizes load() {
     Sizes sizes;
-    std::istringstream in(readOwnFile(memoryPath()));
+    // A link, a pipe or another user's file in its place is no memory of ours.
+    std::istringstream in(WorkFile::readOwn(memoryPath(), maxBytes).value_or(""));
     std::string line;
     while (std::getline(in, line)) {
         std::istringstream fields(line);

@@ -1,6 +1,5 @@
 #include "OperationRecord.h"
 
-#include "FileDescriptor.h"
 #include "FonctionsUtiles.h"
 #include "ScratchFile.h"
 #include "WorkFile.h"
@@ -10,9 +9,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace {
@@ -71,24 +67,6 @@ std::optional<OperationRecord::Contents> fromJson(const QByteArray& json) {
     return contents;
 }
 
-// The record's bytes; nothing when it is not a regular file of sane size. A
-// pipe or a link put in its place is neither followed nor waited on.
-std::optional<QByteArray> readRecord(const std::string& path) {
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC));
-    struct stat info {};
-    if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
-        static_cast<std::size_t>(info.st_size) > largestRecord)
-        return std::nullopt;
-    QByteArray bytes(static_cast<qsizetype>(info.st_size), '\0');
-    try {
-        bytes.resize(static_cast<qsizetype>(
-            file.readFull(bytes.data(), static_cast<std::size_t>(bytes.size()))));
-    } catch (const std::system_error&) {
-        return std::nullopt;
-    }
-    return bytes;
-}
-
 } // namespace
 
 OperationRecord::OperationRecord(Contents contents) : contents_(std::move(contents)) {
@@ -122,10 +100,12 @@ std::string OperationRecord::path() {
 }
 
 std::optional<OperationRecord::Contents> OperationRecord::find() {
-    const std::optional<QByteArray> bytes = readRecord(path());
-    if (!bytes)
+    // A pipe or a link put in its place is neither followed nor waited on;
+    // anything larger than a record is none.
+    const std::optional<std::string> bytes = WorkFile::readOwn(path(), largestRecord + 1);
+    if (!bytes || bytes->size() > largestRecord)
         return std::nullopt;
-    return fromJson(*bytes);
+    return fromJson(QByteArray::fromStdString(*bytes));
 }
 
 void OperationRecord::remove() noexcept {

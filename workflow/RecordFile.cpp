@@ -1,16 +1,16 @@
 #include "RecordFile.h"
 
 #include "ScratchFile.h"
+#include "WorkFile.h"
 
 #include <QByteArray>
 
-#include <filesystem>
-#include <fstream>
+#include <sstream>
 
 namespace {
 
 // A record is a few hundred bytes: anything much larger is not one.
-constexpr std::streamoff kLargest = 64 * 1024;
+constexpr std::size_t kLargest = 64 * 1024;
 
 } // namespace
 
@@ -18,14 +18,9 @@ RecordFile::Fields RecordFile::read(const std::string& path) {
     Fields fields;
     // A link or a pipe in its place is none of the program's records (and a
     // pipe would hold the read for ever).
-    std::error_code error;
-    if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(path, error)))
-        return fields;
-    std::ifstream in(path, std::ios::binary);
+    std::istringstream in(WorkFile::readOwn(path, kLargest).value_or(""));
     std::string line;
-    std::streamoff taken = 0;
-    while (taken < kLargest && std::getline(in, line)) {
-        taken += static_cast<std::streamoff>(line.size()) + 1;
+    while (std::getline(in, line)) {
         const auto equals = line.find('=');
         if (equals == std::string::npos || equals == 0)
             continue;

@@ -1,11 +1,15 @@
 #include "WorkFile.h"
 
+#include "FileDescriptor.h"
 #include "FonctionsUtiles.h"
 
+#include <algorithm>
+#include <fcntl.h>
 #include <filesystem>
 #include <iterator>
 #include <sys/stat.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace WorkFile {
 
@@ -53,6 +57,21 @@ std::string ownFolder(const std::string& name) {
     // shows in the next use of the folder.
     ::mkdir(folder.c_str(), 0700);
     return folder;
+}
+
+std::optional<std::string> readOwn(const std::string& path, std::size_t largest) {
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    struct stat info {};
+    if (file.get() < 0 || ::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_uid != ::geteuid())
+        return std::nullopt;
+    std::string text(std::min<std::size_t>(static_cast<std::size_t>(info.st_size), largest), '\0');
+    try {
+        text.resize(file.readFull(text.data(), text.size()));
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    }
+    return text;
 }
 
 void removeQuietly(const std::string& path) noexcept {

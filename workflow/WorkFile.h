@@ -1,5 +1,7 @@
 #pragma once
 
+#include <cstddef>
+#include <optional>
 #include <string>
 
 // The working file of this user, through which the server writes a backup
@@ -21,6 +23,13 @@ bool isInside(const std::string& path, const std::string& folder);
 // when missing closed to every other user (0700): no one else may put a
 // file there that the program would take for its own.
 std::string ownFolder(const std::string& name);
+
+// The first `largest` bytes of `path` when it is a regular file of this
+// user's; nothing otherwise. Opened without following a link and without
+// waiting: a link, a pipe or a device put in the place of one of the
+// program's files is none of its own, and would have it read through the
+// link or wait for a writer for ever.
+std::optional<std::string> readOwn(const std::string& path, std::size_t largest);
 
 // Deletes `path` when it names anything; never fails.
 void removeQuietly(const std::string& path) noexcept;

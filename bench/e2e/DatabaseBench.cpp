@@ -237,6 +237,9 @@ Sample DatabaseBench::unzstdThenGbak() const {
     sample.parts["zstd -d"] =
         runChild({"zstd", "-q", "-f", "-d", file("source.gbz").string(), "-o", gbk.string()})
             .seconds;
+    // zstd gives its output the mode of the program's backup, the user's
+    // alone: the server's account reads it as it reads gbak's own files.
+    fs::permissions(gbk, fs::perms::group_read | fs::perms::others_read, fs::perm_options::add);
     sample.parts["gbak"] = gbakRestore(gbk, file("cli.fdb"));
     sample.seconds = sample.parts["zstd -d"] + sample.parts["gbak"];
     return sample;
