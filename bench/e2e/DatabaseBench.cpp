@@ -234,12 +234,7 @@ Sample DatabaseBench::gbakBackupThenRestore() const {
 Sample DatabaseBench::unzstdThenGbak() const {
     Sample sample;
     const fs::path gbk = file("unzstd.gbk");
-    sample.parts["zstd -d"] =
-        runChild({"zstd", "-q", "-f", "-d", file("source.gbz").string(), "-o", gbk.string()})
-            .seconds;
-    // zstd gives its output the mode of the program's backup, the user's
-    // alone: the server's account reads it as it reads gbak's own files.
-    fs::permissions(gbk, fs::perms::group_read | fs::perms::others_read, fs::perm_options::add);
+    sample.parts["zstd -d"] = unpackForServer(gbk);
     sample.parts["gbak"] = gbakRestore(gbk, file("cli.fdb"));
     sample.seconds = sample.parts["zstd -d"] + sample.parts["gbak"];
     return sample;
@@ -284,13 +279,22 @@ Sample DatabaseBench::protectedByHand() const {
         runChild({"zstd", "-q", "-f", zstdLevel(), zstdThreads(), safety, "-o", safety + ".zst"})
             .seconds;
     const fs::path gbk = file("unzstd.gbk");
-    sample.parts["zstd -d"] =
-        runChild({"zstd", "-q", "-f", "-d", file("source.gbz").string(), "-o", gbk.string()})
-            .seconds;
+    sample.parts["zstd -d"] = unpackForServer(gbk);
     sample.parts["gbak -rep"] = gbakRestore(gbk, target);
     for (const char* part : {"gbak -b", "zstd", "zstd -d", "gbak -rep"})
         sample.seconds += sample.parts[part];
     return sample;
+}
+
+// The program's source.gbz unpacked by zstd into `gbk`; its seconds. zstd
+// gives its output the mode of the program's backup, the user's alone: the
+// server's account must read it as it reads gbak's own files.
+double DatabaseBench::unpackForServer(const fs::path& gbk) const {
+    const double seconds =
+        runChild({"zstd", "-q", "-f", "-d", file("source.gbz").string(), "-o", gbk.string()})
+            .seconds;
+    fs::permissions(gbk, fs::perms::group_read | fs::perms::others_read, fs::perm_options::add);
+    return seconds;
 }
 
 // Appended rather than "-" + ...: GCC 12 warns of a false overlap there.

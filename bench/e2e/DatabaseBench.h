@@ -107,6 +107,7 @@ private:
     Sample unzstdThenGbak() const;
     void replaceable(const std::filesystem::path& target) const;
     Sample protectedByHand() const;
+    double unpackForServer(const std::filesystem::path& gbk) const;
     std::string zstdLevel() const;
     std::string zstdThreads() const;
     std::vector<Contender> makeBackups() const;
