@@ -1,6 +1,6 @@
-#include "FileNameText.h"
+#include "app/FileNameText.h"
 
-#include "BackupFileName.h"
+#include "workflow/storage/BackupFileName.h"
 
 #include <QFileInfo>
 #include <QStringList>

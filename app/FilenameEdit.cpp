@@ -1,6 +1,6 @@
-#include "FilenameEdit.h"
+#include "app/FilenameEdit.h"
 
-#include "FileNameText.h"
+#include "app/FileNameText.h"
 
 #include <QDir>
 #include <QFileDialog>

@@ -1,6 +1,6 @@
-#include "ProgramEntry.h"
+#include "app/ProgramEntry.h"
 
-#include "SaveRestoreU.h"
+#include "app/SaveRestoreU.h"
 
 #include <QApplication>
 #include <QMessageBox>

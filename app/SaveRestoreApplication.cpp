@@ -1,6 +1,6 @@
-#include "SaveRestoreApplication.h"
+#include "app/SaveRestoreApplication.h"
 
-#include "StandardErrorBox.h"
+#include "dialogs/StandardErrorBox.h"
 
 #include <QFont>
 

@@ -1,19 +1,19 @@
-#include "SaveRestoreU.h"
+#include "app/SaveRestoreU.h"
 
 #include "ui_SaveRestoreU.h"
 
-#include "BackupOperation.h"
-#include "ClientLibrary.h"
-#include "Exception.h"
-#include "FonctionsUtiles.h"
-#include "FormPassU.h"
-#include "FormShowMessage.h"
-#include "KilledRun.h"
-#include "ProgressText.h"
-#include "RestoreOperation.h"
-#include "StandardErrorBox.h"
-#include "SystemSettings.h"
-#include "TerminationSignals.h"
+#include "dialogs/FormPassU.h"
+#include "dialogs/FormShowMessage.h"
+#include "dialogs/StandardErrorBox.h"
+#include "exceptions/Exception.h"
+#include "utils/FonctionsUtiles.h"
+#include "utils/SystemSettings.h"
+#include "workflow/BackupOperation.h"
+#include "workflow/ClientLibrary.h"
+#include "workflow/RestoreOperation.h"
+#include "workflow/TerminationSignals.h"
+#include "workflow/progress/ProgressText.h"
+#include "workflow/workfolder/KilledRun.h"
 
 #include <QApplication>
 #include <QCloseEvent>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "BackupRequest.h"
-#include "OperationObserver.h"
-#include "RestoreRequest.h"
+#include "workflow/BackupRequest.h"
+#include "workflow/OperationObserver.h"
+#include "workflow/RestoreRequest.h"
 
 #include <QWidget>
 

@@ -1,6 +1,6 @@
-#include "CommandLineRun.h"
-#include "ProgramEntry.h"
-#include "SaveRestoreApplication.h"
+#include "app/ProgramEntry.h"
+#include "app/SaveRestoreApplication.h"
+#include "cli/CommandLineRun.h"
 
 #include <QCoreApplication>
 

@@ -1,6 +1,6 @@
-#include "BackupPattern.h"
+#include "cli/BackupPattern.h"
 
-#include "UsageError.h"
+#include "cli/UsageError.h"
 
 namespace {
 

@@ -1,6 +1,6 @@
-#include "BackupRotation.h"
+#include "cli/BackupRotation.h"
 
-#include "Exception.h"
+#include "exceptions/Exception.h"
 
 #include <QDir>
 #include <QFile>

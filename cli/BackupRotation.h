@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BackupPattern.h"
+#include "cli/BackupPattern.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "CommandLineArguments.h"
+#include "cli/CommandLineArguments.h"
 
-#include "UsageError.h"
+#include "cli/UsageError.h"
 
 #include <QSet>
 

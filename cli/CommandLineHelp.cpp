@@ -1,4 +1,4 @@
-#include "CommandLineHelp.h"
+#include "cli/CommandLineHelp.h"
 
 namespace CommandLineHelp {
 

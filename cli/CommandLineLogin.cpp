@@ -1,7 +1,7 @@
-#include "CommandLineLogin.h"
+#include "cli/CommandLineLogin.h"
 
-#include "SecretFile.h"
-#include "UsageError.h"
+#include "cli/SecretFile.h"
+#include "cli/UsageError.h"
 
 #include <QtGlobal>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "CommandLineArguments.h"
-#include "ServiceLogin.h"
+#include "cli/CommandLineArguments.h"
+#include "firebird/ServiceLogin.h"
 
 // Who the command line connects as. The user comes from --user, or else from
 // ISC_USER; the password from the file --password-file names (SecretFile),

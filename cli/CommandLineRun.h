@@ -1,6 +1,6 @@
 #pragma once
 
-#include "CommandLineArguments.h"
+#include "cli/CommandLineArguments.h"
 
 #include <QStringList>
 

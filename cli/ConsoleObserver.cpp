@@ -1,7 +1,7 @@
-#include "ConsoleObserver.h"
+#include "cli/ConsoleObserver.h"
 
-#include "ProgressText.h"
-#include "TerminationSignals.h"
+#include "workflow/TerminationSignals.h"
+#include "workflow/progress/ProgressText.h"
 
 namespace {
 

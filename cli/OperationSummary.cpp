@@ -1,4 +1,4 @@
-#include "OperationSummary.h"
+#include "cli/OperationSummary.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

@@ -1,7 +1,7 @@
-#include "SecretFile.h"
+#include "cli/SecretFile.h"
 
-#include "FileDescriptor.h"
-#include "UsageError.h"
+#include "cli/UsageError.h"
+#include "files/FileDescriptor.h"
 
 #include <cerrno>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "TerminalEchoOff.h"
+#include "cli/TerminalEchoOff.h"
 
 #include <utility>
 

@@ -1,10 +1,10 @@
-#include "TerminalSecret.h"
+#include "cli/TerminalSecret.h"
 
-#include "FileDescriptor.h"
-#include "OperationCancelled.h"
-#include "TerminalEchoOff.h"
-#include "TerminationSignals.h"
-#include "UsageError.h"
+#include "cli/TerminalEchoOff.h"
+#include "cli/UsageError.h"
+#include "files/FileDescriptor.h"
+#include "workflow/OperationCancelled.h"
+#include "workflow/TerminationSignals.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Exception.h"
+#include "exceptions/Exception.h"
 
 // The command line cannot be carried out as written: an unknown subcommand or
 // option, a missing value, a bad --keep, a user, password or master code that

@@ -1,6 +1,6 @@
-#include "SqlListBuilder.h"
+#include "controls/SqlListBuilder.h"
 
-#include "Exception.h"
+#include "exceptions/Exception.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "ZELCheckBox.h"
+#include "controls/ZELCheckBox.h"
 
 TZELCheckBox::TZELCheckBox(QWidget* parent) : QCheckBox(parent) {}
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ZELControlsInterface.h"
+#include "controls/ZELControlsInterface.h"
 
 #include <QCheckBox>
 #include <QString>

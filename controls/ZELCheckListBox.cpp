@@ -1,4 +1,4 @@
-#include "ZELCheckListBox.h"
+#include "controls/ZELCheckListBox.h"
 
 TZELCheckListBox::TZELCheckListBox(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::ExtendedSelection);

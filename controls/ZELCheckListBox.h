@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SqlListBuilder.h"
+#include "controls/SqlListBuilder.h"
 
 #include <QListWidget>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "ZELControlsInterface.h"
+#include "controls/ZELControlsInterface.h"
 
 void AppendControlClause(QString& Clause, IZELFilterControl& Control) {
     if (Clause.isEmpty())

@@ -1,6 +1,6 @@
-#include "ZELDataSet.h"
+#include "controls/ZELDataSet.h"
 
-#include "Exception.h"
+#include "exceptions/Exception.h"
 
 std::unique_ptr<TZELField> TZELDataSet::FieldByName(const QString& Name) {
     std::unique_ptr<TZELField> field = FindField(Name);

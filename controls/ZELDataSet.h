@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ZELField.h"
+#include "controls/ZELField.h"
 
 #include <QString>
 

@@ -1,4 +1,4 @@
-#include "ZELDatasetCheckListBox.h"
+#include "controls/ZELDatasetCheckListBox.h"
 
 TZELDatasetCheckListBox::TZELDatasetCheckListBox(QWidget* parent) : TZELCheckListBox(parent) {}
 

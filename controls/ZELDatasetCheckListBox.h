@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ZELCheckListBox.h"
-#include "ZELControlsInterface.h"
-#include "ZELDataSet.h"
+#include "controls/ZELCheckListBox.h"
+#include "controls/ZELControlsInterface.h"
+#include "controls/ZELDataSet.h"
 
 // A check list box filled from a dataset (item text from the field
 // "designation", identifier from "ID") that is a filter control: its clause

@@ -1,6 +1,6 @@
-#include "ZELSqlQueryDataSet.h"
+#include "controls/ZELSqlQueryDataSet.h"
 
-#include "Exception.h"
+#include "exceptions/Exception.h"
 
 #include <QSqlError>
 #include <QSqlField>

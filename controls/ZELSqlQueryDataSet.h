@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ZELDataSet.h"
+#include "controls/ZELDataSet.h"
 
 #include <QSqlQuery>
 

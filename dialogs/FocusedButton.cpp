@@ -1,4 +1,4 @@
-#include "FocusedButton.h"
+#include "dialogs/FocusedButton.h"
 
 #include <QKeyEvent>
 #include <QPushButton>

@@ -1,10 +1,10 @@
-#include "FormMemo.h"
+#include "dialogs/FormMemo.h"
 #include "ui_FormMemo.h"
 
-#include "FocusedButton.h"
-#include "StandardErrorBox.h"
-#include "TextLines.h"
-#include "WindowPlacement.h"
+#include "dialogs/FocusedButton.h"
+#include "dialogs/StandardErrorBox.h"
+#include "dialogs/TextLines.h"
+#include "dialogs/WindowPlacement.h"
 
 #include <QApplication>
 #include <QFileDialog>

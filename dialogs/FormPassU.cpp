@@ -1,10 +1,10 @@
-#include "FormPassU.h"
+#include "dialogs/FormPassU.h"
 #include "ui_FormPassU.h"
 
-#include "PasswordHash.h"
-#include "StandardErrorBox.h"
-#include "SystemSettings.h"
-#include "WindowPlacement.h"
+#include "dialogs/PasswordHash.h"
+#include "dialogs/StandardErrorBox.h"
+#include "dialogs/WindowPlacement.h"
+#include "utils/SystemSettings.h"
 
 #include <QKeyEvent>
 #include <QMessageBox>

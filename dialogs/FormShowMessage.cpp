@@ -1,11 +1,11 @@
-#include "FormShowMessage.h"
+#include "dialogs/FormShowMessage.h"
 #include "ui_FormShowMessage.h"
 
-#include "FocusedButton.h"
-#include "FormMemo.h"
-#include "StandardErrorBox.h"
-#include "TextLines.h"
-#include "WindowPlacement.h"
+#include "dialogs/FocusedButton.h"
+#include "dialogs/FormMemo.h"
+#include "dialogs/StandardErrorBox.h"
+#include "dialogs/TextLines.h"
+#include "dialogs/WindowPlacement.h"
 
 #include <QFont>
 #include <QKeyEvent>

@@ -1,6 +1,6 @@
-#include "PasswordHash.h"
+#include "dialogs/PasswordHash.h"
 
-#include "Exception.h"
+#include "exceptions/Exception.h"
 
 #include <sodium.h>
 

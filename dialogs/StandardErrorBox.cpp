@@ -1,6 +1,6 @@
-#include "StandardErrorBox.h"
+#include "dialogs/StandardErrorBox.h"
 
-#include "FonctionsUtiles.h"
+#include "utils/FonctionsUtiles.h"
 
 #include <QMessageBox>
 

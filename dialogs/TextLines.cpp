@@ -1,6 +1,6 @@
-#include "TextLines.h"
+#include "dialogs/TextLines.h"
 
-#include "Exception.h"
+#include "exceptions/Exception.h"
 
 #include <QFile>
 

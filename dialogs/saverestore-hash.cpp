@@ -4,8 +4,8 @@
 //
 //     saverestore-hash [settings-file] < code
 
-#include "Exception.h"
-#include "PasswordHash.h"
+#include "dialogs/PasswordHash.h"
+#include "exceptions/Exception.h"
 
 #include <QSettings>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Exception.h"
+#include "exceptions/Exception.h"
 
 // A failure of the settings store: a value that it refuses to store, or that
 // cannot be read back as text.

@@ -1,6 +1,6 @@
-#include "FileDescriptor.h"
+#include "files/FileDescriptor.h"
 
-#include "WindowsFiles.h"
+#include "files/WindowsFiles.h"
 
 #include <windows.h>
 

@@ -1,6 +1,6 @@
-#include "FolderPart.h"
+#include "files/FolderPart.h"
 
-#include "FileDescriptor.h"
+#include "files/FileDescriptor.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,4 +1,4 @@
-#include "FolderPart.h"
+#include "files/FolderPart.h"
 
 // Windows takes both slashes between folders.
 std::string folderPart(const std::string& path) {

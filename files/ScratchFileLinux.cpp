@@ -1,6 +1,6 @@
-#include "ScratchFile.h"
+#include "files/ScratchFile.h"
 
-#include "FolderPart.h"
+#include "files/FolderPart.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,7 +1,7 @@
-#include "ScratchFile.h"
+#include "files/ScratchFile.h"
 
-#include "FolderPart.h"
-#include "WindowsFiles.h"
+#include "files/FolderPart.h"
+#include "files/WindowsFiles.h"
 
 #include <windows.h>
 

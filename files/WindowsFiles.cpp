@@ -1,4 +1,4 @@
-#include "WindowsFiles.h"
+#include "files/WindowsFiles.h"
 
 #include <windows.h>
 

@@ -1,4 +1,4 @@
-#include "BackupHeader.h"
+#include "firebird/BackupHeader.h"
 
 #include <fstream>
 #include <map>

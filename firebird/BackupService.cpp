@@ -1,7 +1,7 @@
-#include "BackupService.h"
+#include "firebird/BackupService.h"
 
-#include "EIBClientError.h"
-#include "ServiceParameterBlock.h"
+#include "firebird/EIBClientError.h"
+#include "firebird/ServiceParameterBlock.h"
 
 #include <string_view>
 

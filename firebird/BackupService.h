@@ -1,7 +1,7 @@
 #pragma once
 
-#include "ServiceConnection.h"
-#include "ServiceLogin.h"
+#include "firebird/ServiceConnection.h"
+#include "firebird/ServiceLogin.h"
 
 #include <functional>
 #include <string>

@@ -1,4 +1,4 @@
-#include "ConnectionFailure.h"
+#include "firebird/ConnectionFailure.h"
 
 #include <ibase.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "EIBInterBaseError.h"
+#include "firebird/EIBInterBaseError.h"
 
 // Whether the server could not be reached, went away, or would not let the
 // user in: a failure that says nothing of the database asked for.

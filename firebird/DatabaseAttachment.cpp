@@ -1,7 +1,7 @@
-#include "DatabaseAttachment.h"
+#include "firebird/DatabaseAttachment.h"
 
-#include "EIBClientError.h"
-#include "ServerAddress.h"
+#include "firebird/EIBClientError.h"
+#include "firebird/ServerAddress.h"
 
 #include <limits>
 #include <utility>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "FbClientLibrary.h"
-#include "PendingAttach.h"
-#include "ServiceLogin.h"
+#include "firebird/FbClientLibrary.h"
+#include "firebird/PendingAttach.h"
+#include "firebird/ServiceLogin.h"
 
 #include <string>
 #include <vector>

@@ -1,9 +1,9 @@
-#include "DatabaseDrop.h"
+#include "firebird/DatabaseDrop.h"
 
-#include "DatabaseAttachment.h"
-#include "EIBInterBaseError.h"
-#include "ServiceConnection.h"
-#include "ServiceParameterBlock.h"
+#include "firebird/DatabaseAttachment.h"
+#include "firebird/EIBInterBaseError.h"
+#include "firebird/ServiceConnection.h"
+#include "firebird/ServiceParameterBlock.h"
 
 #include <ibase.h>
 

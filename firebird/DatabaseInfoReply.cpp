@@ -1,4 +1,4 @@
-#include "DatabaseInfoReply.h"
+#include "firebird/DatabaseInfoReply.h"
 
 #include <ibase.h>
 

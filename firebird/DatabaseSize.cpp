@@ -1,7 +1,7 @@
-#include "DatabaseSize.h"
+#include "firebird/DatabaseSize.h"
 
-#include "DatabaseAttachment.h"
-#include "DatabaseInfoReply.h"
+#include "firebird/DatabaseAttachment.h"
+#include "firebird/DatabaseInfoReply.h"
 
 #include <exception>
 #include <vector>

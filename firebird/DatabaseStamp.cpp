@@ -1,7 +1,7 @@
-#include "DatabaseStamp.h"
+#include "firebird/DatabaseStamp.h"
 
-#include "DatabaseAttachment.h"
-#include "DatabaseInfoReply.h"
+#include "firebird/DatabaseAttachment.h"
+#include "firebird/DatabaseInfoReply.h"
 
 #include <algorithm>
 #include <cctype>

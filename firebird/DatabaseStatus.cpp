@@ -1,7 +1,7 @@
-#include "DatabaseStatus.h"
+#include "firebird/DatabaseStatus.h"
 
-#include "ServiceConnection.h"
-#include "ServiceParameterBlock.h"
+#include "firebird/ServiceConnection.h"
+#include "firebird/ServiceParameterBlock.h"
 
 #include <exception>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Exception.h"
+#include "exceptions/Exception.h"
 
 // A failure found on the client side, before or instead of a server error.
 class EIBClientError : public Exception {

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Exception.h"
+#include "exceptions/Exception.h"
 
 // A failure reported by the server or the client library through a status
 // vector; the message is the client library's own text for it, code() the

@@ -1,7 +1,7 @@
-#include "FbClientLibrary.h"
+#include "firebird/FbClientLibrary.h"
 
-#include "EIBClientError.h"
-#include "EIBInterBaseError.h"
+#include "firebird/EIBClientError.h"
+#include "firebird/EIBInterBaseError.h"
 
 #include <QLibrary>
 #include <QStringList>

@@ -1,6 +1,6 @@
-#include "LineReply.h"
+#include "firebird/LineReply.h"
 
-#include "EIBClientError.h"
+#include "firebird/EIBClientError.h"
 
 #include <ibase.h>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ServiceReply.h"
+#include "firebird/ServiceReply.h"
 
 #include <cstddef>
 #include <string>

@@ -1,4 +1,4 @@
-#include "PendingAttach.h"
+#include "firebird/PendingAttach.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,7 +1,7 @@
-#include "RestoreService.h"
+#include "firebird/RestoreService.h"
 
-#include "EIBClientError.h"
-#include "ServiceParameterBlock.h"
+#include "firebird/EIBClientError.h"
+#include "firebird/ServiceParameterBlock.h"
 
 #include <string_view>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ServiceConnection.h"
-#include "ServiceLogin.h"
-#include "ServiceParameterBlock.h"
+#include "firebird/ServiceConnection.h"
+#include "firebird/ServiceLogin.h"
+#include "firebird/ServiceParameterBlock.h"
 
 #include <string>
 

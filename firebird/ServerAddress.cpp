@@ -1,4 +1,4 @@
-#include "ServerAddress.h"
+#include "firebird/ServerAddress.h"
 
 std::string ServerAddress(const std::string& server, const std::string& object) {
     const std::string address = server.substr(0, server.find('/'));

@@ -1,11 +1,11 @@
-#include "ServiceConnection.h"
+#include "firebird/ServiceConnection.h"
 
-#include "EIBClientError.h"
-#include "LineReply.h"
-#include "PendingAttach.h"
-#include "ServerAddress.h"
-#include "ServiceParameterBlock.h"
-#include "ServiceStdin.h"
+#include "firebird/EIBClientError.h"
+#include "firebird/LineReply.h"
+#include "firebird/PendingAttach.h"
+#include "firebird/ServerAddress.h"
+#include "firebird/ServiceParameterBlock.h"
+#include "firebird/ServiceStdin.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "FbClientLibrary.h"
-#include "ServiceLogin.h"
-#include "ServiceReply.h"
+#include "firebird/FbClientLibrary.h"
+#include "firebird/ServiceLogin.h"
+#include "firebird/ServiceReply.h"
 
 #include <functional>
 #include <string>

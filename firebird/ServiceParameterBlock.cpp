@@ -1,6 +1,6 @@
-#include "ServiceParameterBlock.h"
+#include "firebird/ServiceParameterBlock.h"
 
-#include "EIBClientError.h"
+#include "firebird/EIBClientError.h"
 
 #include <ibase.h>
 

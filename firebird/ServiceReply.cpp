@@ -1,6 +1,6 @@
-#include "ServiceReply.h"
+#include "firebird/ServiceReply.h"
 
-#include "EIBClientError.h"
+#include "firebird/EIBClientError.h"
 
 #include <ibase.h>
 

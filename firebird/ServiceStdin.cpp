@@ -1,6 +1,6 @@
-#include "ServiceStdin.h"
+#include "firebird/ServiceStdin.h"
 
-#include "EIBClientError.h"
+#include "firebird/EIBClientError.h"
 
 #include <ibase.h>
 

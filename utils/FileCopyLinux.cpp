@@ -1,8 +1,8 @@
 // The checked file copy of Linux, through the file layer's scratch file.
-#include "FonctionsUtilesPlatform.h"
+#include "utils/FonctionsUtilesPlatform.h"
 
-#include "FileDescriptor.h"
-#include "ScratchFile.h"
+#include "files/FileDescriptor.h"
+#include "files/ScratchFile.h"
 
 #include <cerrno>
 #include <filesystem>

@@ -1,7 +1,7 @@
 // The checked file copy of Windows: CopyFileA, which writes the copy its
 // own way.
-#include "FonctionsUtilesPlatform.h"
-#include "WindowsText.h"
+#include "utils/FonctionsUtilesPlatform.h"
+#include "utils/WindowsText.h"
 
 #include <windows.h>
 

@@ -1,7 +1,7 @@
 // The folders of Linux: the XDG folders in place of the shell's special
 // folders, the running program from /proc, folder creation.
-#include "FonctionsUtilesPlatform.h"
-#include "XdgFolders.h"
+#include "utils/FonctionsUtilesPlatform.h"
+#include "utils/XdgFolders.h"
 
 #include <filesystem>
 #include <sys/stat.h>

@@ -1,7 +1,7 @@
 // The folders of Windows: the shell's special folders, the running module's
 // name, and folder creation in the ANSI code page.
-#include "FonctionsUtilesPlatform.h"
-#include "WindowsText.h"
+#include "utils/FonctionsUtilesPlatform.h"
+#include "utils/WindowsText.h"
 
 #include <windows.h>
 

@@ -1,9 +1,9 @@
 // The part of FonctionsUtiles that is the same on every system; what differs
 // is behind FonctionsUtilesPlatform.h.
-#include "FonctionsUtiles.h"
+#include "utils/FonctionsUtiles.h"
 
-#include "Exception.h"
-#include "FonctionsUtilesPlatform.h"
+#include "exceptions/Exception.h"
+#include "utils/FonctionsUtilesPlatform.h"
 
 #include <string_view>
 

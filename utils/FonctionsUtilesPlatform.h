@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FonctionsUtiles.h"
+#include "utils/FonctionsUtiles.h"
 
 #include <string>
 #include <string_view>

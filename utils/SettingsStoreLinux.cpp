@@ -1,9 +1,9 @@
 // The settings store of Linux: one INI file per root, read and written with
 // QSettings.
-#include "ERegistryException.h"
-#include "FonctionsUtilesPlatform.h"
-#include "ScratchFile.h"
-#include "XdgFolders.h"
+#include "exceptions/ERegistryException.h"
+#include "files/ScratchFile.h"
+#include "utils/FonctionsUtilesPlatform.h"
+#include "utils/XdgFolders.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,8 +1,8 @@
 // The settings store of Windows: the REG_SZ values of the registry key
 // software\<executable name>.
-#include "ERegistryException.h"
-#include "FonctionsUtilesPlatform.h"
-#include "WindowsText.h"
+#include "exceptions/ERegistryException.h"
+#include "utils/FonctionsUtilesPlatform.h"
+#include "utils/WindowsText.h"
 
 #include <windows.h>
 

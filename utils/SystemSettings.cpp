@@ -1,6 +1,6 @@
-#include "SystemSettings.h"
+#include "utils/SystemSettings.h"
 
-#include "FonctionsUtiles.h"
+#include "utils/FonctionsUtiles.h"
 
 #include <QFileInfo>
 #include <QSettings>

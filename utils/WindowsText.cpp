@@ -1,4 +1,4 @@
-#include "WindowsText.h"
+#include "utils/WindowsText.h"
 
 #include <algorithm>
 

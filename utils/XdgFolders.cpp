@@ -1,4 +1,4 @@
-#include "XdgFolders.h"
+#include "utils/XdgFolders.h"
 
 #include <QDir>
 #include <QtGlobal>

@@ -2,7 +2,7 @@
 // open a .gbz by hand on Windows (or under wine) and take it elsewhere.
 //   backuptool zip SOURCE DEST | backuptool unzip SOURCE DEST
 // Paths are UTF-8, as the executable's manifest makes its code page.
-#include "Backup.h"
+#include "backupzip/library/Backup.h"
 
 #include <cstdio>
 #include <cstring>

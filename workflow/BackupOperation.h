@@ -1,7 +1,7 @@
 #pragma once
 
-#include "BackupRequest.h"
-#include "OperationObserver.h"
+#include "workflow/BackupRequest.h"
+#include "workflow/OperationObserver.h"
 
 // The backup: the server's backup service writes the database into the
 // working file of this user, which becomes the target, compressed for a

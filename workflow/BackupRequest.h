@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ServiceLogin.h"
+#include "firebird/ServiceLogin.h"
 
 #include <functional>
 #include <string>

@@ -1,6 +1,6 @@
-#include "ClientLibrary.h"
+#include "workflow/ClientLibrary.h"
 
-#include "FbClientLibrary.h"
+#include "firebird/FbClientLibrary.h"
 
 namespace ClientLibrary {
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Exception.h"
+#include "exceptions/Exception.h"
 
 // An operation stopped because its observer asked it to; whatever it was
 // about to change is as it was.

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OperationProgress.h"
+#include "workflow/progress/OperationProgress.h"
 
 #include <string>
 

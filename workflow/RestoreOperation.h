@@ -1,7 +1,7 @@
 #pragma once
 
-#include "OperationObserver.h"
-#include "RestoreRequest.h"
+#include "workflow/OperationObserver.h"
+#include "workflow/RestoreRequest.h"
 
 // The restore: the source is unpacked (".gbz", in any case) or copied into
 // the working file of this user, from which the server's restore service

@@ -1,4 +1,4 @@
-#include "TerminationSignals.h"
+#include "workflow/TerminationSignals.h"
 
 #include <QSocketNotifier>
 

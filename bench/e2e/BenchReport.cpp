@@ -1,7 +1,7 @@
 #include "BenchReport.h"
 
 #include "BenchFigures.h"
-#include "CompressionLevel.h"
+#include "backupzip/codec/CompressionLevel.h"
 
 #include <algorithm>
 #include <cstdio>

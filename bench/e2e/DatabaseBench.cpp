@@ -1,6 +1,6 @@
 #include "DatabaseBench.h"
 
-#include "CompressionLevel.h"
+#include "backupzip/codec/CompressionLevel.h"
 
 #include <algorithm>
 #include <cstdio>

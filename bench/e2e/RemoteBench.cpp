@@ -1,8 +1,8 @@
 #include "RemoteBench.h"
 
-#include "BackupHeader.h"
-#include "CompressionLevel.h"
-#include "ServiceParameterBlock.h"
+#include "backupzip/codec/CompressionLevel.h"
+#include "firebird/BackupHeader.h"
+#include "firebird/ServiceParameterBlock.h"
 
 #include <algorithm>
 #include <cstdio>

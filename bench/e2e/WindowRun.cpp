@@ -1,9 +1,9 @@
 #include "WindowRun.h"
 
 #include "ChildProcess.h"
-#include "FormShowMessage.h"
-#include "SaveRestoreApplication.h"
-#include "SaveRestoreU.h"
+#include "app/SaveRestoreApplication.h"
+#include "app/SaveRestoreU.h"
+#include "dialogs/FormShowMessage.h"
 #include "ui_SaveRestoreU.h"
 
 #include <QEvent>

@@ -11,10 +11,10 @@
 // same verified, a restore of the .gbz to a new path, then over that
 // database (a safety copy first).
 
-#include "BackupOperation.h"
-#include "OperationObserver.h"
-#include "RestoreOperation.h"
-#include "ServiceLogin.h"
+#include "firebird/ServiceLogin.h"
+#include "workflow/BackupOperation.h"
+#include "workflow/OperationObserver.h"
+#include "workflow/RestoreOperation.h"
 
 #include <chrono>
 #include <cmath>

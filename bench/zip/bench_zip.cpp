@@ -12,8 +12,8 @@
 // an fsync of the output added. --levels adds a table of zstd levels, from
 // which the level of Zip was chosen (--only: that table alone).
 
-#include "Backup.h"
-#include "CompressionLevel.h"
+#include "backupzip/codec/CompressionLevel.h"
+#include "backupzip/library/Backup.h"
 
 #include <algorithm>
 #include <chrono>

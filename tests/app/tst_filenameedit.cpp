@@ -1,6 +1,6 @@
-#include "FileNameText.h"
-#include "FilenameEdit.h"
 #include "ModalDialog.h"
+#include "app/FileNameText.h"
+#include "app/FilenameEdit.h"
 
 #include <QFileDialog>
 #include <QLineEdit>

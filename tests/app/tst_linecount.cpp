@@ -1,9 +1,9 @@
 // The line counter of the main window, against exact numbers of output lines
 // that only the fake client library can produce.
 #include "FakeClient.h"
-#include "FormShowMessage.h"
 #include "ModalDialog.h"
-#include "SaveRestoreU.h"
+#include "app/SaveRestoreU.h"
+#include "dialogs/FormShowMessage.h"
 #include "ui_SaveRestoreU.h"
 
 #include <QLabel>

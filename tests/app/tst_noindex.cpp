@@ -1,13 +1,13 @@
 // The "Sans index" box: guarded by the master code and a confirmation, and
 // sent to the server as a restore without indexes.
-#include "FonctionsUtiles.h"
-#include "FormPassU.h"
-#include "FormShowMessage.h"
 #include "ModalDialog.h"
-#include "PasswordHash.h"
-#include "SaveRestoreU.h"
 #include "ServerFixture.h"
+#include "app/SaveRestoreU.h"
+#include "dialogs/FormPassU.h"
+#include "dialogs/FormShowMessage.h"
+#include "dialogs/PasswordHash.h"
 #include "ui_SaveRestoreU.h"
+#include "utils/FonctionsUtiles.h"
 
 #include <QAbstractButton>
 #include <QLineEdit>

@@ -1,8 +1,8 @@
 // Backups of databases with pages larger than 4 KiB, whose index keys fit
 // only such pages, restored through the window over an existing database.
 #include "FaultSupport.h"
-#include "SaveRestoreU.h"
 #include "ServerFixture.h"
+#include "app/SaveRestoreU.h"
 #include "ui_SaveRestoreU.h"
 
 #include <QProcess>

@@ -2,9 +2,9 @@
 // idle, during a backup and during a restore; two of them at once.
 #include "DrivenRun.h"
 #include "RecordingObserver.h"
-#include "RestoreOperation.h"
 #include "ServerFixture.h"
 #include "TestFiles.h"
+#include "workflow/RestoreOperation.h"
 
 #include <QDir>
 #include <QSettings>

@@ -1,12 +1,12 @@
-#include "FilenameEdit.h"
-#include "FonctionsUtiles.h"
-#include "FormShowMessage.h"
 #include "ModalDialog.h"
-#include "SaveRestoreU.h"
 #include "ServerFixture.h"
 #include "TestFiles.h"
 #include "TestWindow.h"
+#include "app/FilenameEdit.h"
+#include "app/SaveRestoreU.h"
+#include "dialogs/FormShowMessage.h"
 #include "ui_SaveRestoreU.h"
+#include "utils/FonctionsUtiles.h"
 
 #include <QFileDialog>
 #include <QLineEdit>

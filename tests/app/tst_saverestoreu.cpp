@@ -1,15 +1,15 @@
 // The main window and its backup, against the real server.
-#include "Exception.h"
-#include "FileNameText.h"
-#include "FonctionsUtiles.h"
-#include "FormShowMessage.h"
 #include "ModalDialog.h"
-#include "SaveRestoreApplication.h"
-#include "SaveRestoreU.h"
 #include "ServerFixture.h"
-#include "StandardErrorBox.h"
 #include "TestWindow.h"
+#include "app/FileNameText.h"
+#include "app/SaveRestoreApplication.h"
+#include "app/SaveRestoreU.h"
+#include "dialogs/FormShowMessage.h"
+#include "dialogs/StandardErrorBox.h"
+#include "exceptions/Exception.h"
 #include "ui_SaveRestoreU.h"
+#include "utils/FonctionsUtiles.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,10 +1,10 @@
 // The main window remembers the server, the database, the restore folder and
 // the backup target of the user from one run to the next.
-#include "FilenameEdit.h"
-#include "FonctionsUtiles.h"
 #include "ModalDialog.h"
-#include "SaveRestoreU.h"
+#include "app/FilenameEdit.h"
+#include "app/SaveRestoreU.h"
 #include "ui_SaveRestoreU.h"
+#include "utils/FonctionsUtiles.h"
 
 #include <QDir>
 #include <QFile>

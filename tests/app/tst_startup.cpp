@@ -1,7 +1,7 @@
 // Starting the program without the database client library.
 #include "ModalDialog.h"
-#include "ProgramEntry.h"
-#include "SaveRestoreU.h"
+#include "app/ProgramEntry.h"
+#include "app/SaveRestoreU.h"
 
 #include <QAbstractButton>
 #include <QMessageBox>

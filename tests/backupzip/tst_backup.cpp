@@ -1,7 +1,7 @@
-#include "Backup.h"
 #include "BackupTestFiles.h"
 #include "ChildProcess.h"
 #include "ServerFixture.h"
+#include "backupzip/library/Backup.h"
 
 #include <QtTest>
 

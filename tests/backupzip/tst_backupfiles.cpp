@@ -1,7 +1,7 @@
-#include "BackupFiles.h"
 #include "BackupTestFiles.h"
 #include "ChildProcess.h"
-#include "Exception.h"
+#include "backupzip/pipe/BackupFiles.h"
+#include "exceptions/Exception.h"
 
 #include <QtTest>
 

@@ -1,14 +1,14 @@
 // The backup streamed through a named pipe: what reaches the target, and
 // what is left when the server or the target fails.
-#include "BackupFiles.h"
-#include "BackupPipe.h"
-#include "BackupService.h"
 #include "BackupTestFiles.h"
-#include "EIBInterBaseError.h"
-#include "Exception.h"
-#include "RestoreService.h"
 #include "ServerFixture.h"
 #include "ServerLogin.h"
+#include "backupzip/pipe/BackupFiles.h"
+#include "backupzip/pipe/BackupPipe.h"
+#include "exceptions/Exception.h"
+#include "firebird/BackupService.h"
+#include "firebird/EIBInterBaseError.h"
+#include "firebird/RestoreService.h"
 
 #include <QtTest>
 

@@ -1,9 +1,9 @@
 // The sinks a backup is written to as it comes: what reaches the target on
 // commit(), and what is left when they are aborted or fail.
-#include "Backup.h"
 #include "BackupTestFiles.h"
-#include "CopySink.h"
-#include "ZstdSink.h"
+#include "backupzip/codec/CopySink.h"
+#include "backupzip/codec/ZstdSink.h"
+#include "backupzip/library/Backup.h"
 
 #include <QtTest>
 

@@ -2,10 +2,10 @@
 // target: a run killed in the middle leaves its own, which the next run in
 // that folder removes, and no file of a live run, of another user or of
 // another kind is touched.
-#include "Backup.h"
 #include "BackupTestFiles.h"
-#include "CopySink.h"
-#include "ZstdSink.h"
+#include "backupzip/codec/CopySink.h"
+#include "backupzip/codec/ZstdSink.h"
+#include "backupzip/library/Backup.h"
 
 #include <QtTest>
 

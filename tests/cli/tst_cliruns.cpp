@@ -4,11 +4,11 @@
 // file held by another operation, a working folder that another user may
 // change.
 #include "CliRun.h"
-#include "PasswordHash.h"
 #include "ServerFixture.h"
 #include "TestFiles.h"
 #include "TestProcess.h"
-#include "WorkFileLock.h"
+#include "dialogs/PasswordHash.h"
+#include "workflow/workfolder/WorkFileLock.h"
 
 #include <QDateTime>
 #include <QDir>

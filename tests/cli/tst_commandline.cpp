@@ -1,20 +1,20 @@
 // The command line's parts, without a server: the arguments, the --output
 // pattern and its rotation, the secrets' sources, the JSON summary and the
 // console's output.
-#include "BackupPattern.h"
-#include "BackupRotation.h"
-#include "CommandLineArguments.h"
-#include "CommandLineLogin.h"
-#include "CommandLineRun.h"
-#include "ConsoleObserver.h"
 #include "EnvironmentScope.h"
-#include "ExitStatus.h"
-#include "OperationCancelled.h"
-#include "OperationSummary.h"
-#include "SecretFile.h"
-#include "TerminalSecret.h"
 #include "TestFiles.h"
-#include "UsageError.h"
+#include "cli/BackupPattern.h"
+#include "cli/BackupRotation.h"
+#include "cli/CommandLineArguments.h"
+#include "cli/CommandLineLogin.h"
+#include "cli/CommandLineRun.h"
+#include "cli/ConsoleObserver.h"
+#include "cli/ExitStatus.h"
+#include "cli/OperationSummary.h"
+#include "cli/SecretFile.h"
+#include "cli/TerminalSecret.h"
+#include "cli/UsageError.h"
+#include "workflow/OperationCancelled.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>

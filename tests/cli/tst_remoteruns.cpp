@@ -2,16 +2,16 @@
 // scripts/remote-server.sh): the window and the command line back up and
 // restore through the service connection, a connection lost half way
 // leaves everything as it was, and the server's own texts reach the user.
-#include "BackupOperation.h"
 #include "CliRun.h"
 #include "DrivenRun.h"
 #include "EnvironmentScope.h"
-#include "OperationCancelled.h"
 #include "RecordingObserver.h"
 #include "RemoteServer.h"
-#include "RestoreOperation.h"
 #include "ServerFixture.h"
 #include "TestFiles.h"
+#include "workflow/BackupOperation.h"
+#include "workflow/OperationCancelled.h"
+#include "workflow/RestoreOperation.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
-#include "Exception.h"
 #include "ServerFixture.h"
-#include "ZELDatasetCheckListBox.h"
-#include "ZELSqlQueryDataSet.h"
+#include "controls/ZELDatasetCheckListBox.h"
+#include "controls/ZELSqlQueryDataSet.h"
+#include "exceptions/Exception.h"
 
 #include <QSqlDatabase>
 #include <QSqlError>

@@ -1,5 +1,5 @@
-#include "Exception.h"
-#include "SqlListBuilder.h"
+#include "controls/SqlListBuilder.h"
+#include "exceptions/Exception.h"
 
 #include <QtTest>
 

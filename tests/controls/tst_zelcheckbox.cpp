@@ -1,5 +1,5 @@
-#include "ZELCheckBox.h"
-#include "ZELDatasetCheckListBox.h"
+#include "controls/ZELCheckBox.h"
+#include "controls/ZELDatasetCheckListBox.h"
 #include "ui_FilterForm.h"
 
 #include <QSignalSpy>

@@ -1,6 +1,6 @@
-#include "Exception.h"
-#include "ZELCheckBox.h"
-#include "ZELDatasetCheckListBox.h"
+#include "controls/ZELCheckBox.h"
+#include "controls/ZELDatasetCheckListBox.h"
+#include "exceptions/Exception.h"
 
 #include <QtTest>
 

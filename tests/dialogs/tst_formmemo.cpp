@@ -1,5 +1,5 @@
-#include "FormMemo.h"
 #include "ModalDialog.h"
+#include "dialogs/FormMemo.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "FormPassU.h"
 #include "ModalDialog.h"
-#include "PasswordHash.h"
-#include "SystemSettings.h"
+#include "dialogs/FormPassU.h"
+#include "dialogs/PasswordHash.h"
+#include "utils/SystemSettings.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "FormMemo.h"
-#include "FormShowMessage.h"
 #include "ModalDialog.h"
+#include "dialogs/FormMemo.h"
+#include "dialogs/FormShowMessage.h"
 
 #include <QGroupBox>
 #include <QLabel>

@@ -1,9 +1,9 @@
 #include "FaultSupport.h"
 
-#include "FormShowMessage.h"
 #include "ModalDialog.h"
-#include "SaveRestoreU.h"
 #include "ServerFixture.h"
+#include "app/SaveRestoreU.h"
+#include "dialogs/FormShowMessage.h"
 #include "ui_SaveRestoreU.h"
 
 #include <QDeadlineTimer>

@@ -2,10 +2,10 @@
 // names at and past the file system's 255-byte limit, and targets that are
 // folders: for the database, the backup target and the working folder.
 #include "FaultSupport.h"
-#include "FonctionsUtiles.h"
-#include "SaveRestoreU.h"
 #include "ServerFixture.h"
+#include "app/SaveRestoreU.h"
 #include "ui_SaveRestoreU.h"
+#include "utils/FonctionsUtiles.h"
 
 #include <QtTest>
 

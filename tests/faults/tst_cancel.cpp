@@ -2,10 +2,10 @@
 // answers, and a backup stopped half way; a restore under way cannot be
 // stopped.
 #include "FaultSupport.h"
-#include "FonctionsUtiles.h"
-#include "SaveRestoreU.h"
 #include "ServerFixture.h"
+#include "app/SaveRestoreU.h"
 #include "ui_SaveRestoreU.h"
+#include "utils/FonctionsUtiles.h"
 
 #include <QTcpServer>
 #include <QTimer>

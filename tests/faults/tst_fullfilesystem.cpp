@@ -1,10 +1,10 @@
 // A backup whose target lies on a full file system (a tmpfs of 1 MiB, filled
 // up). Needs root to mount it; it is unmounted at the end.
 #include "FaultSupport.h"
-#include "FonctionsUtiles.h"
-#include "SaveRestoreU.h"
 #include "ServerFixture.h"
+#include "app/SaveRestoreU.h"
 #include "ui_SaveRestoreU.h"
+#include "utils/FonctionsUtiles.h"
 
 #include <QCryptographicHash>
 #include <QtTest>

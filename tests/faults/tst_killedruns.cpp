@@ -6,8 +6,8 @@
 #include "CliRun.h"
 #include "FaultSupport.h"
 #include "RemoteServer.h"
-#include "SaveRestoreU.h"
 #include "ServerFixture.h"
+#include "app/SaveRestoreU.h"
 
 #include <QRegularExpression>
 #include <QtTest>

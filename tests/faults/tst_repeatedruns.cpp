@@ -3,11 +3,11 @@
 // connection of ours to the server outlives its operation. The files live in
 // memory (/dev/shm) where it can be had, which keeps the run short.
 #include "FaultSupport.h"
-#include "FonctionsUtiles.h"
-#include "SaveRestoreU.h"
 #include "ServerFixture.h"
-#include "ServiceConnection.h"
+#include "app/SaveRestoreU.h"
+#include "firebird/ServiceConnection.h"
 #include "ui_SaveRestoreU.h"
+#include "utils/FonctionsUtiles.h"
 
 #include <QtTest>
 

@@ -1,10 +1,10 @@
 // Restore sources that are not good backups, restored over an existing
 // database: what the user is told, and what the database path holds after.
 #include "FaultSupport.h"
-#include "FonctionsUtiles.h"
-#include "SaveRestoreU.h"
 #include "ServerFixture.h"
+#include "app/SaveRestoreU.h"
 #include "ui_SaveRestoreU.h"
+#include "utils/FonctionsUtiles.h"
 
 #include <QtTest>
 

@@ -3,10 +3,10 @@
 // messages, the working folder, the backups written or the settings. And
 // what holds a database's contents is no one else's to read.
 #include "FaultSupport.h"
-#include "FonctionsUtiles.h"
-#include "SaveRestoreU.h"
 #include "ServerFixture.h"
+#include "app/SaveRestoreU.h"
 #include "ui_SaveRestoreU.h"
+#include "utils/FonctionsUtiles.h"
 
 #include <QDirIterator>
 #include <QtTest>

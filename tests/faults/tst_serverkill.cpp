@@ -1,10 +1,10 @@
 // The server process killed (SIGKILL) while the window drains the output of a
 // backup or a restore. Needs root; the server is always brought back.
 #include "FaultSupport.h"
-#include "FonctionsUtiles.h"
-#include "SaveRestoreU.h"
 #include "ServerFixture.h"
+#include "app/SaveRestoreU.h"
 #include "ui_SaveRestoreU.h"
+#include "utils/FonctionsUtiles.h"
 
 #include <QTimer>
 #include <QtTest>

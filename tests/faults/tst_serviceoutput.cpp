@@ -1,10 +1,10 @@
 // The server's output as the program reads it: the line replies, whatever
 // bytes they hold, and a restore whose output stops before its end. The
 // replies a real server does not send come from the fake client library.
-#include "EIBClientError.h"
 #include "FakeClient.h"
-#include "LineReply.h"
-#include "RestoreService.h"
+#include "firebird/EIBClientError.h"
+#include "firebird/LineReply.h"
+#include "firebird/RestoreService.h"
 
 #include <QtTest>
 

@@ -3,10 +3,10 @@
 // opening the folder to the server, applied word for word, and the folder
 // scripts/run.sh makes. A folder that another user may change is refused.
 #include "FaultSupport.h"
-#include "FonctionsUtiles.h"
-#include "SaveRestoreU.h"
 #include "ServerFixture.h"
+#include "app/SaveRestoreU.h"
 #include "ui_SaveRestoreU.h"
+#include "utils/FonctionsUtiles.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>

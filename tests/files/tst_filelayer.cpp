@@ -4,9 +4,9 @@
 // left there, whichever writer made it. What they write holds databases: no
 // one but its owner reads it, except the server's account the working file,
 // and the group of a setgid folder.
-#include "Backup.h"
-#include "FonctionsUtiles.h"
-#include "ScratchFile.h"
+#include "backupzip/library/Backup.h"
+#include "files/ScratchFile.h"
+#include "utils/FonctionsUtiles.h"
 
 #include "EnvironmentScope.h"
 #include "TestFiles.h"

@@ -1,8 +1,8 @@
 // The page size read from the start of a backup: from files the server's
 // gbak wrote, and from files that are not such backups.
-#include "BackupHeader.h"
 #include "ServerFixture.h"
 #include "TestFiles.h"
+#include "firebird/BackupHeader.h"
 
 #include <QRandomGenerator>
 #include <QTemporaryDir>

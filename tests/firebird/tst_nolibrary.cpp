@@ -1,7 +1,7 @@
 // SAVERESTORE_FBCLIENT points at a library that does not exist.
-#include "BackupService.h"
-#include "EIBClientError.h"
-#include "FbClientLibrary.h"
+#include "firebird/BackupService.h"
+#include "firebird/EIBClientError.h"
+#include "firebird/FbClientLibrary.h"
 
 #include <QtTest>
 

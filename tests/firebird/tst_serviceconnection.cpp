@@ -1,11 +1,11 @@
-#include "BackupService.h"
-#include "EIBClientError.h"
-#include "EIBInterBaseError.h"
-#include "RestoreService.h"
 #include "ServerFixture.h"
 #include "ServerLogin.h"
-#include "ServiceConnection.h"
-#include "ServiceParameterBlock.h"
+#include "firebird/BackupService.h"
+#include "firebird/EIBClientError.h"
+#include "firebird/EIBInterBaseError.h"
+#include "firebird/RestoreService.h"
+#include "firebird/ServiceConnection.h"
+#include "firebird/ServiceParameterBlock.h"
 
 #include <QtTest>
 

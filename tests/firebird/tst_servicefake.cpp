@@ -1,12 +1,12 @@
 // Replies a real server cannot be made to send, through the fake client
 // library that SAVERESTORE_FBCLIENT points at.
-#include "BackupService.h"
-#include "EIBClientError.h"
-#include "EIBInterBaseError.h"
 #include "FakeClient.h"
-#include "RestoreService.h"
-#include "ServiceConnection.h"
-#include "ServiceParameterBlock.h"
+#include "firebird/BackupService.h"
+#include "firebird/EIBClientError.h"
+#include "firebird/EIBInterBaseError.h"
+#include "firebird/RestoreService.h"
+#include "firebird/ServiceConnection.h"
+#include "firebird/ServiceParameterBlock.h"
 
 #include <QtTest>
 

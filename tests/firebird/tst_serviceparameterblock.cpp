@@ -1,5 +1,5 @@
-#include "EIBClientError.h"
-#include "ServiceParameterBlock.h"
+#include "firebird/EIBClientError.h"
+#include "firebird/ServiceParameterBlock.h"
 
 #include <QtTest>
 

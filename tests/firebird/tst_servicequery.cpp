@@ -1,9 +1,9 @@
 // What goes through isc_service_query besides the start request: the reply
 // buffer as the server fills it, and the data blocks sent to a service that
 // reads its standard input.
-#include "EIBClientError.h"
-#include "ServiceReply.h"
-#include "ServiceStdin.h"
+#include "firebird/EIBClientError.h"
+#include "firebird/ServiceReply.h"
+#include "firebird/ServiceStdin.h"
 
 #include <ibase.h>
 

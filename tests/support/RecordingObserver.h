@@ -1,6 +1,6 @@
 #pragma once
 
-#include "OperationObserver.h"
+#include "workflow/OperationObserver.h"
 
 #include <QString>
 #include <QStringList>

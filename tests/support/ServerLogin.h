@@ -1,7 +1,7 @@
 #pragma once
 
 #include "ServerFixture.h"
-#include "ServiceLogin.h"
+#include "firebird/ServiceLogin.h"
 
 #include <QString>
 

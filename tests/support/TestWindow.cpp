@@ -1,8 +1,8 @@
 #include "TestWindow.h"
 
-#include "FormShowMessage.h"
-#include "SaveRestoreU.h"
 #include "ServerFixture.h"
+#include "app/SaveRestoreU.h"
+#include "dialogs/FormShowMessage.h"
 #include "ui_SaveRestoreU.h"
 
 #include <QLabel>

@@ -1,8 +1,8 @@
 // The remembered settings: ReadAppSetting and WriteAppSetting over the
 // settings files of the user and of the machine.
-#include "ERegistryException.h"
-#include "FonctionsUtiles.h"
 #include "UtilsCases.h"
+#include "exceptions/ERegistryException.h"
+#include "utils/FonctionsUtiles.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,6 +1,6 @@
-#include "Exception.h"
-#include "FonctionsUtiles.h"
 #include "UtilsCases.h"
+#include "exceptions/Exception.h"
+#include "utils/FonctionsUtiles.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "FonctionsUtiles.h"
+#include "utils/FonctionsUtiles.h"
 
 #include <algorithm>
 #include <cstdio>

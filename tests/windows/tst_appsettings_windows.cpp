@@ -1,11 +1,11 @@
 // The remembered settings on Windows: ReadAppSetting and WriteAppSetting over
 // the registry key "software\<executable name>" of the user and of the
 // machine. The tests look at the registry itself through the wide calls.
-#include "ERegistryException.h"
-#include "FonctionsUtiles.h"
 #include "TempFolder.h"
 #include "TestSupport.h"
 #include "UtilsCases.h"
+#include "exceptions/ERegistryException.h"
+#include "utils/FonctionsUtiles.h"
 
 #include <windows.h>
 

@@ -1,11 +1,11 @@
 // Backup.dll under wine: Zip and UnZip through paths of Windows, the files
 // they leave, and the .gbz files of zstd's Linux command line, which wine
 // starts from the same folders (drive Z: is the Linux root).
-#include "Backup.h"
-#include "BackupFiles.h"
-#include "Exception.h"
 #include "TempFolder.h"
 #include "TestSupport.h"
+#include "backupzip/library/Backup.h"
+#include "backupzip/pipe/BackupFiles.h"
+#include "exceptions/Exception.h"
 
 #include <gtest/gtest.h>
 

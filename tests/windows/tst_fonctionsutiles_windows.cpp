@@ -1,11 +1,11 @@
 // Path and file services on Windows: the executable name, the shell's
 // special folders, the working path and the file copy, with drive letters
 // and backslashes.
-#include "Exception.h"
-#include "FonctionsUtiles.h"
 #include "TempFolder.h"
 #include "TestSupport.h"
 #include "UtilsCases.h"
+#include "exceptions/Exception.h"
+#include "utils/FonctionsUtiles.h"
 
 #include <windows.h>
 

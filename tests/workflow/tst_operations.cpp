@@ -1,14 +1,14 @@
 // The backup and the restore as the window and the command line run them,
 // watched through their observer, against the real server.
-#include "BackupOperation.h"
-#include "OperationCancelled.h"
 #include "RecordingObserver.h"
-#include "RestoreOperation.h"
 #include "ServerFixture.h"
 #include "ServerLogin.h"
 #include "TestFiles.h"
-#include "WorkFile.h"
-#include "WorkFileLock.h"
+#include "workflow/BackupOperation.h"
+#include "workflow/OperationCancelled.h"
+#include "workflow/RestoreOperation.h"
+#include "workflow/workfolder/WorkFile.h"
+#include "workflow/workfolder/WorkFileLock.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,13 +1,13 @@
 // How a percentage and a time left are made of what an operation tells, the
 // note of a backup's contents that a .gbz carries after its data, and the
 // sizes of earlier backups remembered in the working folder.
-#include "BackupContents.h"
-#include "BackupContentsRecorder.h"
-#include "BackupSizeMemory.h"
 #include "EnvironmentScope.h"
-#include "FonctionsUtiles.h"
-#include "ProgressTracker.h"
-#include "RestoreProgress.h"
+#include "utils/FonctionsUtiles.h"
+#include "workflow/progress/BackupContentsRecorder.h"
+#include "workflow/progress/BackupSizeMemory.h"
+#include "workflow/progress/ProgressTracker.h"
+#include "workflow/progress/RestoreProgress.h"
+#include "workflow/storage/BackupContents.h"
 
 #include <QFile>
 #include <QTemporaryDir>

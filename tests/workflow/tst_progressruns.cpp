@@ -1,15 +1,15 @@
 // The progress a backup and a restore tell, against the real server, and the
 // note of contents a .gbz carries: standard zstd all the same.
-#include "BackupContents.h"
-#include "BackupFiles.h"
-#include "BackupOperation.h"
 #include "RecordingObserver.h"
-#include "RestoreOperation.h"
 #include "ServerFixture.h"
 #include "ServerLogin.h"
 #include "TestFiles.h"
 #include "TestProcess.h"
-#include "WorkFile.h"
+#include "backupzip/pipe/BackupFiles.h"
+#include "workflow/BackupOperation.h"
+#include "workflow/RestoreOperation.h"
+#include "workflow/storage/BackupContents.h"
+#include "workflow/workfolder/WorkFile.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -4,16 +4,16 @@
 // path, with a question when the database has been used since), and which
 // copies are kept.
 #include "EnvironmentScope.h"
-#include "Exception.h"
-#include "OperationCancelled.h"
 #include "RecordingObserver.h"
-#include "RestoreOperation.h"
-#include "SafetyCopy.h"
 #include "ServerFixture.h"
 #include "ServerLogin.h"
 #include "TestFiles.h"
-#include "UndoRefused.h"
-#include "WorkFile.h"
+#include "exceptions/Exception.h"
+#include "workflow/OperationCancelled.h"
+#include "workflow/RestoreOperation.h"
+#include "workflow/safety/SafetyCopy.h"
+#include "workflow/safety/UndoRefused.h"
+#include "workflow/workfolder/WorkFile.h"
 
 #include <QDir>
 #include <QFileInfo>

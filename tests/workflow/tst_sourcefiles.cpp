@@ -3,9 +3,9 @@
 // wait in steps that can be stopped, and it is read once, its first bytes
 // deciding how; the record of an operation under way is whole or absent and
 // never waited on.
-#include "BackupSource.h"
-#include "OperationRecord.h"
-#include "SourceFile.h"
+#include "workflow/storage/BackupSource.h"
+#include "workflow/storage/SourceFile.h"
+#include "workflow/workfolder/OperationRecord.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -1,15 +1,15 @@
 // Verified backups against the real server: a good backup is proven by its
 // restore and replaces the previous one; a damaged one never does.
-#include "BackupOperation.h"
-#include "BackupVerification.h"
-#include "KilledRun.h"
 #include "RecordingObserver.h"
-#include "RestoreOperation.h"
 #include "ServerFixture.h"
 #include "ServerLogin.h"
 #include "TestFiles.h"
-#include "VerificationFailed.h"
-#include "WorkFile.h"
+#include "workflow/BackupOperation.h"
+#include "workflow/RestoreOperation.h"
+#include "workflow/verification/BackupVerification.h"
+#include "workflow/verification/VerificationFailed.h"
+#include "workflow/workfolder/KilledRun.h"
+#include "workflow/workfolder/WorkFile.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,9 +2,9 @@
 // from inside the buffer, or the client error; nothing read past the buffer.
 // A reply read, written back item by item, gives the bytes it was read from;
 // a line reply is also a reply holding nothing but the line.
-#include "EIBClientError.h"
-#include "LineReply.h"
-#include "ServiceReply.h"
+#include "firebird/EIBClientError.h"
+#include "firebird/LineReply.h"
+#include "firebird/ServiceReply.h"
 
 #include <ibase.h>
 

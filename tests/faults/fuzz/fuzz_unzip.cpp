@@ -1,7 +1,7 @@
 // Any bytes as a .gbz file: UnZip never crashes nor reads past a buffer, and
 // the folder of the destination holds the destination alone after an input
 // it accepts, and nothing at all after one it refuses.
-#include "Backup.h"
+#include "backupzip/library/Backup.h"
 
 #include <cstdint>
 #include <cstdio>

@@ -9,9 +9,9 @@
 //        user and password come from SR_TEST_*. With --when-told the click
 //        waits for a line on standard input, so that a test can start two
 //        programs and let each click when it wants.
-#include "ProgramEntry.h"
-#include "SaveRestoreApplication.h"
-#include "SaveRestoreU.h"
+#include "app/ProgramEntry.h"
+#include "app/SaveRestoreApplication.h"
+#include "app/SaveRestoreU.h"
 #include "ui_SaveRestoreU.h"
 
 #include <QCommandLineParser>

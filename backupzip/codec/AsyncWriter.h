@@ -1,0 +1,66 @@
+#pragma once
+
+#include "backupzip/codec/DiskFlusher.h"
+#include "files/FileDescriptor.h"
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <thread>
+#include <vector>
+
+// Writes a file on a thread of its own through a few fixed buffers, so that
+// the caller fills the next buffer while the previous one goes to the file.
+// With flushToDisk, what is written is flushed to disk as it comes
+// (DiskFlusher).
+class AsyncWriter {
+public:
+    AsyncWriter(const FileDescriptor& file, bool flushToDisk);
+    AsyncWriter(const AsyncWriter&) = delete;
+    AsyncWriter& operator=(const AsyncWriter&) = delete;
+    // Stops the thread, dropping what is not written yet. Never throws.
+    ~AsyncWriter();
+
+    // The buffer to fill first.
+    std::span<char> firstBuffer() noexcept { return buffer(current_); }
+    // Hands the buffer being filled over for writing, `size` bytes of it
+    // used, and returns the next one to fill, waiting while every buffer is
+    // being written. Throws the failure of an earlier write.
+    std::span<char> handOver(std::size_t size);
+    // Waits until everything handed over is in the file, and flushed to disk
+    // with flushToDisk; throws the first failure.
+    void finish();
+
+private:
+    struct Job {
+        std::size_t buffer;
+        std::size_t size;
+    };
+
+    std::span<char> buffer(std::size_t index) noexcept;
+    void run();
+    void writeJob(const Job& job);
+    void stop() noexcept;
+
+    const FileDescriptor& file_;
+    std::optional<DiskFlusher> flusher_;
+    // Left uninitialised: the pages of a buffer are only touched, and paid
+    // for, once something is written into them, which matters for a small
+    // file (bench/zip/README.md).
+    std::vector<std::unique_ptr<char[]>> buffers_;
+    std::vector<std::size_t> free_;
+    std::deque<Job> queue_;
+    std::size_t current_ = 0;
+    std::size_t unflushed_ = 0;
+    bool busy_ = false; // the thread is writing a job
+    bool stopping_ = false;
+    std::exception_ptr failure_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::thread thread_;
+};

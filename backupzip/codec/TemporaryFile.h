@@ -1,0 +1,33 @@
+#pragma once
+
+#include "backupzip/codec/AsyncWriter.h"
+#include "files/ScratchFile.h"
+
+#include <string>
+
+// The codec's output: a scratch file beside `target` (ScratchFile), written
+// through the fixed buffers of an AsyncWriter, that takes the place of
+// `target` only through commit(). A file that is not committed is removed.
+class TemporaryFile {
+public:
+    using Durability = ScratchFile::Durability;
+    using Readers = ScratchFile::Readers;
+
+    TemporaryFile(std::string target, Durability durability, Readers readers = Readers::Owner);
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+    ~TemporaryFile() = default;
+
+    // Where the contents go.
+    AsyncWriter& writer() noexcept { return writer_; }
+
+    // Waits for the contents to be in the file, and on disk when Flushed,
+    // then renames the file over the target.
+    void commit();
+
+private:
+    // Declared first, so it goes last: the writer's thread has stopped
+    // before the file is removed, also when the writer fails to start.
+    ScratchFile scratch_;
+    AsyncWriter writer_;
+};

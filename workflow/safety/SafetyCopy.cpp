@@ -1,0 +1,142 @@
+#include "workflow/safety/SafetyCopy.h"
+
+#include "firebird/ConnectionFailure.h"
+#include "firebird/EIBInterBaseError.h"
+#include "utils/FonctionsUtiles.h"
+#include "workflow/safety/SafetyCopyImpossible.h"
+#include "workflow/safety/SafetyCopyList.h"
+#include "workflow/transport/ServerBackup.h"
+#include "workflow/verification/RecordCounts.h"
+#include "workflow/workfolder/RecordFile.h"
+#include "workflow/workfolder/WorkFile.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
+#include <ibase.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The server's answer for a database path where there is no file.
+bool isMissingDatabase(const EIBInterBaseError& error) {
+    // The client library writes the system's text in the user's language.
+    const std::string text = error.what();
+    return error.code() == isc_io_error &&
+           (text.find("No such file or directory") != std::string::npos ||
+            text.find(std::strerror(ENOENT)) != std::string::npos);
+}
+
+std::string fileNameOf(const std::string& path) {
+    return fs::path(path).filename().string();
+}
+
+// A copy without its record would never be put back by an undo: it goes too.
+void writeRecord(const std::string& copy, const SafetyCopy::Taking& taking) {
+    try {
+        RecordFile::write(
+            SafetyCopyList::recordPath(copy),
+            {{"server", taking.place.server},
+             {"site", taking.place.site},
+             {"database", taking.place.database},
+             {"content", taking.content.empty() ? "copie:" + fileNameOf(copy) : taking.content}});
+    } catch (const std::system_error& e) {
+        WorkFile::removeQuietly(copy);
+        throw SafetyCopyImpossible("la fiche de la copie de sécurité ne peut pas être écrite (" +
+                                   std::string(e.what()) + ")");
+    }
+}
+
+// The file as it is now: another file at that path, or this one changed,
+// gives another key (its change time moves whatever is done to it, even a
+// copy that sets its modification time back).
+std::string fileKeyOf(const std::string& source) {
+    std::error_code error;
+    const fs::path path = fs::absolute(source, error).lexically_normal();
+    const auto size = fs::file_size(path, error);
+    const auto modified = fs::last_write_time(path, error);
+    if (error)
+        return "fichier:" + path.string();
+    const QFileInfo info(QString::fromStdString(path.string()));
+    return "fichier:" + path.string() + "|" + std::to_string(size) + "|" +
+           std::to_string(modified.time_since_epoch().count()) + "|" +
+           std::to_string(info.metadataChangeTime().toMSecsSinceEpoch());
+}
+
+} // namespace
+
+// Only named here: a restore to a new path, or an undo with no copy, leaves
+// no empty folder behind. Take makes it.
+std::string SafetyCopy::Folder() {
+    return CombinePath(fs::path(WorkFile::path()).parent_path().string(), "replaced");
+}
+
+std::optional<std::string> SafetyCopy::Take(const ServiceLogin& login, const Taking& taking,
+                                            const std::string& pipePath, FileTransport::Way way,
+                                            OperationObserver& observer,
+                                            const std::function<void(std::uint64_t)>& written) {
+    const std::string& database = taking.place.database;
+    const std::string copy = CombinePath(WorkFile::ownFolder("replaced"),
+                                         taking.place.fileKey() + "." +
+                                             QDateTime::currentDateTimeUtc()
+                                                 .toString(QStringLiteral("yyyy-MM-dd_HHmmss-zzz"))
+                                                 .toStdString() +
+                                             ".gbz");
+    RecordCounts counts(RecordCounts::Output::Backup);
+    // A pipe or a file left there by a killed run would take the place of
+    // the pipe; whatever the copy leaves there goes too.
+    WorkFile::removeQuietly(pipePath);
+    const struct Removal {
+        const std::string& path;
+        ~Removal() { WorkFile::removeQuietly(path); }
+    } removal{pipePath};
+    try {
+        if (way == FileTransport::Way::Streamed)
+            ServerBackup::RunStreamed(login, database, copy, true, observer, written);
+        else
+            ServerBackup::Run(login, database, pipePath, copy, true, counts, observer, {}, written);
+    } catch (const EIBInterBaseError& e) {
+        if (isMissingDatabase(e)) {
+            // Nothing to keep: no folder left for it either.
+            std::error_code ignored;
+            fs::remove(fs::path(copy).parent_path(), ignored);
+            return std::nullopt;
+        }
+        if (IsConnectionFailure(e))
+            throw;
+        throw SafetyCopyImpossible(e.what());
+    }
+    writeRecord(copy, taking);
+    return copy;
+}
+
+std::optional<std::string> SafetyCopy::ForUndo(const DatabasePlace& place,
+                                               const std::string& lastWritten) {
+    const std::optional<SafetyCopyFile> copy = SafetyCopyList::forUndo(
+        SafetyCopyList::of(SafetyCopyList::in(Folder()), place), lastWritten);
+    if (!copy)
+        return std::nullopt;
+    return copy->path;
+}
+
+bool SafetyCopy::OthersOfPath(const DatabasePlace& place) {
+    return SafetyCopyList::othersOfPath(SafetyCopyList::in(Folder()), place);
+}
+
+bool SafetyCopy::HasCopiesOf(const DatabasePlace& place) {
+    return !SafetyCopyList::of(SafetyCopyList::in(Folder()), place).empty();
+}
+
+std::string SafetyCopy::ContentOf(const std::string& source, bool noIndex) {
+    const std::string suffix = noIndex ? "|sans-index" : "";
+    for (const SafetyCopyFile& copy : SafetyCopyList::in(Folder()))
+        if (WorkFile::isSameFile(source, copy.path))
+            return copy.content + suffix;
+    return fileKeyOf(source) + suffix;
+}

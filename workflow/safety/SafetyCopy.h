@@ -1,0 +1,59 @@
+#pragma once
+
+#include "firebird/ServiceLogin.h"
+#include "workflow/OperationObserver.h"
+#include "workflow/safety/DatabasePlace.h"
+#include "workflow/transport/FileTransport.h"
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+// The copy of a database taken before a restore replaces it: the server's
+// backup of it, compressed, in the folder "replaced" beside the working file,
+// named after the database's file, a key of its server and path, and the
+// time in UTC, with a record of which database it holds and of its content
+// (SafetyCopyList). Copies are told apart by server and path: an undo only
+// ever puts back a copy of the same server and path. What stays in the
+// folder: SafetyCopyPruning.
+class SafetyCopy {
+public:
+    struct Taking {
+        DatabasePlace place;
+        // What the database holds when known (it is still what the last
+        // restore wrote: LastRestore); empty: the copy is the only one of
+        // its content.
+        std::string content;
+    };
+
+    // Backs `taking.place.database` up through the pipe `pipePath`, or over
+    // the service connection when the server cannot see this program's
+    // folder (`way`: the pipe is not used then). Nothing when there is no
+    // database at that path (nothing to protect). Throws
+    // SafetyCopyImpossible with the server's reason when it exists but
+    // cannot be backed up, OperationCancelled when the observer stops it.
+    // `written` hears the bytes of the copy's backup written so far.
+    static std::optional<std::string> Take(const ServiceLogin& login, const Taking& taking,
+                                           const std::string& pipePath, FileTransport::Way way,
+                                           OperationObserver& observer,
+                                           const std::function<void(std::uint64_t)>& written = {});
+
+    // The copy an undo of the database at `place` puts back, `lastWritten`
+    // being what its last restore wrote (empty when not known): of that
+    // server and path only (SafetyCopyList::forUndo).
+    static std::optional<std::string> ForUndo(const DatabasePlace& place,
+                                              const std::string& lastWritten);
+    // Whether the folder holds copies of the same path that are not known
+    // to be of that server.
+    static bool OthersOfPath(const DatabasePlace& place);
+    static bool HasCopiesOf(const DatabasePlace& place);
+
+    // A key of what a restore of `source` writes: a copy's content when
+    // `source` is one of the copies, otherwise the file itself as it is now
+    // (path, size, times), with or without indexes.
+    static std::string ContentOf(const std::string& source, bool noIndex);
+
+    // The folder's path; Take makes it when missing.
+    static std::string Folder();
+};

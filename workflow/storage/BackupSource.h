@@ -1,0 +1,64 @@
+#pragma once
+
+#include "backupzip/codec/BackupReader.h"
+#include "workflow/storage/BackupContents.h"
+#include "workflow/storage/SourceFile.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+// The backup a restore reads, opened once and read once from its start, so
+// that a named pipe or a process substitution serves as well as a file
+// (SourceFile). Its first bytes decide whether it is unpacked
+// (BackupFileName::readsAsCompressed) and give the page size of the database
+// it was made from; they are kept for the data that follows. What the backup
+// holds (BackupContents) is read beforehand from the end of a regular file; a
+// pipe has no end to read first.
+class BackupSource {
+public:
+    using WaitHook = SourceFile::WaitHook;
+
+    // Opens `path`, reading nothing yet. Throws std::system_error
+    // (SourceFile).
+    explicit BackupSource(const std::string& path);
+    BackupSource(const BackupSource&) = delete;
+    BackupSource& operator=(const BackupSource&) = delete;
+    ~BackupSource() = default;
+
+    const std::string& path() const noexcept { return path_; }
+    bool isPipe() const noexcept { return file_.isPipe(); }
+    std::optional<BackupContents> contents() const;
+
+    // Reads the start of the file and of the plain backup; `whileWaiting`
+    // as in SourceFile::read. Throws what reading throws: std::system_error,
+    // std::runtime_error (zstd's texts), and what `whileWaiting` throws.
+    void start(const WaitHook& whileWaiting);
+    // Whether the file is unpacked: as its start says once read, until
+    // then as its name says.
+    bool compressed() const noexcept { return compressed_; }
+    // From the start of the plain backup, once start() has read it.
+    std::optional<std::uint32_t> pageSize() const;
+
+    // Fills `buffer` with up to `size` bytes of the plain backup, from its
+    // start; fewer only at its end. After start(); throws as it does.
+    std::size_t read(char* buffer, std::size_t size, const WaitHook& whileWaiting);
+
+private:
+    // The file's bytes for the reader: its first bytes, then the rest.
+    std::size_t readFile(char* buffer, std::size_t size);
+
+    std::string path_;
+    SourceFile file_;
+    bool compressed_;
+    std::vector<char> fileStart_;
+    std::size_t fileStartUsed_ = 0;
+    bool fileEnded_ = false;
+    // The hook of the read under way, for readFile().
+    const WaitHook* whileWaiting_ = nullptr;
+    std::optional<BackupReader> reader_;
+    std::vector<char> plainStart_;
+    std::size_t plainStartUsed_ = 0;
+};

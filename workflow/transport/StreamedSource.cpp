@@ -1,0 +1,55 @@
+#include "workflow/transport/StreamedSource.h"
+
+#include "backupzip/codec/FailureReason.h"
+#include "exceptions/Exception.h"
+#include "firebird/ServiceStdin.h"
+#include "workflow/OperationCancelled.h"
+
+#include <exception>
+
+namespace {
+
+// The server asks for a quarter MiB at a time, in pieces of at most this.
+constexpr std::size_t kChunkSize = ServiceStdin::kMaxData;
+constexpr std::size_t kChunksAhead = 8;
+
+// Inside a catch block: the failure being handled, with the file it was for.
+[[noreturn]] void throwReadFailure(const std::string& path) {
+    throw Exception("Impossible de lire le fichier " + path + ": " +
+                    failureReason(std::current_exception()));
+}
+
+} // namespace
+
+std::unique_ptr<BackupSource> StreamedSource::open(const std::string& path,
+                                                   const SourceFile::WaitHook& whileWaiting) {
+    std::unique_ptr<BackupSource> source;
+    try {
+        source = std::make_unique<BackupSource>(path);
+        source->start(whileWaiting);
+    } catch (const OperationCancelled&) {
+        throw;
+    } catch (...) {
+        throwReadFailure(path);
+    }
+    return source;
+}
+
+StreamedSource::StreamedSource(BackupSource& source)
+    : source_(source),
+      ahead_(
+          [this](char* buffer, std::size_t size, const ReadAhead::WaitHook& whileWaiting) {
+              return source_.read(buffer, size, whileWaiting);
+          },
+          kChunkSize, kChunksAhead) {}
+
+std::size_t StreamedSource::read(char* buffer, std::size_t size,
+                                 const ReadAhead::WaitHook& whileWaiting) {
+    try {
+        return ahead_.read(buffer, size, whileWaiting);
+    } catch (const OperationCancelled&) {
+        throw;
+    } catch (...) {
+        throwReadFailure(source_.path());
+    }
+}
