@@ -12,50 +12,40 @@ namespace {
 // then fails to restore ("Expected database description record").
 constexpr std::string_view kTruncationWarning = "is too large in put_asciz(), truncating to";
 
-ServiceConnection started(const ServiceLogin& login, const std::string& database,
-                          const ServiceConnection::WaitHook& whileConnecting,
-                          const std::vector<char>& request) {
-    ServiceConnection connection(login, whileConnecting);
-    if (database.empty())
-        throw EIBClientError("start Parameters missing or incorrect");
-    connection.start(request);
-    return connection;
+std::vector<char> requestFor(const BackupService::Request& request) {
+    if (request.serverFile.empty())
+        return ServiceParameterBlock::streamedBackupRequest(request.database);
+    return ServiceParameterBlock::backupRequest(request.database, request.serverFile);
+}
+
+// The output lines, checked for the cut path.
+int drainLines(ServiceConnection& connection, const BackupService::Request& request,
+               const BackupService::Hooks& hooks) {
+    bool truncated = false;
+    const int fetches = connection.drainOutput(hooks.beforeFetch, [&](const std::string& line) {
+        truncated = truncated || line.find(kTruncationWarning) != std::string::npos;
+        if (hooks.onLine)
+            hooks.onLine(line);
+    });
+    if (truncated)
+        throw EIBClientError("La sauvegarde de " + request.database +
+                             " ne pourrait pas être restaurée : le chemin de la base dépasse "
+                             "255 octets et le serveur l'a tronqué");
+    return fetches;
 }
 
 } // namespace
 
-int BackupService::Run(const ServiceLogin& login, const std::string& database,
-                       const std::string& backupFile,
-                       const ServiceConnection::FetchHook& beforeFetch,
-                       const std::function<void()>& whileOpen,
-                       const ServiceConnection::WaitHook& whileConnecting,
-                       const ServiceConnection::LineHook& onLine) {
-    ServiceConnection connection =
-        started(login, database, whileConnecting,
-                ServiceParameterBlock::backupRequest(database, backupFile));
-    bool truncated = false;
-    const int fetches = connection.drainOutput(beforeFetch, [&](const std::string& line) {
-        truncated = truncated || line.find(kTruncationWarning) != std::string::npos;
-        if (onLine)
-            onLine(line);
-    });
-    if (truncated)
-        throw EIBClientError("La sauvegarde de " + database +
-                             " ne pourrait pas être restaurée : le chemin de la base dépasse "
-                             "255 octets et le serveur l'a tronqué");
-    if (whileOpen)
-        whileOpen();
-    connection.close();
-    return fetches;
-}
-
-int BackupService::RunStreamed(const ServiceLogin& login, const std::string& database,
-                               const ServiceConnection::FetchHook& beforeFetch,
-                               const ServiceConnection::DataHook& onData,
-                               const ServiceConnection::WaitHook& whileConnecting) {
-    ServiceConnection connection = started(login, database, whileConnecting,
-                                           ServiceParameterBlock::streamedBackupRequest(database));
-    const int fetches = connection.drainData(beforeFetch, onData);
+int BackupService::run(const ServiceLogin& login, const Request& request, const Hooks& hooks) {
+    ServiceConnection connection(login, hooks.whileConnecting);
+    if (request.database.empty())
+        throw EIBClientError("start Parameters missing or incorrect");
+    connection.start(requestFor(request));
+    const int fetches = request.serverFile.empty()
+                            ? connection.drainData(hooks.beforeFetch, hooks.received)
+                            : drainLines(connection, request, hooks);
+    if (hooks.whileOpen)
+        hooks.whileOpen();
     connection.close();
     return fetches;
 }

@@ -1,7 +1,6 @@
 #include "firebird/RestoreService.h"
 
 #include "firebird/EIBClientError.h"
-#include "firebird/ServiceParameterBlock.h"
 
 #include <string_view>
 
@@ -17,51 +16,27 @@ bool isCompletionLine(std::string_view line) {
     return line.substr(0, last == std::string_view::npos ? 0 : last + 1) == kCompletionLine;
 }
 
-// Starts the restore, reads its output with `drain`, and checks that it ran
-// to its end.
-int runRestore(
-    const ServiceLogin& login, const std::string& name, const std::string& backupFile,
-    const std::string& database, bool noIndex, std::uint32_t pageSize,
-    const ServiceConnection::LineHook& onLine, const ServiceConnection::WaitHook& whileConnecting,
-    const std::function<int(ServiceConnection&, const ServiceConnection::LineHook&)>& drain) {
-    ServiceConnection connection(login, whileConnecting);
+} // namespace
+
+int RestoreService::run(const ServiceLogin& login, const Request& request, const Hooks& hooks) {
+    const bool sentFromHere = request.serverFile.empty();
+    ServiceConnection connection(login, hooks.whileConnecting);
     connection.start(
-        ServiceParameterBlock::restoreRequest(backupFile, database, noIndex, pageSize));
+        ServiceParameterBlock::restoreRequest(sentFromHere ? "stdin" : request.serverFile,
+                                              request.database, request.noIndex, request.pageSize));
     bool completed = false;
-    const int fetches = drain(connection, [&](const std::string& line) {
+    const auto onLine = [&](const std::string& line) {
         completed = completed || isCompletionLine(line);
-        if (onLine)
-            onLine(line);
-    });
+        if (hooks.onLine)
+            hooks.onLine(line);
+    };
+    const int fetches = sentFromHere ? connection.feedInput(hooks.beforeFetch, hooks.send, onLine)
+                                     : connection.drainOutput(hooks.beforeFetch, onLine);
     connection.close();
     if (!completed)
-        throw EIBClientError("La restauration de " + name +
+        throw EIBClientError("La restauration de " +
+                             (request.name.empty() ? request.serverFile : request.name) +
                              " n'est pas allée à son terme : le fichier de sauvegarde est "
                              "incomplet ou illisible");
     return fetches;
-}
-
-} // namespace
-
-int RestoreService::Run(const ServiceLogin& login, const std::string& backupFile,
-                        const std::string& database, bool noIndex,
-                        const ServiceConnection::FetchHook& beforeFetch, std::uint32_t pageSize,
-                        const ServiceConnection::LineHook& onLine,
-                        const ServiceConnection::WaitHook& whileConnecting) {
-    return runRestore(login, backupFile, backupFile, database, noIndex, pageSize, onLine,
-                      whileConnecting, [&](ServiceConnection& connection, const auto& lineHook) {
-                          return connection.drainOutput(beforeFetch, lineHook);
-                      });
-}
-
-int RestoreService::RunStreamed(const ServiceLogin& login, const std::string& name,
-                                const ServiceConnection::InputReader& read,
-                                const std::string& database, bool noIndex,
-                                const ServiceConnection::FetchHook& beforeFetch,
-                                std::uint32_t pageSize, const ServiceConnection::LineHook& onLine,
-                                const ServiceConnection::WaitHook& whileConnecting) {
-    return runRestore(login, name, "stdin", database, noIndex, pageSize, onLine, whileConnecting,
-                      [&](ServiceConnection& connection, const auto& lineHook) {
-                          return connection.feedInput(beforeFetch, read, lineHook);
-                      });
 }

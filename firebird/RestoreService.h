@@ -6,31 +6,38 @@
 
 #include <string>
 
-// Runs the server's restore of `backupFile` (a path on the server's side)
-// over `database`, replacing it, and drains the verbose output.
-// noIndex restores without indexes and without validity checks; the new
-// database gets pages of `pageSize` bytes. Each line of the output is also
-// handed to onLine. whileConnecting, when given, runs while the server has
-// not answered the connection yet (see ServiceConnection).
+// Runs the server's restore of a backup over a database, replacing it, and
+// drains the verbose output. The backup is a file on the server's side, or
+// comes from this program over the connection as the server asks for it.
 // Returns the number of fetches. Throws EIBClientError / EIBInterBaseError,
-// and EIBClientError naming backupFile when the server ends its output
+// and EIBClientError naming the backup when the server ends its output
 // without having finished the restore.
 class RestoreService {
 public:
-    static int Run(const ServiceLogin& login, const std::string& backupFile,
-                   const std::string& database, bool noIndex,
-                   const ServiceConnection::FetchHook& beforeFetch,
-                   std::uint32_t pageSize = ServiceParameterBlock::kRestorePageSize,
-                   const ServiceConnection::LineHook& onLine = {},
-                   const ServiceConnection::WaitHook& whileConnecting = {});
+    struct Request {
+        // A path on the server's side; empty: the backup is sent from here,
+        // read through Hooks::send.
+        std::string serverFile{};
+        // The backup in the failure's text; serverFile when empty.
+        std::string name{};
+        std::string database{};
+        // Without indexes and without validity checks.
+        bool noIndex = false;
+        // The new database's page size.
+        std::uint32_t pageSize = ServiceParameterBlock::kRestorePageSize;
+    };
 
-    // The same restore fed by this program over the service connection (the
-    // backup file "stdin"): `read` gives the backup's bytes as the server
-    // asks for them. `name` names the backup in the failure's text.
-    static int RunStreamed(const ServiceLogin& login, const std::string& name,
-                           const ServiceConnection::InputReader& read, const std::string& database,
-                           bool noIndex, const ServiceConnection::FetchHook& beforeFetch,
-                           std::uint32_t pageSize = ServiceParameterBlock::kRestorePageSize,
-                           const ServiceConnection::LineHook& onLine = {},
-                           const ServiceConnection::WaitHook& whileConnecting = {});
+    struct Hooks {
+        // Before every fetch.
+        ServiceConnection::FetchHook beforeFetch{};
+        // Each output line.
+        ServiceConnection::LineHook onLine{};
+        // While the server has not answered the connection yet (see
+        // ServiceConnection).
+        ServiceConnection::WaitHook whileConnecting{};
+        // Gives the backup's bytes as the server asks for them.
+        ServiceConnection::InputReader send{};
+    };
+
+    static int run(const ServiceLogin& login, const Request& request, const Hooks& hooks);
 };

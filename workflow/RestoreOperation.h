@@ -2,6 +2,7 @@
 
 #include "workflow/OperationObserver.h"
 #include "workflow/RestoreRequest.h"
+#include "workflow/safety/UndoChoice.h"
 
 // The restore: the source is unpacked (".gbz", in any case) or copied into
 // the working file of this user, from which the server's restore service
@@ -21,21 +22,14 @@
 // folder (SafetyCopyPruning), then "Fichier restauré vers <database>". What
 // a restore that went through wrote is recorded (LastRestore). Failures are thrown with their text.
 // Before the server has started, a stop leaves everything as it was (OperationCancelled).
-struct UndoOptions {
-    // Puts the copy back without asking even when the database has been
-    // used since its last restore.
-    bool evenIfUsedSince = false;
-};
 
 class RestoreOperation {
 public:
     static void Run(const RestoreRequest& request, OperationObserver& observer);
     // Puts back the database as it was before the restores that gave it what
-    // it holds, from a safety copy of that server and path (SafetyCopy::
-    // ForUndo): itself a restore, protected the same way. Throws when there
-    // is no such copy. When the database has been used since its last
-    // restore, asks the observer first; no (or nobody to answer) throws
-    // UndoRefused with everything as it was.
+    // it holds, from the safety copy UndoChoice picks: itself a restore,
+    // protected the same way. Throws what UndoChoice throws, with everything
+    // as it was.
     static void Undo(const RestoreRequest& request, OperationObserver& observer,
                      const UndoOptions& options = {});
 };

@@ -16,7 +16,7 @@ namespace {
 // As much as the pipe holds: one read takes whatever the server has written.
 constexpr std::size_t readSize = 1 << 20;
 
-std::unique_ptr<BackupSink> makeSink(const std::string& target, BackupPipe::Output output) {
+std::unique_ptr<BackupSink> defaultSink(const std::string& target, BackupPipe::Output output) {
     if (output == BackupPipe::Output::Zip)
         return std::make_unique<ZstdSink>(target);
     return std::make_unique<CopySink>(target);
@@ -25,7 +25,7 @@ std::unique_ptr<BackupSink> makeSink(const std::string& target, BackupPipe::Outp
 } // namespace
 
 std::unique_ptr<BackupPipe> BackupPipe::Open(const std::string& workPath, const std::string& target,
-                                             Output output) {
+                                             Output output, SinkMaker makeSink) {
     if (::mkfifo(workPath.c_str(), 0600) != 0)
         return nullptr;
     // The server writes into the pipe under its own account, through the
@@ -36,25 +36,26 @@ std::unique_ptr<BackupPipe> BackupPipe::Open(const std::string& workPath, const 
         return nullptr;
     }
     // As CopyFileChecked does, a plain copy makes its folder; Zip makes none.
-    if (output == Output::Copy && !folderPart(target).empty()) {
+    if (!makeSink && output == Output::Copy && !folderPart(target).empty()) {
         std::error_code ignored;
         std::filesystem::create_directories(folderPart(target), ignored);
     }
     try {
-        return std::unique_ptr<BackupPipe>(new BackupPipe(workPath, target, output));
+        return std::unique_ptr<BackupPipe>(new BackupPipe(workPath, target, output, makeSink));
     } catch (const std::system_error&) {
         ::unlink(workPath.c_str());
         return nullptr;
     }
 }
 
-BackupPipe::BackupPipe(std::string workPath, std::string target, Output output)
+BackupPipe::BackupPipe(std::string workPath, std::string target, Output output,
+                       const SinkMaker& makeSink)
     : work_(std::move(workPath)), target_(std::move(target)), output_(output), pipe_(work_),
       buffer_(readSize) {
     // A target that cannot be written is reported by Finish(); until then
     // the pipe is read all the same.
     try {
-        sink_ = makeSink(target_, output_);
+        sink_ = makeSink ? makeSink() : defaultSink(target_, output_);
     } catch (...) {
         failure_ = std::current_exception();
     }

@@ -30,8 +30,11 @@ public:
     // Makes the pipe at `workPath`, which must not exist, and starts reading
     // it. nullptr when the folder takes no pipe: the caller then lets the
     // server write an ordinary file.
+    // `makeSink`, when given, makes the sink that writes the target (a
+    // storage of the caller's); otherwise the pipe writes the file `target`.
+    using SinkMaker = std::function<std::unique_ptr<BackupSink>()>;
     static std::unique_ptr<BackupPipe> Open(const std::string& workPath, const std::string& target,
-                                            Output output);
+                                            Output output, SinkMaker makeSink = {});
 
     BackupPipe(const BackupPipe&) = delete;
     BackupPipe& operator=(const BackupPipe&) = delete;
@@ -64,7 +67,7 @@ public:
     void SetTrailer(TrailerMaker maker) { trailer_ = std::move(maker); }
 
 private:
-    BackupPipe(std::string workPath, std::string target, Output output);
+    BackupPipe(std::string workPath, std::string target, Output output, const SinkMaker& makeSink);
 
     // Stops the reading thread, removes and closes the pipe, drops the sink.
     void Stop() noexcept;

@@ -303,9 +303,10 @@ void TestBackupPipe::serverBackupThroughPipe() {
     {
         const auto pipe = BackupPipe::Open(workPath.toStdString(), target.toStdString(), output);
         QVERIFY(pipe);
-        BackupService::Run(
-            serverLogin(), ServerFixture::testDatabase().toStdString(), workPath.toStdString(),
-            [](int) {}, [&] { pipeWhileWriting = isPipe(workPath); });
+        BackupService::run(serverLogin(),
+                           {.database = ServerFixture::testDatabase().toStdString(),
+                            .serverFile = workPath.toStdString()},
+                           {.whileOpen = [&] { pipeWhileWriting = isPipe(workPath); }});
         pipe->Finish();
     }
     QVERIFY(pipeWhileWriting);
@@ -322,8 +323,8 @@ void TestBackupPipe::serverBackupThroughPipe() {
                                                  QFileDevice::ReadGroup));
     }
     const QString database = ServerFixture::freshPath(QStringLiteral("backup_pipe.fdb"));
-    RestoreService::Run(serverLogin(), plain.toStdString(), database.toStdString(), false,
-                        [](int) {});
+    RestoreService::run(
+        serverLogin(), {.serverFile = plain.toStdString(), .database = database.toStdString()}, {});
     QCOMPARE(ServerFixture::clientsDigest(database),
              ServerFixture::clientsDigest(ServerFixture::testDatabase()));
 }
@@ -342,7 +343,8 @@ void TestBackupPipe::serverFailureLeavesTarget() {
         QVERIFY(pipe);
         QVERIFY_THROWS_EXCEPTION(
             EIBInterBaseError,
-            BackupService::Run(serverLogin(), missing, workPath.toStdString(), [](int) {}));
+            BackupService::run(serverLogin(),
+                               {.database = missing, .serverFile = workPath.toStdString()}, {}));
     }
 
     QCOMPARE(contentOf(target), QByteArray("an older backup"));
@@ -372,8 +374,10 @@ void TestBackupPipe::unwritableTargetStillReadToTheEnd() {
 
     const auto pipe = BackupPipe::Open(workPath.toStdString(), targetPath.toStdString(), output);
     QVERIFY(pipe);
-    BackupService::Run(serverLogin(), ServerFixture::testDatabase().toStdString(),
-                       workPath.toStdString(), [](int) {});
+    BackupService::run(serverLogin(),
+                       {.database = ServerFixture::testDatabase().toStdString(),
+                        .serverFile = workPath.toStdString()},
+                       {});
     QCOMPARE(finishFailure(*pipe), failureText(output, workPath, targetPath, reason));
     QCOMPARE(entries(out), QStringList{"fichier"});
 }
@@ -474,11 +478,13 @@ void TestBackupPipe::serverBackupCancelled() {
         pipe->Cancel();
     try {
         // Some lines in, the server has opened the pipe and writes into it.
-        BackupService::Run(serverLogin(), database.toStdString(), workPath.toStdString(),
-                           [&](int fetch) {
-                               if (fetch == cancelAt)
-                                   pipe->Cancel();
-                           });
+        BackupService::run(
+            serverLogin(),
+            {.database = database.toStdString(), .serverFile = workPath.toStdString()},
+            {.beforeFetch = [&](int fetch) {
+                if (fetch == cancelAt)
+                    pipe->Cancel();
+            }});
     } catch (const Exception& error) {
         failure = QString::fromUtf8(error.what());
     }
@@ -495,8 +501,10 @@ void TestBackupPipe::serverBackupCancelled() {
 
     const auto next = BackupPipe::Open(workPath.toStdString(), target.toStdString(), output);
     QVERIFY(next);
-    BackupService::Run(serverLogin(), ServerFixture::testDatabase().toStdString(),
-                       workPath.toStdString(), [](int) {});
+    BackupService::run(serverLogin(),
+                       {.database = ServerFixture::testDatabase().toStdString(),
+                        .serverFile = workPath.toStdString()},
+                       {});
     next->Finish();
     QVERIFY(plainContents(target, output).size() > 100000);
     QFile::remove(database);

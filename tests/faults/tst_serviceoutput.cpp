@@ -103,9 +103,10 @@ void TestServiceOutput::restoreOutput() {
     int fetched = 0;
     QString failure;
     try {
-        const int returned =
-            RestoreService::Run({"localhost", "sysdba", "x"}, "/srv/travail/_temp.gbk",
-                                "/srv/base.fdb", false, [&](int n) { fetched = n; });
+        const int returned = RestoreService::run(
+            {"localhost", "sysdba", "x"},
+            {.serverFile = "/srv/travail/_temp.gbk", .database = "/srv/base.fdb"},
+            {.beforeFetch = [&](int n) { fetched = n; }});
         QCOMPARE(returned, fetches);
     } catch (const EIBClientError& e) {
         failure = QString::fromUtf8(e.what());

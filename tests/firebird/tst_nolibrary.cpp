@@ -16,7 +16,8 @@ void TestNoLibrary::missingLibraryIsNamed() {
                                             "Please install InterBase to use this functionality");
     for (int attempt = 0; attempt < 2; ++attempt) {
         try {
-            BackupService::Run({"localhost", "sysdba", "x"}, "/tmp/b.fdb", "/tmp/w.gbk", {});
+            BackupService::run({"localhost", "sysdba", "x"},
+                               {.database = "/tmp/b.fdb", .serverFile = "/tmp/w.gbk"}, {});
             QFAIL("the backup ran without a client library");
         } catch (const EIBClientError& e) {
             QCOMPARE(QString::fromUtf8(e.what()), expected);

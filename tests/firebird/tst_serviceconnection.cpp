@@ -43,13 +43,15 @@ void TestServiceConnection::backupThenRestoreKeepsEveryRow() {
     const std::string backup = path("svc_roundtrip.gbk");
     const std::string restored = path("svc_restored.fdb");
     int closedWhileOpen = 0;
-    const int backupFetches = BackupService::Run(serverLogin(), sourceDb.toStdString(), backup, {},
-                                                 [&] { ++closedWhileOpen; });
+    const int backupFetches = BackupService::run(
+        serverLogin(), {.database = sourceDb.toStdString(), .serverFile = backup},
+        {.whileOpen = [&] { ++closedWhileOpen; }});
     QCOMPARE(closedWhileOpen, 1);
     QVERIFY(backupFetches > 10);
     QVERIFY(QFileInfo(QString::fromStdString(backup)).size() > 100000);
 
-    const int restoreFetches = RestoreService::Run(serverLogin(), backup, restored, false, {});
+    const int restoreFetches =
+        RestoreService::run(serverLogin(), {.serverFile = backup, .database = restored}, {});
     QVERIFY(restoreFetches > 10);
     QCOMPARE(ServerFixture::clientsDigest(QString::fromStdString(restored)),
              ServerFixture::clientsDigest(sourceDb));
@@ -57,7 +59,8 @@ void TestServiceConnection::backupThenRestoreKeepsEveryRow() {
 
     // Restoring again replaces the database that is now there.
     ServerFixture::createDatabase(QString::fromStdString(restored), 10);
-    RestoreService::Run(serverLogin(), backup, restored, true, {});
+    RestoreService::run(serverLogin(),
+                        {.serverFile = backup, .database = restored, .noIndex = true}, {});
     QCOMPARE(ServerFixture::clientsDigest(QString::fromStdString(restored)),
              ServerFixture::clientsDigest(sourceDb));
 }
@@ -87,11 +90,11 @@ void TestServiceConnection::fetchesAreLinesPlusOne() {
 void TestServiceConnection::streamedBackupRestores() {
     std::string backup;
     std::size_t largest = 0;
-    BackupService::RunStreamed(serverLogin(), sourceDb.toStdString(), {},
-                               [&](const std::string& bytes) {
-                                   backup += bytes;
-                                   largest = std::max(largest, bytes.size());
-                               });
+    BackupService::run(serverLogin(), {.database = sourceDb.toStdString()},
+                       {.received = [&](const std::string& bytes) {
+                           backup += bytes;
+                           largest = std::max(largest, bytes.size());
+                       }});
     QVERIFY2(backup.size() > 500000, qPrintable(QString::number(backup.size())));
     QVERIFY(largest <= ServiceConnection::kReplyBufferSize);
 
@@ -105,18 +108,18 @@ void TestServiceConnection::streamedBackupRestores() {
     };
     const std::string restored = path("svc_streamed.fdb");
     int lines = 0;
-    RestoreService::RunStreamed(serverLogin(), "sent", feed(backup), restored, false, {},
-                                ServiceParameterBlock::kRestorePageSize,
-                                [&](const std::string& line) { lines += !line.empty(); });
+    RestoreService::run(
+        serverLogin(), {.name = "sent", .database = restored},
+        {.onLine = [&](const std::string& line) { lines += !line.empty(); }, .send = feed(backup)});
     QVERIFY(lines > 10);
     QCOMPARE(ServerFixture::clientsDigest(QString::fromStdString(restored)),
              ServerFixture::clientsDigest(sourceDb));
 
     // A backup cut short is refused, whatever the server says of it.
     const std::string cut = path("svc_streamed_cut.fdb");
-    QVERIFY_THROWS_EXCEPTION(Exception, RestoreService::RunStreamed(serverLogin(), "sent",
-                                                                    feed({backup.data(), 300000}),
-                                                                    cut, false, {}));
+    QVERIFY_THROWS_EXCEPTION(Exception,
+                             RestoreService::run(serverLogin(), {.name = "sent", .database = cut},
+                                                 {.send = feed({backup.data(), 300000})}));
 }
 
 void TestServiceConnection::serverErrors_data() {
@@ -169,7 +172,9 @@ void TestServiceConnection::serverErrors() {
     if (backupFile == QLatin1String("@file"))
         backupFile = ServerFixture::freshPath(QStringLiteral("svc_error.gbk"));
     try {
-        BackupService::Run(login, database.toStdString(), backupFile.toStdString(), {});
+        BackupService::run(
+            login, {.database = database.toStdString(), .serverFile = backupFile.toStdString()},
+            {});
         QFAIL("the backup succeeded");
     } catch (const EIBInterBaseError& e) {
         const QString message = QString::fromUtf8(e.what());
@@ -183,13 +188,14 @@ void TestServiceConnection::clientChecksComeFirst() {
     ServiceLogin login = serverLogin();
     login.server.clear();
     try {
-        BackupService::Run(login, sourceDb.toStdString(), path("svc_x.gbk"), {});
+        BackupService::run(
+            login, {.database = sourceDb.toStdString(), .serverFile = path("svc_x.gbk")}, {});
         QFAIL("the backup ran without a server name");
     } catch (const EIBClientError& e) {
         QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Server Name Missing"));
     }
     try {
-        BackupService::Run(serverLogin(), "", path("svc_x.gbk"), {});
+        BackupService::run(serverLogin(), {.database = "", .serverFile = path("svc_x.gbk")}, {});
         QFAIL("the backup ran without a database");
     } catch (const EIBClientError& e) {
         QCOMPARE(QString::fromUtf8(e.what()),
@@ -204,15 +210,20 @@ void TestServiceConnection::failuresLeakNothing() {
     for (int i = 0; i < 50; ++i) {
         try {
             if (i % 2 == 0)
-                BackupService::Run(wrong, sourceDb.toStdString(), path("svc_leak.gbk"), {});
+                BackupService::run(
+                    wrong, {.database = sourceDb.toStdString(), .serverFile = path("svc_leak.gbk")},
+                    {});
             else
-                BackupService::Run(serverLogin(), missing, path("svc_leak.gbk"), {});
+                BackupService::run(serverLogin(),
+                                   {.database = missing, .serverFile = path("svc_leak.gbk")}, {});
             QFAIL("a failing backup succeeded");
         } catch (const EIBInterBaseError&) {
         }
     }
     const std::string backup = path("svc_after_failures.gbk");
-    QVERIFY(BackupService::Run(serverLogin(), sourceDb.toStdString(), backup, {}) > 10);
+    QVERIFY(BackupService::run(serverLogin(),
+                               {.database = sourceDb.toStdString(), .serverFile = backup},
+                               {}) > 10);
     QVERIFY(QFileInfo::exists(QString::fromStdString(backup)));
 }
 

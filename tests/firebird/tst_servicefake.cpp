@@ -78,7 +78,8 @@ void TestServiceFake::malformedReplies() {
     QFETCH(QByteArray, mode);
     FakeClient::setMode(mode);
     try {
-        RestoreService::Run(kLogin, "/tmp/work.gbk", "/tmp/base.fdb", false, {});
+        RestoreService::run(kLogin, {.serverFile = "/tmp/work.gbk", .database = "/tmp/base.fdb"},
+                            {});
         QFAIL("a malformed reply was accepted");
     } catch (const EIBClientError& e) {
         QCOMPARE(QString::fromUtf8(e.what()), QStringLiteral("Unexpected Output buffer value"));
@@ -101,9 +102,10 @@ void TestServiceFake::exactLineCounts() {
     FakeClient::setMode("lines:" + QByteArray::number(lines));
     QList<int> seen;
     bool openAtEnd = false;
-    const int fetches = BackupService::Run(
-        kLogin, "/tmp/base.fdb", "/tmp/work.gbk", [&](int n) { seen.append(n); },
-        [&] { openAtEnd = counts().detaches == 0; });
+    const int fetches =
+        BackupService::run(kLogin, {.database = "/tmp/base.fdb", .serverFile = "/tmp/work.gbk"},
+                           {.beforeFetch = [&](int n) { seen.append(n); },
+                            .whileOpen = [&] { openAtEnd = counts().detaches == 0; }});
     QCOMPARE(fetches, lines + 1);
     QCOMPARE(seen.size(), lines + 1);
     QCOMPARE(seen.last(), lines + 1);
@@ -114,7 +116,8 @@ void TestServiceFake::exactLineCounts() {
 
 void TestServiceFake::requestReachesLibraryUnchanged() {
     FakeClient::setMode("lines:1");
-    RestoreService::Run(kLogin, "/tmp/work.gbk", "/tmp/base.fdb", true, {});
+    RestoreService::run(
+        kLogin, {.serverFile = "/tmp/work.gbk", .database = "/tmp/base.fdb", .noIndex = true}, {});
     const std::vector<char> expected =
         ServiceParameterBlock::restoreRequest("/tmp/work.gbk", "/tmp/base.fdb", true);
     QCOMPARE(lastStart(), QByteArray(expected.data(), int(expected.size())));
@@ -123,7 +126,8 @@ void TestServiceFake::requestReachesLibraryUnchanged() {
 void TestServiceFake::failedAttachIsNotDetached() {
     FakeClient::setMode("attachfail");
     try {
-        BackupService::Run(kLogin, "/tmp/base.fdb", "/tmp/work.gbk", {});
+        BackupService::run(kLogin, {.database = "/tmp/base.fdb", .serverFile = "/tmp/work.gbk"},
+                           {});
         QFAIL("the attach succeeded");
     } catch (const EIBInterBaseError& e) {
         // The library's text, its final full stop dropped.

@@ -8,6 +8,7 @@
 #include "workflow/progress/ProgressTracker.h"
 #include "workflow/progress/RestoreProgress.h"
 #include "workflow/storage/BackupContents.h"
+#include "workflow/storage/GbzFormat.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -113,7 +114,7 @@ void TestProgress::tracker() {
 void TestProgress::contentsFrame() {
     const QTemporaryDir dir;
     const QString path = dir.filePath("frame.gbz");
-    const std::vector<char> frame = sample().toFrame();
+    const std::vector<char> frame = GbzFormat::contentsFrame(sample());
     // zstd's skippable frame: its magic, then its length, little endian.
     QCOMPARE(static_cast<unsigned char>(frame[0]), 0x5Fu);
     QCOMPARE(static_cast<unsigned char>(frame[3]), 0x18u);
@@ -121,7 +122,7 @@ void TestProgress::contentsFrame() {
              static_cast<std::size_t>(static_cast<unsigned char>(frame[4]) +
                                       (static_cast<unsigned char>(frame[5]) << 8) + 8));
     writeBytes(path, frame, std::string(3000, 'x'));
-    const auto read = BackupContents::fromFile(path.toStdString());
+    const auto read = GbzFormat::contentsOf(path.toStdString());
     QVERIFY(read);
     QCOMPARE(*read, sample());
 }
@@ -146,7 +147,7 @@ void TestProgress::contentsNotFound() {
         contents.indexes = 3;
     if (damage == 6)
         contents.indexes = contents.tables[0].indexes = 2'000'000'000;
-    std::vector<char> frame = contents.toFrame();
+    std::vector<char> frame = GbzFormat::contentsFrame(contents);
     if (damage == 0 || damage == 4)
         frame.clear();
     else if (damage == 1)
@@ -156,7 +157,7 @@ void TestProgress::contentsNotFound() {
     else if (damage == 3)
         frame[8] = 'S';
     writeBytes(path, frame, damage == 4 ? std::string() : std::string(100, 'z'));
-    QVERIFY(!BackupContents::fromFile(path.toStdString()));
+    QVERIFY(!GbzFormat::contentsOf(path.toStdString()));
 }
 
 void TestProgress::recorder() {

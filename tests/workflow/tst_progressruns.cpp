@@ -9,6 +9,7 @@
 #include "workflow/BackupOperation.h"
 #include "workflow/RestoreOperation.h"
 #include "workflow/storage/BackupContents.h"
+#include "workflow/storage/GbzFormat.h"
 #include "workflow/workfolder/WorkFile.h"
 
 #include <QDir>
@@ -92,7 +93,7 @@ void TestProgressRuns::frameIsStandardZstd() {
     const QString target = QDir(filesDir).filePath(QStringLiteral("standard.gbz"));
     RecordingObserver backup;
     BackupOperation::Run({serverLogin(), utf8(sourceDb), utf8(target)}, backup);
-    const auto contents = BackupContents::fromFile(utf8(target));
+    const auto contents = GbzFormat::contentsOf(utf8(target));
     QVERIFY(contents);
     QCOMPARE(contents->tables.size(), std::size_t{1});
     QCOMPARE(contents->tables.front().records, 20000u);
@@ -112,7 +113,7 @@ void TestProgressRuns::foreignGbzRestoresIndeterminate() {
     BackupOperation::Run({serverLogin(), utf8(sourceDb), utf8(plain)}, backup);
     const QString foreign = QDir(filesDir).filePath(QStringLiteral("foreign.gbz"));
     QCOMPARE(TestProcess::run("zstd", {"-q", "-f", plain, "-o", foreign}), 0);
-    QVERIFY(!BackupContents::fromFile(utf8(foreign)));
+    QVERIFY(!GbzFormat::contentsOf(utf8(foreign)));
 
     const QString restored = ServerFixture::freshPath(QStringLiteral("progress_foreign.fdb"));
     RecordingObserver restore;

@@ -6,7 +6,7 @@
 #include "TestFiles.h"
 #include "workflow/BackupOperation.h"
 #include "workflow/RestoreOperation.h"
-#include "workflow/verification/BackupVerification.h"
+#include "utils/FonctionsUtiles.h"
 #include "workflow/verification/VerificationFailed.h"
 #include "workflow/workfolder/KilledRun.h"
 #include "workflow/workfolder/WorkFile.h"
@@ -59,7 +59,7 @@ void TestVerification::initTestCase() {
     SERVER_FIXTURE_REQUIRED();
     ServerFixture::useServerWritableDataHome(QStringLiteral("verification-data"));
     workPath = QString::fromStdString(WorkFile::path());
-    scratch = QString::fromStdString(BackupVerification::ScratchDatabase());
+    scratch = QString::fromStdString(GetWorkFilePath("_verification.fdb", "", true));
     filesDir = QDir(ServerFixture::dataDir()).filePath(QStringLiteral("verification-files"));
     QVERIFY(freshSharedFolder(filesDir));
     sourceDb = ServerFixture::freshPath(QStringLiteral("verification_source.fdb"));

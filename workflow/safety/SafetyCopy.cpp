@@ -1,12 +1,12 @@
 #include "workflow/safety/SafetyCopy.h"
 
+#include "files/FileRemoval.h"
 #include "firebird/ConnectionFailure.h"
 #include "firebird/EIBInterBaseError.h"
 #include "utils/FonctionsUtiles.h"
 #include "workflow/safety/SafetyCopyImpossible.h"
 #include "workflow/safety/SafetyCopyList.h"
-#include "workflow/transport/ServerBackup.h"
-#include "workflow/verification/RecordCounts.h"
+#include "workflow/storage/LocalStorage.h"
 #include "workflow/workfolder/RecordFile.h"
 #include "workflow/workfolder/WorkFile.h"
 
@@ -77,30 +77,22 @@ std::string SafetyCopy::Folder() {
     return CombinePath(fs::path(WorkFile::path()).parent_path().string(), "replaced");
 }
 
-std::optional<std::string> SafetyCopy::Take(const ServiceLogin& login, const Taking& taking,
-                                            const std::string& pipePath, FileTransport::Way way,
-                                            OperationObserver& observer,
-                                            const std::function<void(std::uint64_t)>& written) {
-    const std::string& database = taking.place.database;
+std::optional<std::string> SafetyCopy::take(Transport& transport, const Taking& taking,
+                                            const Transport::BackupHooks& hooks) {
     const std::string copy = CombinePath(WorkFile::ownFolder("replaced"),
                                          taking.place.fileKey() + "." +
                                              QDateTime::currentDateTimeUtc()
                                                  .toString(QStringLiteral("yyyy-MM-dd_HHmmss-zzz"))
                                                  .toStdString() +
                                              ".gbz");
-    RecordCounts counts(RecordCounts::Output::Backup);
-    // A pipe or a file left there by a killed run would take the place of
-    // the pipe; whatever the copy leaves there goes too.
-    WorkFile::removeQuietly(pipePath);
-    const struct Removal {
-        const std::string& path;
-        ~Removal() { WorkFile::removeQuietly(path); }
-    } removal{pipePath};
+    // Whatever the copy leaves in the working folder goes, however it ends.
+    const FileRemoval passage(GetWorkFilePath("_safety.gbk", "", true));
     try {
-        if (way == FileTransport::Way::Streamed)
-            ServerBackup::RunStreamed(login, database, copy, true, observer, written);
-        else
-            ServerBackup::Run(login, database, pipePath, copy, true, counts, observer, {}, written);
+        transport.backUp({.database = taking.place.database,
+                          .storage = LocalStorage(),
+                          .target = copy,
+                          .workFile = passage.path()},
+                         hooks);
     } catch (const EIBInterBaseError& e) {
         if (isMissingDatabase(e)) {
             // Nothing to keep: no folder left for it either.

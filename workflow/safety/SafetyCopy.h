@@ -1,12 +1,9 @@
 #pragma once
 
-#include "firebird/ServiceLogin.h"
-#include "workflow/OperationObserver.h"
 #include "workflow/safety/DatabasePlace.h"
-#include "workflow/transport/FileTransport.h"
+#include "workflow/transport/Transport.h"
 
 #include <cstdint>
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -27,17 +24,13 @@ public:
         std::string content;
     };
 
-    // Backs `taking.place.database` up through the pipe `pipePath`, or over
-    // the service connection when the server cannot see this program's
-    // folder (`way`: the pipe is not used then). Nothing when there is no
-    // database at that path (nothing to protect). Throws
-    // SafetyCopyImpossible with the server's reason when it exists but
-    // cannot be backed up, OperationCancelled when the observer stops it.
-    // `written` hears the bytes of the copy's backup written so far.
-    static std::optional<std::string> Take(const ServiceLogin& login, const Taking& taking,
-                                           const std::string& pipePath, FileTransport::Way way,
-                                           OperationObserver& observer,
-                                           const std::function<void(std::uint64_t)>& written = {});
+    // Backs `taking.place.database` up by `transport` into the copies'
+    // folder (the working folder's way through the pipe "_safety.gbk").
+    // Nothing when there is no database at that path (nothing to protect).
+    // Throws SafetyCopyImpossible with the server's reason when it exists but
+    // cannot be backed up, OperationCancelled when `hooks.cancel` stops it.
+    static std::optional<std::string> take(Transport& transport, const Taking& taking,
+                                           const Transport::BackupHooks& hooks);
 
     // The copy an undo of the database at `place` puts back, `lastWritten`
     // being what its last restore wrote (empty when not known): of that

@@ -2,10 +2,9 @@
 
 #include "exceptions/Exception.h"
 #include "firebird/BackupHeader.h"
+#include "workflow/storage/GbzFormat.h"
 
 #include <algorithm>
-#include <cstdint>
-#include <zstd.h>
 
 namespace {
 
@@ -45,23 +44,12 @@ bool isCompressedTarget(const std::string& target) {
     return kind == ".gbz";
 }
 
-bool startsAsZstd(std::string_view start) {
-    if (start.size() < 4)
-        return false;
-    const auto byte = [&](std::size_t i) {
-        return static_cast<std::uint32_t>(static_cast<unsigned char>(start[i]));
-    };
-    const std::uint32_t magic = byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
-    return magic == ZSTD_MAGICNUMBER ||
-           (magic & ZSTD_MAGIC_SKIPPABLE_MASK) == ZSTD_MAGIC_SKIPPABLE_START;
-}
-
 bool isCompressedSource(const std::string& source) {
     return asciiLower(extension(source)) == ".gbz";
 }
 
 bool readsAsCompressed(std::string_view start, const std::string& source) {
-    if (startsAsZstd(start))
+    if (GbzFormat::startsAsZstd(start))
         return true;
     if (BackupHeader::pageSizeIn(start))
         return false;

@@ -20,10 +20,6 @@ bool isCompressedTarget(const std::string& target);
 // any case of A to Z.
 bool isCompressedSource(const std::string& source);
 
-// Whether `start`, the first bytes of a file, begins as zstd data does (a
-// frame or a skippable frame).
-bool startsAsZstd(std::string_view start);
-
 // Whether the restore source `source`, whose first bytes (up to 64 KiB) are
 // `start`, is read as compressed: zstd data is, the start of a backup of
 // gbak is not, whatever the name says; anything else goes by the name, and

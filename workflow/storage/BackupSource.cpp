@@ -2,6 +2,7 @@
 
 #include "firebird/BackupHeader.h"
 #include "workflow/storage/BackupFileName.h"
+#include "workflow/storage/GbzFormat.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -20,7 +21,7 @@ BackupSource::BackupSource(const std::string& path)
 std::optional<BackupContents> BackupSource::contents() const {
     if (file_.isPipe())
         return std::nullopt;
-    return BackupContents::fromOpenFile(file_.descriptor());
+    return GbzFormat::contentsOf(file_.descriptor());
 }
 
 void BackupSource::start(const WaitHook& whileWaiting) {

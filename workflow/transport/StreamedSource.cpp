@@ -21,20 +21,6 @@ constexpr std::size_t kChunksAhead = 8;
 
 } // namespace
 
-std::unique_ptr<BackupSource> StreamedSource::open(const std::string& path,
-                                                   const SourceFile::WaitHook& whileWaiting) {
-    std::unique_ptr<BackupSource> source;
-    try {
-        source = std::make_unique<BackupSource>(path);
-        source->start(whileWaiting);
-    } catch (const OperationCancelled&) {
-        throw;
-    } catch (...) {
-        throwReadFailure(path);
-    }
-    return source;
-}
-
 StreamedSource::StreamedSource(BackupSource& source)
     : source_(source),
       ahead_(

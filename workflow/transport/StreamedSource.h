@@ -16,11 +16,6 @@
 // Failures are Exception "Impossible de lire le fichier <path>: <why>".
 class StreamedSource {
 public:
-    // Opens `path` and reads its start, `whileWaiting` running while a pipe
-    // waits for its writer (what it throws goes through as it is).
-    static std::unique_ptr<BackupSource> open(const std::string& path,
-                                              const SourceFile::WaitHook& whileWaiting = {});
-
     // Reads `source`, whose start is read, from there on; `source` outlives
     // this object.
     explicit StreamedSource(BackupSource& source);

@@ -1,42 +1,42 @@
 #pragma once
 
-#include "firebird/ServiceLogin.h"
+#include "workflow/Cancellation.h"
 #include "workflow/OperationObserver.h"
+#include "workflow/storage/BackupStorage.h"
+#include "workflow/transport/Transport.h"
 #include "workflow/verification/RecordCounts.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
-// Proves a backup by restoring it: the server restores the working file into
-// a scratch database of this user, the restore must run to its end, and every
-// table must get the record count the backup's own output gave. The scratch
-// database is gone afterwards, whatever happened, and one left by a killed
-// run is removed before the next verification.
+// Proves a backup by restoring it: the server restores it into a scratch
+// database (Transport::scratchDatabase), the restore must run to its end,
+// and, when the backup's own output gave counts, every table must get the
+// record count it gave. The scratch database is gone afterwards, whatever
+// happened, and one left by a killed run goes before.
 class BackupVerification {
 public:
-    // `workPath`: the working file, holding the backup as the server wrote
-    // it. Returns the log line "sauvegarde vérifiée : N tables, M
+    struct Proof {
+        std::string database{};
+        // The backup just written, in `storage`.
+        const BackupStorage& storage;
+        std::string backup{};
+        // The counts of the backup's output; none when the server gave no
+        // output lines (the line then tells the restore's counts).
+        const std::optional<RecordCounts>& counts;
+    };
+
+    struct Hooks {
+        OperationObserver& observer;
+        // A stop is only noted while the server restores, then honoured.
+        const Cancellation& cancel;
+        // Sees each line of the restore's output.
+        std::function<void(const std::string&)> onLine{};
+    };
+
+    // Returns the log line "sauvegarde vérifiée : N tables, M
     // enregistrements"; throws Exception saying what failed, or
-    // OperationCancelled when the observer stopped it.
-    // `onLine` sees each line of the restore's output.
-    static std::string Run(const ServiceLogin& login, const std::string& workPath,
-                           const RecordCounts& backup, OperationObserver& observer,
-                           const std::function<void(const std::string&)>& onLine = {});
-
-    // The same for a backup made over the service connection, which the
-    // server sent with no output lines: it is sent back the same way
-    // (`backupFile`, unpacked when compressed) into a scratch database beside
-    // `database` on the server, the one place it is known to write, and
-    // dropped there afterwards. The restore must run to its end; there are
-    // no counts of the backup to compare with, the line tells the
-    // restore's.
-    static std::string RunStreamed(const ServiceLogin& login, const std::string& database,
-                                   const std::string& backupFile, OperationObserver& observer,
-                                   const std::function<void(const std::string&)>& onLine = {});
-
-    // The scratch database, beside the working file.
-    static std::string ScratchDatabase();
-    // The scratch database beside `database`, in the server's own terms.
-    // Throws Exception when `database` is an alias, with no folder.
-    static std::string ScratchBeside(const std::string& database);
+    // OperationCancelled.
+    static std::string run(Transport& transport, const Proof& proof, const Hooks& hooks);
 };

@@ -1,4 +1,4 @@
-#include "workflow/storage/BackupContents.h"
+#include "workflow/storage/GbzFormat.h"
 
 #include "workflow/storage/SourceFile.h"
 
@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <system_error>
 #include <unistd.h>
+#include <zstd.h>
 
 namespace {
 
@@ -99,8 +100,21 @@ bool readAt(const FileDescriptor& file, char* buffer, std::size_t size, off_t of
 
 } // namespace
 
-std::vector<char> BackupContents::toFrame() const {
-    const std::string body = text(*this);
+namespace GbzFormat {
+
+bool startsAsZstd(std::string_view start) {
+    if (start.size() < 4)
+        return false;
+    const auto byte = [&](std::size_t i) {
+        return static_cast<std::uint32_t>(static_cast<unsigned char>(start[i]));
+    };
+    const std::uint32_t magic = byte(0) | byte(1) << 8 | byte(2) << 16 | byte(3) << 24;
+    return magic == ZSTD_MAGICNUMBER ||
+           (magic & ZSTD_MAGIC_SKIPPABLE_MASK) == ZSTD_MAGIC_SKIPPABLE_START;
+}
+
+std::vector<char> contentsFrame(const BackupContents& contents) {
+    const std::string body = text(contents);
     std::vector<char> frame;
     putLittleEndian(frame, skippableMagic);
     putLittleEndian(frame, static_cast<std::uint32_t>(body.size() + tailSize));
@@ -110,18 +124,18 @@ std::vector<char> BackupContents::toFrame() const {
     return frame;
 }
 
-std::optional<BackupContents> BackupContents::fromFile(const std::string& path) {
+std::optional<BackupContents> contentsOf(const std::string& path) {
     try {
         const SourceFile file(path);
         if (file.isPipe())
             return std::nullopt;
-        return fromOpenFile(file.descriptor());
+        return contentsOf(file.descriptor());
     } catch (const std::system_error&) {
         return std::nullopt;
     }
 }
 
-std::optional<BackupContents> BackupContents::fromOpenFile(const FileDescriptor& file) {
+std::optional<BackupContents> contentsOf(const FileDescriptor& file) {
     struct stat info {};
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
@@ -143,3 +157,5 @@ std::optional<BackupContents> BackupContents::fromOpenFile(const FileDescriptor&
         return std::nullopt;
     return parse(std::string(frame.data() + tailSize, length));
 }
+
+} // namespace GbzFormat

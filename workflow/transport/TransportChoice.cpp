@@ -1,10 +1,12 @@
-#include "workflow/transport/FileTransport.h"
+#include "workflow/transport/TransportChoice.h"
 
 #include "files/FileDescriptor.h"
+#include "files/FileRemoval.h"
 #include "firebird/DatabaseAttachment.h"
 #include "firebird/EIBInterBaseError.h"
 #include "workflow/OperationCancelled.h"
-#include "workflow/workfolder/WorkFile.h"
+#include "workflow/transport/ConnectionTransport.h"
+#include "workflow/transport/WorkFolderTransport.h"
 
 #include <ibase.h>
 
@@ -55,34 +57,26 @@ bool isUnreachableFile(const EIBInterBaseError& error) {
     return error.code() == isc_io_error;
 }
 
-} // namespace
+enum class Way { WorkingFolder, Connection };
 
-FileTransport::Way FileTransport::Choose(const ServiceLogin& login, const std::string& folder,
-                                         OperationObserver& observer,
-                                         const std::string& cancelText) {
+// What the server answers when asked to open the probe in `folder`.
+Way askServer(const ServiceLogin& login, const std::string& folder, const Cancellation& cancel) {
     // No server named: the service connection says so in its own words.
     if (login.server.empty())
         return Way::WorkingFolder;
-    const std::string probe = (fs::path(folder) / probeName()).string();
-    const struct Removal {
-        const std::string& path;
-        ~Removal() { WorkFile::removeQuietly(path); }
-    } removal{probe};
+    const FileRemoval probe((fs::path(folder) / probeName()).string());
     // Where no file can be made, the server may still write the working
-    // file already there, as it always could.
-    if (!writeProbe(probe))
+    // file already there.
+    if (!writeProbe(probe.path()))
         return Way::WorkingFolder;
     try {
-        DatabaseAttachment opened(login, probe, kProbeTimeoutSeconds, [&] {
-            observer.waiting();
-            if (observer.cancelRequested())
-                throw OperationCancelled(cancelText);
-        });
+        DatabaseAttachment opened(login, probe.path(), kProbeTimeoutSeconds,
+                                  [&] { cancel.whileWaiting(); });
     } catch (const EIBInterBaseError& e) {
         if (e.code() == isc_bad_db_format)
             return Way::WorkingFolder;
         if (isUnreachableFile(e))
-            return Way::Streamed;
+            return Way::Connection;
     } catch (const OperationCancelled&) {
         throw;
     } catch (const std::exception&) {
@@ -90,7 +84,21 @@ FileTransport::Way FileTransport::Choose(const ServiceLogin& login, const std::s
     return Way::WorkingFolder;
 }
 
-std::string FileTransport::StreamedLine(const ServiceLogin& login, const std::string& folder) {
-    return "Le serveur " + login.server + " ne voit pas le dossier " + folder +
-           " : le fichier passe par la connexion au serveur";
+std::string folderOf(const std::string& workFile) {
+    return fs::path(workFile).parent_path().string();
+}
+
+} // namespace
+
+std::unique_ptr<Transport> TransportChoice::choose(const ServiceLogin& login,
+                                                   const std::string& workFile,
+                                                   const Cancellation& cancel) {
+    if (askServer(login, folderOf(workFile), cancel) == Way::Connection)
+        return overConnection(login, workFile);
+    return std::make_unique<WorkFolderTransport>(login, workFile);
+}
+
+std::unique_ptr<Transport> TransportChoice::overConnection(const ServiceLogin& login,
+                                                           const std::string& workFile) {
+    return std::make_unique<ConnectionTransport>(login, folderOf(workFile));
 }

@@ -1,0 +1,32 @@
+#pragma once
+
+#include "backupzip/codec/BackupSink.h"
+#include "workflow/storage/BackupSource.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+// Where backup files live, by name: a ".gbz" holds the backup compressed, a
+// ".gbk" as the server wrote it.
+class BackupStorage {
+public:
+    virtual ~BackupStorage() = default;
+
+    // The backup `name`, open and not read yet: it yields the plain backup
+    // whatever its container. Throws std::system_error.
+    virtual std::unique_ptr<BackupSource> openForReading(const std::string& name) const = 0;
+    // A new backup `name`, compressed for a ".gbz": nothing appears under
+    // that name before the sink's commit(). Throws std::system_error.
+    virtual std::unique_ptr<BackupSink> create(const std::string& name) const = 0;
+    // The backups whose names begin with `prefix` and go no deeper, oldest
+    // name first.
+    virtual std::vector<std::string> list(const std::string& prefix) const = 0;
+    // Throws std::system_error when `name` stays.
+    virtual void remove(const std::string& name) const = 0;
+    // Puts the backup `from` under the name `to`, replacing what was there
+    // in one step. Throws std::system_error.
+    virtual void rename(const std::string& from, const std::string& to) const = 0;
+    // Whether two names designate the same backup.
+    virtual bool sameBackup(const std::string& name, const std::string& other) const = 0;
+};

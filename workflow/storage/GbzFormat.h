@@ -1,0 +1,33 @@
+#pragma once
+
+#include "files/FileDescriptor.h"
+#include "workflow/storage/BackupContents.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+// What a ".gbz" of this program is, in one place: one zstd frame with its
+// content checksum holding the plain backup (written by ZstdSink), then a
+// skippable frame, which zstd skips, holding what the backup holds
+// (BackupContents), found from the file's end. A .gbz of the zstd command
+// line has no such frame and restores all the same.
+namespace GbzFormat {
+
+// Whether `start`, the first bytes of a file, begins as zstd data does (a
+// frame or a skippable frame).
+bool startsAsZstd(std::string_view start);
+
+// The skippable frame that follows the zstd frame.
+std::vector<char> contentsFrame(const BackupContents& contents);
+
+// The frame at the end of the file at `path`; nothing when the file carries
+// none (a .gbk, a .gbz of the zstd command line) or a damaged one, or is no
+// regular file (a pipe has no end to read first).
+std::optional<BackupContents> contentsOf(const std::string& path);
+// The same of a regular file already open, read at given offsets: its
+// reading from the start is left as it was.
+std::optional<BackupContents> contentsOf(const FileDescriptor& file);
+
+} // namespace GbzFormat

@@ -1,0 +1,60 @@
+#include "workflow/storage/LocalStorage.h"
+
+#include "backupzip/codec/CopySink.h"
+#include "backupzip/codec/ZstdSink.h"
+#include "files/FolderPart.h"
+#include "workflow/storage/BackupFileName.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+std::unique_ptr<BackupSource> LocalStorage::openForReading(const std::string& name) const {
+    return std::make_unique<BackupSource>(name);
+}
+
+std::unique_ptr<BackupSink> LocalStorage::create(const std::string& name) const {
+    if (BackupFileName::isCompressedTarget(name))
+        return std::make_unique<ZstdSink>(name);
+    // As the checked copy of a working file does, a plain copy makes its folder.
+    if (!folderPart(name).empty()) {
+        std::error_code ignored;
+        fs::create_directories(folderPart(name), ignored);
+    }
+    return std::make_unique<CopySink>(name);
+}
+
+std::vector<std::string> LocalStorage::list(const std::string& prefix) const {
+    const fs::path folder =
+        folderPart(prefix).empty() ? fs::path(".") : fs::path(folderPart(prefix));
+    std::vector<std::string> names;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
+        const std::string name = (folder / entry.path().filename()).string();
+        if (entry.is_symlink(error) || !entry.is_regular_file(error))
+            continue;
+        if (entry.path().filename().string().starts_with(fs::path(prefix).filename().string()))
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void LocalStorage::remove(const std::string& name) const {
+    if (!fs::remove(name))
+        throw std::system_error(std::make_error_code(std::errc::no_such_file_or_directory));
+}
+
+void LocalStorage::rename(const std::string& from, const std::string& to) const {
+    if (std::rename(from.c_str(), to.c_str()) != 0)
+        throw std::system_error(errno, std::generic_category());
+}
+
+bool LocalStorage::sameBackup(const std::string& name, const std::string& other) const {
+    std::error_code error;
+    return fs::equivalent(name, other, error);
+}

@@ -1,0 +1,17 @@
+#pragma once
+
+#include "workflow/storage/BackupStorage.h"
+
+// The backups in the folders of this machine, by path. A ".gbk" written here
+// makes its folder when missing; a ".gbz" does not.
+class LocalStorage final : public BackupStorage {
+public:
+    std::unique_ptr<BackupSource> openForReading(const std::string& name) const override;
+    std::unique_ptr<BackupSink> create(const std::string& name) const override;
+    // The regular files of the folder of `prefix` (links and folders left
+    // out) whose paths begin with `prefix`.
+    std::vector<std::string> list(const std::string& prefix) const override;
+    void remove(const std::string& name) const override;
+    void rename(const std::string& from, const std::string& to) const override;
+    bool sameBackup(const std::string& name, const std::string& other) const override;
+};

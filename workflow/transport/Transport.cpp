@@ -1,0 +1,15 @@
+#include "workflow/transport/Transport.h"
+
+#include "backupzip/codec/FailureReason.h"
+#include "exceptions/Exception.h"
+#include "workflow/storage/BackupFileName.h"
+
+std::unique_ptr<BackupSource> Transport::openSource(const BackupStorage& storage,
+                                                    const std::string& name) const {
+    try {
+        return storage.openForReading(name);
+    } catch (...) {
+        throw Exception(sourceFailure(name, BackupFileName::isCompressedSource(name)) + ": " +
+                        failureReason(std::current_exception()));
+    }
+}

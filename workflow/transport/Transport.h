@@ -1,0 +1,107 @@
+#pragma once
+
+#include "backupzip/codec/BackupSink.h"
+#include "firebird/ServiceConnection.h"
+#include "workflow/Cancellation.h"
+#include "workflow/OperationObserver.h"
+#include "workflow/storage/BackupContents.h"
+#include "workflow/storage/BackupSource.h"
+#include "workflow/storage/BackupStorage.h"
+#include "workflow/verification/RecordCounts.h"
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+// How a backup travels between the server and this program for one
+// operation: through the working folder, which the server reads and writes
+// itself, or over the service connection, for a server that cannot see that
+// folder. TransportChoice picks one per operation; the steps of the
+// operation only call what is here.
+class Transport {
+public:
+    struct BackupJob {
+        std::string database{};
+        // Where the backup goes, created in `storage` (it appears under its
+        // name once complete).
+        const BackupStorage& storage;
+        std::string target{};
+        // The file of the working folder the server writes through, when it
+        // writes one.
+        std::string workFile{};
+    };
+
+    struct BackupHooks {
+        // Hears each fetch.
+        OperationObserver& observer;
+        // May stop the backup, the target as it was.
+        const Cancellation& cancel;
+        // Once the server's output has ended, before the connection closes.
+        std::function<void()> whileOpen{};
+        // The bytes of the backup written so far.
+        std::function<void(std::uint64_t)> written{};
+    };
+
+    struct BackupResult {
+        BackupContents contents{};
+        // The counts of the server's output; none when the server gave no
+        // output lines.
+        std::optional<RecordCounts> counts{};
+    };
+
+    struct StageHooks {
+        // While a pipe waits for its writer; what it throws goes through.
+        std::function<void()> whileWaiting{};
+        // Hears what was done with the source, when anything is worth a
+        // line of the log.
+        std::function<void(const std::string&)> logLine{};
+    };
+
+    struct RestoreJob {
+        std::string database{};
+        bool noIndex = false;
+        std::optional<std::uint32_t> pageSize{};
+    };
+
+    struct RestoreHooks {
+        ServiceConnection::FetchHook beforeFetch{};
+        ServiceConnection::LineHook onLine{};
+        ServiceConnection::WaitHook whileConnecting{};
+        // While the backup has nothing ready for the server; an
+        // OperationCancelled it throws ends the server's input there (the
+        // restore then fails).
+        std::function<void()> whileSourceWaits{};
+    };
+
+    virtual ~Transport() = default;
+
+    // The log line that says how the file travels; empty when nothing needs
+    // saying.
+    virtual std::string announcement() const = 0;
+
+    // The server's backup of `job.database` into `job.target`, which
+    // changes only once the server has sent all of it. Throws what the
+    // server or the target throws, OperationCancelled on a stop.
+    virtual BackupResult backUp(const BackupJob& job, const BackupHooks& hooks) = 0;
+
+    // What the user reads when the backup `name` cannot be read.
+    virtual std::string sourceFailure(const std::string& name, bool compressed) const = 0;
+    // The backup `name` of `storage`, open; throws Exception with
+    // sourceFailure()'s text when it cannot be opened.
+    std::unique_ptr<BackupSource> openSource(const BackupStorage& storage,
+                                             const std::string& name) const;
+    // Hands the plain backup of `source` to the server's side for the next
+    // restore(); returns the page size its start gives. Throws Exception
+    // with sourceFailure()'s text, and what `whileWaiting` throws.
+    virtual std::optional<std::uint32_t> stage(std::unique_ptr<BackupSource> source,
+                                               const StageHooks& hooks) = 0;
+    // The server's restore of what stage() handed over.
+    virtual void restore(const RestoreJob& job, const RestoreHooks& hooks) = 0;
+
+    // The scratch database a verification of a backup of `database`
+    // restores into, and its removal, which never fails.
+    virtual std::string scratchDatabase(const std::string& database) const = 0;
+    virtual void dropScratch(const std::string& scratch) const noexcept = 0;
+};

@@ -1,0 +1,194 @@
+#include "workflow/transport/WorkFolderTransport.h"
+
+#include "backupzip/codec/FailureReason.h"
+#include "backupzip/codec/TemporaryFile.h"
+#include "backupzip/pipe/BackupPipe.h"
+#include "exceptions/Exception.h"
+#include "files/FileDescriptor.h"
+#include "firebird/BackupHeader.h"
+#include "firebird/BackupService.h"
+#include "firebird/RestoreService.h"
+#include "firebird/ServiceParameterBlock.h"
+#include "utils/FonctionsUtiles.h"
+#include "workflow/OperationCancelled.h"
+#include "workflow/progress/BackupContentsRecorder.h"
+#include "workflow/storage/BackupFileName.h"
+#include "workflow/storage/GbzFormat.h"
+#include "workflow/workfolder/WorkFile.h"
+
+#include <sys/stat.h>
+
+namespace {
+
+// What the server has written so far: through the pipe, or into the file it
+// writes in the pipe's place.
+std::uint64_t bytesWritten(const BackupPipe* pipe, const std::string& workFile) {
+    if (pipe)
+        return pipe->BytesRead();
+    struct stat status {};
+    return ::stat(workFile.c_str(), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
+}
+
+std::string copyText(const std::string& from, const std::string& to) {
+    return BackupFileName::isCompressedTarget(to)
+               ? "Impossible de zipper le fichier " + from + " en " + to
+               : "Impossible de copier le fichier " + from + " vers " + to;
+}
+
+// The server's backup into the pipe (or the file in its place). A stop at a
+// fetch makes the pipe refuse the server's writes, which ends its backup;
+// its output is read to that end so that no server work outlives the call.
+void runService(const ServiceLogin& login, const Transport::BackupJob& job, BackupPipe* pipe,
+                BackupContentsRecorder& recorder, const Transport::BackupHooks& hooks) {
+    bool cancelled = false;
+    try {
+        BackupService::run(login, {.database = job.database, .serverFile = job.workFile},
+                           {.beforeFetch =
+                                [&](int fetchNumber) {
+                                    hooks.observer.fetched(fetchNumber);
+                                    if (!cancelled && hooks.cancel.requested()) {
+                                        cancelled = true;
+                                        if (pipe)
+                                            pipe->Cancel();
+                                    }
+                                },
+                            // Nothing has started on the server: giving up changes nothing.
+                            .whileConnecting = [&] { hooks.cancel.whileWaiting(); },
+                            .onLine =
+                                [&](const std::string& line) {
+                                    const std::uint64_t bytes = bytesWritten(pipe, job.workFile);
+                                    recorder.read(line, bytes);
+                                    if (hooks.written)
+                                        hooks.written(bytes);
+                                },
+                            .whileOpen =
+                                [&] {
+                                    if (!cancelled && hooks.whileOpen)
+                                        hooks.whileOpen();
+                                }});
+    } catch (const Exception&) {
+        if (!cancelled)
+            throw;
+    }
+    if (cancelled)
+        hooks.cancel.stop();
+}
+
+// The plain backup the server wrote into the working file, copied or
+// compressed into the target.
+void storeWorkFile(const Transport::BackupJob& job) {
+    try {
+        const std::unique_ptr<BackupSink> sink = job.storage.create(job.target);
+        const FileDescriptor file = FileDescriptor::openForReading(job.workFile);
+        std::vector<char> buffer(1 << 20);
+        while (const std::size_t count = file.readFull(buffer.data(), buffer.size()))
+            sink->write(buffer.data(), count);
+        sink->commit();
+    } catch (...) {
+        throw Exception(copyText(job.workFile, job.target) + ": " +
+                        failureReason(std::current_exception()));
+    }
+}
+
+} // namespace
+
+WorkFolderTransport::WorkFolderTransport(const ServiceLogin& login, std::string workFile)
+    : login_(login), workFile_(std::move(workFile)) {}
+
+Transport::BackupResult WorkFolderTransport::backUp(const BackupJob& given,
+                                                    const BackupHooks& hooks) {
+    BackupJob job = given;
+    if (job.workFile.empty())
+        job.workFile = workFile_;
+    // A pipe or a file left there would take the pipe's place.
+    WorkFile::removeQuietly(job.workFile);
+    const auto pipe =
+        BackupPipe::Open(job.workFile, job.target,
+                         BackupFileName::isCompressedTarget(job.target) ? BackupPipe::Output::Zip
+                                                                        : BackupPipe::Output::Copy,
+                         [&] { return job.storage.create(job.target); });
+    RecordCounts counts(RecordCounts::Output::Backup);
+    BackupContentsRecorder recorder(counts);
+    runService(login_, job, pipe.get(), recorder, hooks);
+    BackupResult result;
+    if (pipe) {
+        pipe->SetTrailer([&](std::uint64_t bytes) {
+            result.contents = recorder.contents(bytes);
+            return GbzFormat::contentsFrame(result.contents);
+        });
+        pipe->Finish();
+    } else {
+        result.contents = recorder.contents(bytesWritten(nullptr, job.workFile));
+        storeWorkFile(job);
+        plainInWorkFile_ = job.workFile == workFile_ ? job.target : std::string();
+    }
+    result.counts = counts;
+    return result;
+}
+
+std::string WorkFolderTransport::sourceFailure(const std::string& name, bool compressed) const {
+    return compressed ? "Impossible de dézipper le fichier " + name + " en " + workFile_
+                      : "Impossible de copier le fichier " + name + " vers " + workFile_;
+}
+
+namespace {
+
+// The plain backup of `source` into the working file, which it replaces only
+// once complete.
+void writeWorkingFile(BackupSource& source, const std::string& workFile,
+                      const std::function<void()>& whileWaiting) {
+    // The server's account restores from it: its group reads it (0640).
+    TemporaryFile output(workFile, TemporaryFile::Durability::Cached,
+                         TemporaryFile::Readers::Group);
+    AsyncWriter& writer = output.writer();
+    std::span<char> buffer = writer.firstBuffer();
+    for (;;) {
+        const std::size_t count = source.read(buffer.data(), buffer.size(), whileWaiting);
+        const bool ended = count < buffer.size();
+        buffer = writer.handOver(count);
+        if (ended)
+            break;
+    }
+    output.commit();
+}
+
+} // namespace
+
+std::optional<std::uint32_t> WorkFolderTransport::stage(std::unique_ptr<BackupSource> source,
+                                                        const StageHooks& hooks) {
+    if (!plainInWorkFile_.empty() && source->path() == plainInWorkFile_)
+        return BackupHeader::pageSize(workFile_);
+    plainInWorkFile_.clear();
+    try {
+        source->start(hooks.whileWaiting);
+        writeWorkingFile(*source, workFile_, hooks.whileWaiting);
+    } catch (const OperationCancelled&) {
+        throw;
+    } catch (...) {
+        throw Exception(sourceFailure(source->path(), source->compressed()) + ": " +
+                        failureReason(std::current_exception()));
+    }
+    if (hooks.logLine)
+        hooks.logLine("Fichier " + source->path() +
+                      (source->compressed() ? " dézippé vers : " : " copié vers : ") + workFile_);
+    return source->pageSize();
+}
+
+void WorkFolderTransport::restore(const RestoreJob& job, const RestoreHooks& hooks) {
+    RestoreService::run(login_,
+                        {.serverFile = workFile_,
+                         .database = job.database,
+                         .noIndex = job.noIndex,
+                         .pageSize = ServiceParameterBlock::restorePageSize(job.pageSize)},
+                        {.beforeFetch = hooks.beforeFetch,
+                         .onLine = hooks.onLine,
+                         .whileConnecting = hooks.whileConnecting});
+}
+
+std::string WorkFolderTransport::scratchDatabase(const std::string&) const {
+    return GetWorkFilePath("_verification.fdb", "", true);
+}
+
+void WorkFolderTransport::dropScratch(const std::string& scratch) const noexcept {
+    WorkFile::removeQuietly(scratch);
+}
