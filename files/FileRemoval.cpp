@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <system_error>
 
-void FileRemoval::removeNow() const noexcept {
+void FileRemoval::removeQuietly(const std::string& path) noexcept {
     std::error_code ignored;
-    if (!path_.empty())
-        std::filesystem::remove(path_, ignored);
+    if (!path.empty())
+        std::filesystem::remove(path, ignored);
 }

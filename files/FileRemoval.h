@@ -18,7 +18,9 @@ public:
 
     const std::string& path() const noexcept { return path_; }
     // Removes it now, when anything is there; never fails.
-    void removeNow() const noexcept;
+    void removeNow() const noexcept { removeQuietly(path_); }
+    // Removes `path` when it names anything; never fails.
+    static void removeQuietly(const std::string& path) noexcept;
     void keep() noexcept { kept_ = true; }
 
 private:

@@ -59,6 +59,10 @@ Transport::BackupResult backUp(std::unique_ptr<Transport>& transport, const Back
     const Transport::BackupJob job{.database = backup.request.database,
                                    .storage = backup.storage,
                                    .target = backup.written,
+                                   .packing =
+                                       BackupFileName::isCompressedTarget(backup.request.target)
+                                           ? BackupStorage::Packing::Compressed
+                                           : BackupStorage::Packing::Plain,
                                    .workFile = workPath};
     const Transport::BackupHooks hooks{
         .observer = backup.observer,
@@ -97,7 +101,7 @@ void verifyThenReplace(Transport& transport, const Backup& backup,
              .cancel = backup.cancel,
              .onLine = [&](const std::string& line) { backup.phases.verificationLine(line); }});
     } catch (const OperationCancelled&) {
-        WorkFile::removeQuietly(backup.written);
+        FileRemoval::removeQuietly(backup.written);
         throw;
     } catch (const std::exception& e) {
         throw VerificationFailed(

@@ -30,6 +30,10 @@ struct Restore {
     Transport& transport;
 };
 
+SafetyCopy::Indexes indexesOf(const RestoreRequest& request) {
+    return request.noIndex ? SafetyCopy::Indexes::Skipped : SafetyCopy::Indexes::Built;
+}
+
 // The source handed to the server's side; returns the page size its start
 // gives. Until the server starts, a stop leaves everything as it was.
 std::optional<std::uint32_t> prepare(const Restore& restore,
@@ -64,7 +68,7 @@ Protection protect(const Restore& restore, RestorePhases& phases) {
         restore.observer.logLine("Copie de sécurité de " + request.database + " : " + *copy);
         LastRestore::followCopy(now, request.login);
         SafetyCopyPruning::run({now.place, *copy, request.source,
-                                SafetyCopy::ContentOf(request.source, request.noIndex)},
+                                SafetyCopy::ContentOf(request.source, indexesOf(request))},
                                restore.observer);
         return {Protection::State::Copied, *copy};
     } catch (const SafetyCopyImpossible& e) {
@@ -121,7 +125,7 @@ void run(const Restore& restore, OperationRecord& record) {
     std::unique_ptr<RestorePhases> phases;
     const auto pageSize = prepare(restore, phases);
     const Protection protection = protect(restore, *phases);
-    phases->copyDone(protection.state == Protection::State::Copied);
+    phases->copyDone(protection);
     record.update([&](OperationRecord::Contents& contents) {
         contents.replacing = true;
         contents.safetyCopy = protection.copy;
@@ -130,7 +134,7 @@ void run(const Restore& restore, OperationRecord& record) {
     phases->finish();
     const RestoreRequest& request = restore.request;
     LastRestore::wrote(request.login, request.database,
-                       SafetyCopy::ContentOf(request.source, request.noIndex));
+                       SafetyCopy::ContentOf(request.source, indexesOf(request)));
     restore.observer.logLine("Fichier restauré vers " + request.database);
 }
 

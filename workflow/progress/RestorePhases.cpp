@@ -35,8 +35,8 @@ void RestorePhases::copyWritten(std::uint64_t bytes) {
                         static_cast<double>(bytes) / static_cast<double>(copyExpected_));
 }
 
-void RestorePhases::copyDone(bool taken) {
-    if (!taken)
+void RestorePhases::copyDone(const Protection& protection) {
+    if (protection.state != Protection::State::Copied)
         tracker_.setCost(SafetyCopy, 0);
     tracker_.report(Restore, 0);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "workflow/safety/Protection.h"
+
 #include "workflow/OperationObserver.h"
 #include "workflow/RestoreRequest.h"
 #include "workflow/progress/ProgressTracker.h"
@@ -24,8 +26,8 @@ public:
 
     void prepared();
     void copyWritten(std::uint64_t bytes);
-    // The safety copy is over: `taken` false when there was no database.
-    void copyDone(bool taken);
+    // The safety copy is over, `protection` what it gave.
+    void copyDone(const Protection& protection);
     void restoreLine(const std::string& line);
     // The restore went through: the database now holds the source.
     void finish();

@@ -1,5 +1,6 @@
 #include "workflow/safety/LastRestore.h"
 
+#include "files/FileRemoval.h"
 #include "utils/FonctionsUtiles.h"
 #include "workflow/safety/SafetyCopy.h"
 #include "workflow/workfolder/RecordFile.h"
@@ -94,7 +95,7 @@ void LastRestore::wrote(const ServiceLogin& login, const std::string& database,
         // without a stamp nothing could tell later whether it is still what
         // was written.
         if (!stamp || !SafetyCopy::HasCopiesOf(place)) {
-            WorkFile::removeQuietly(recordPath(place.fileKey()));
+            FileRemoval::removeQuietly(recordPath(place.fileKey()));
             return;
         }
         save({place, stamp->state(), content,

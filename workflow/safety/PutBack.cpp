@@ -41,7 +41,8 @@ std::optional<std::string> PutBack::restoreCopy(const std::string& copy) {
         transport_.restore(
             {.database = request_.database, .pageSize = pageSize},
             {.beforeFetch = [&](int fetchNumber) { observer_.fetched(fetchNumber); }});
-        LastRestore::wrote(request_.login, request_.database, SafetyCopy::ContentOf(copy, false));
+        LastRestore::wrote(request_.login, request_.database,
+                           SafetyCopy::ContentOf(copy, SafetyCopy::Indexes::Built));
     });
 }
 

@@ -47,7 +47,7 @@ void writeRecord(const std::string& copy, const SafetyCopy::Taking& taking) {
              {"database", taking.place.database},
              {"content", taking.content.empty() ? "copie:" + fileNameOf(copy) : taking.content}});
     } catch (const std::system_error& e) {
-        WorkFile::removeQuietly(copy);
+        FileRemoval::removeQuietly(copy);
         throw SafetyCopyImpossible("la fiche de la copie de sécurité ne peut pas être écrite (" +
                                    std::string(e.what()) + ")");
     }
@@ -125,8 +125,8 @@ bool SafetyCopy::HasCopiesOf(const DatabasePlace& place) {
     return !SafetyCopyList::of(SafetyCopyList::in(Folder()), place).empty();
 }
 
-std::string SafetyCopy::ContentOf(const std::string& source, bool noIndex) {
-    const std::string suffix = noIndex ? "|sans-index" : "";
+std::string SafetyCopy::ContentOf(const std::string& source, Indexes indexes) {
+    const std::string suffix = indexes == Indexes::Skipped ? "|sans-index" : "";
     for (const SafetyCopyFile& copy : SafetyCopyList::in(Folder()))
         if (WorkFile::isSameFile(source, copy.path))
             return copy.content + suffix;

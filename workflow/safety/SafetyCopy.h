@@ -45,7 +45,8 @@ public:
     // A key of what a restore of `source` writes: a copy's content when
     // `source` is one of the copies, otherwise the file itself as it is now
     // (path, size, times), with or without indexes.
-    static std::string ContentOf(const std::string& source, bool noIndex);
+    enum class Indexes { Built, Skipped };
+    static std::string ContentOf(const std::string& source, Indexes indexes);
 
     // The folder's path; Take makes it when missing.
     static std::string Folder();

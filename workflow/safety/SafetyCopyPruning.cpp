@@ -1,5 +1,6 @@
 #include "workflow/safety/SafetyCopyPruning.h"
 
+#include "files/FileRemoval.h"
 #include "utils/SystemSettings.h"
 #include "workflow/safety/LastRestore.h"
 #include "workflow/safety/SafetyCopy.h"
@@ -18,8 +19,8 @@ namespace {
 constexpr std::uint64_t kMebibyte = 1024 * 1024;
 
 void remove(const SafetyCopyFile& copy) {
-    WorkFile::removeQuietly(copy.path);
-    WorkFile::removeQuietly(SafetyCopyList::recordPath(copy.path));
+    FileRemoval::removeQuietly(copy.path);
+    FileRemoval::removeQuietly(SafetyCopyList::recordPath(copy.path));
 }
 
 bool isKept(const SafetyCopyFile& copy, const SafetyCopyPruning::Kept& kept) {

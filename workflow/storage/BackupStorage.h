@@ -7,18 +7,21 @@
 #include <string>
 #include <vector>
 
-// Where backup files live, by name: a ".gbz" holds the backup compressed, a
-// ".gbk" as the server wrote it.
+// Where backup files live, by name.
 class BackupStorage {
 public:
+    // How a backup is kept: compressed (a ".gbz"), or as the server wrote it
+    // (a ".gbk").
+    enum class Packing { Plain, Compressed };
+
     virtual ~BackupStorage() = default;
 
     // The backup `name`, open and not read yet: it yields the plain backup
     // whatever its container. Throws std::system_error.
     virtual std::unique_ptr<BackupSource> openForReading(const std::string& name) const = 0;
-    // A new backup `name`, compressed for a ".gbz": nothing appears under
-    // that name before the sink's commit(). Throws std::system_error.
-    virtual std::unique_ptr<BackupSink> create(const std::string& name) const = 0;
+    // A new backup `name`: nothing appears under that name before the
+    // sink's commit(). Throws std::system_error.
+    virtual std::unique_ptr<BackupSink> create(const std::string& name, Packing packing) const = 0;
     // The backups whose names begin with `prefix` and go no deeper, oldest
     // name first.
     virtual std::vector<std::string> list(const std::string& prefix) const = 0;

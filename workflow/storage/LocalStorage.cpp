@@ -3,7 +3,6 @@
 #include "backupzip/codec/CopySink.h"
 #include "backupzip/codec/ZstdSink.h"
 #include "files/FolderPart.h"
-#include "workflow/storage/BackupFileName.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,8 +16,8 @@ std::unique_ptr<BackupSource> LocalStorage::openForReading(const std::string& na
     return std::make_unique<BackupSource>(name);
 }
 
-std::unique_ptr<BackupSink> LocalStorage::create(const std::string& name) const {
-    if (BackupFileName::isCompressedTarget(name))
+std::unique_ptr<BackupSink> LocalStorage::create(const std::string& name, Packing packing) const {
+    if (packing == Packing::Compressed)
         return std::make_unique<ZstdSink>(name);
     // As the checked copy of a working file does, a plain copy makes its folder.
     if (!folderPart(name).empty()) {

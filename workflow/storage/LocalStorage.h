@@ -2,12 +2,12 @@
 
 #include "workflow/storage/BackupStorage.h"
 
-// The backups in the folders of this machine, by path. A ".gbk" written here
-// makes its folder when missing; a ".gbz" does not.
+// The backups in the folders of this machine, by path. A plain backup
+// written here makes its folder when missing; a compressed one does not.
 class LocalStorage final : public BackupStorage {
 public:
     std::unique_ptr<BackupSource> openForReading(const std::string& name) const override;
-    std::unique_ptr<BackupSink> create(const std::string& name) const override;
+    std::unique_ptr<BackupSink> create(const std::string& name, Packing packing) const override;
     // The regular files of the folder of `prefix` (links and folders left
     // out) whose paths begin with `prefix`.
     std::vector<std::string> list(const std::string& prefix) const override;

@@ -20,7 +20,7 @@ namespace {
 
 std::unique_ptr<BackupSink> sinkFor(const Transport::BackupJob& job) {
     try {
-        return job.storage.create(job.target);
+        return job.storage.create(job.target, job.packing);
     } catch (...) {
         throwWriteFailure(job.target);
     }
@@ -67,8 +67,8 @@ Transport::BackupResult ConnectionTransport::backUp(const BackupJob& job,
     return result;
 }
 
-std::string ConnectionTransport::sourceFailure(const std::string& name, bool) const {
-    return "Impossible de lire le fichier " + name;
+std::string ConnectionTransport::sourceFailure(const Unreadable& source) const {
+    return "Impossible de lire le fichier " + source.name;
 }
 
 std::optional<std::uint32_t> ConnectionTransport::stage(std::unique_ptr<BackupSource> source,
@@ -78,8 +78,9 @@ std::optional<std::uint32_t> ConnectionTransport::stage(std::unique_ptr<BackupSo
     } catch (const OperationCancelled&) {
         throw;
     } catch (...) {
-        throw Exception(sourceFailure(source->path(), source->compressed()) + ": " +
-                        failureReason(std::current_exception()));
+        throw Exception(
+            sourceFailure({.name = source->path(), .compressed = source->compressed()}) + ": " +
+            failureReason(std::current_exception()));
     }
     staged_ = std::move(source);
     return staged_->pageSize();

@@ -15,7 +15,7 @@ public:
 
     std::string announcement() const override;
     BackupResult backUp(const BackupJob& job, const BackupHooks& hooks) override;
-    std::string sourceFailure(const std::string& name, bool compressed) const override;
+    std::string sourceFailure(const Unreadable& source) const override;
     std::optional<std::uint32_t> stage(std::unique_ptr<BackupSource> source,
                                        const StageHooks& hooks) override;
     void restore(const RestoreJob& job, const RestoreHooks& hooks) override;

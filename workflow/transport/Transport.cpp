@@ -9,7 +9,8 @@ std::unique_ptr<BackupSource> Transport::openSource(const BackupStorage& storage
     try {
         return storage.openForReading(name);
     } catch (...) {
-        throw Exception(sourceFailure(name, BackupFileName::isCompressedSource(name)) + ": " +
-                        failureReason(std::current_exception()));
+        throw Exception(
+            sourceFailure({.name = name, .compressed = BackupFileName::isCompressedSource(name)}) +
+            ": " + failureReason(std::current_exception()));
     }
 }

@@ -28,6 +28,7 @@ public:
         // name once complete).
         const BackupStorage& storage;
         std::string target{};
+        BackupStorage::Packing packing = BackupStorage::Packing::Compressed;
         // The file of the working folder the server writes through, when it
         // writes one.
         std::string workFile{};
@@ -86,8 +87,13 @@ public:
     // server or the target throws, OperationCancelled on a stop.
     virtual BackupResult backUp(const BackupJob& job, const BackupHooks& hooks) = 0;
 
-    // What the user reads when the backup `name` cannot be read.
-    virtual std::string sourceFailure(const std::string& name, bool compressed) const = 0;
+    struct Unreadable {
+        std::string name{};
+        // Whether it was being unpacked.
+        bool compressed = false;
+    };
+    // What the user reads when a backup cannot be read.
+    virtual std::string sourceFailure(const Unreadable& source) const = 0;
     // The backup `name` of `storage`, open; throws Exception with
     // sourceFailure()'s text when it cannot be opened.
     std::unique_ptr<BackupSource> openSource(const BackupStorage& storage,

@@ -5,6 +5,7 @@
 #include "backupzip/pipe/BackupPipe.h"
 #include "exceptions/Exception.h"
 #include "files/FileDescriptor.h"
+#include "files/FileRemoval.h"
 #include "firebird/BackupHeader.h"
 #include "firebird/BackupService.h"
 #include "firebird/RestoreService.h"
@@ -12,7 +13,6 @@
 #include "utils/FonctionsUtiles.h"
 #include "workflow/OperationCancelled.h"
 #include "workflow/progress/BackupContentsRecorder.h"
-#include "workflow/storage/BackupFileName.h"
 #include "workflow/storage/GbzFormat.h"
 #include "workflow/workfolder/WorkFile.h"
 
@@ -29,8 +29,9 @@ std::uint64_t bytesWritten(const BackupPipe* pipe, const std::string& workFile) 
     return ::stat(workFile.c_str(), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
 }
 
-std::string copyText(const std::string& from, const std::string& to) {
-    return BackupFileName::isCompressedTarget(to)
+std::string copyText(const std::string& from, const std::string& to,
+                     BackupStorage::Packing packing) {
+    return packing == BackupStorage::Packing::Compressed
                ? "Impossible de zipper le fichier " + from + " en " + to
                : "Impossible de copier le fichier " + from + " vers " + to;
 }
@@ -78,14 +79,14 @@ void runService(const ServiceLogin& login, const Transport::BackupJob& job, Back
 // compressed into the target.
 void storeWorkFile(const Transport::BackupJob& job) {
     try {
-        const std::unique_ptr<BackupSink> sink = job.storage.create(job.target);
+        const std::unique_ptr<BackupSink> sink = job.storage.create(job.target, job.packing);
         const FileDescriptor file = FileDescriptor::openForReading(job.workFile);
         std::vector<char> buffer(1 << 20);
         while (const std::size_t count = file.readFull(buffer.data(), buffer.size()))
             sink->write(buffer.data(), count);
         sink->commit();
     } catch (...) {
-        throw Exception(copyText(job.workFile, job.target) + ": " +
+        throw Exception(copyText(job.workFile, job.target, job.packing) + ": " +
                         failureReason(std::current_exception()));
     }
 }
@@ -101,12 +102,12 @@ Transport::BackupResult WorkFolderTransport::backUp(const BackupJob& given,
     if (job.workFile.empty())
         job.workFile = workFile_;
     // A pipe or a file left there would take the pipe's place.
-    WorkFile::removeQuietly(job.workFile);
-    const auto pipe =
-        BackupPipe::Open(job.workFile, job.target,
-                         BackupFileName::isCompressedTarget(job.target) ? BackupPipe::Output::Zip
-                                                                        : BackupPipe::Output::Copy,
-                         [&] { return job.storage.create(job.target); });
+    FileRemoval::removeQuietly(job.workFile);
+    const auto pipe = BackupPipe::Open(job.workFile, job.target,
+                                       job.packing == BackupStorage::Packing::Compressed
+                                           ? BackupPipe::Output::Zip
+                                           : BackupPipe::Output::Copy,
+                                       [&] { return job.storage.create(job.target, job.packing); });
     RecordCounts counts(RecordCounts::Output::Backup);
     BackupContentsRecorder recorder(counts);
     runService(login_, job, pipe.get(), recorder, hooks);
@@ -126,9 +127,10 @@ Transport::BackupResult WorkFolderTransport::backUp(const BackupJob& given,
     return result;
 }
 
-std::string WorkFolderTransport::sourceFailure(const std::string& name, bool compressed) const {
-    return compressed ? "Impossible de dézipper le fichier " + name + " en " + workFile_
-                      : "Impossible de copier le fichier " + name + " vers " + workFile_;
+std::string WorkFolderTransport::sourceFailure(const Unreadable& source) const {
+    return source.compressed
+               ? "Impossible de dézipper le fichier " + source.name + " en " + workFile_
+               : "Impossible de copier le fichier " + source.name + " vers " + workFile_;
 }
 
 namespace {
@@ -165,8 +167,9 @@ std::optional<std::uint32_t> WorkFolderTransport::stage(std::unique_ptr<BackupSo
     } catch (const OperationCancelled&) {
         throw;
     } catch (...) {
-        throw Exception(sourceFailure(source->path(), source->compressed()) + ": " +
-                        failureReason(std::current_exception()));
+        throw Exception(
+            sourceFailure({.name = source->path(), .compressed = source->compressed()}) + ": " +
+            failureReason(std::current_exception()));
     }
     if (hooks.logLine)
         hooks.logLine("Fichier " + source->path() +
@@ -190,5 +193,5 @@ std::string WorkFolderTransport::scratchDatabase(const std::string&) const {
 }
 
 void WorkFolderTransport::dropScratch(const std::string& scratch) const noexcept {
-    WorkFile::removeQuietly(scratch);
+    FileRemoval::removeQuietly(scratch);
 }

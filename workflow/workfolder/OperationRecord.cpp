@@ -1,5 +1,6 @@
 #include "workflow/workfolder/OperationRecord.h"
 
+#include "files/FileRemoval.h"
 #include "files/ScratchFile.h"
 #include "utils/FonctionsUtiles.h"
 #include "workflow/workfolder/WorkFile.h"
@@ -110,7 +111,7 @@ std::optional<OperationRecord::Contents> OperationRecord::find() {
 
 void OperationRecord::remove() noexcept {
     try {
-        WorkFile::removeQuietly(path());
+        FileRemoval::removeQuietly(path());
     } catch (...) {
     }
 }

@@ -74,10 +74,4 @@ std::optional<std::string> readOwn(const std::string& path, std::size_t largest)
     return text;
 }
 
-void removeQuietly(const std::string& path) noexcept {
-    std::error_code ignored;
-    if (!path.empty())
-        std::filesystem::remove(path, ignored);
-}
-
 } // namespace WorkFile

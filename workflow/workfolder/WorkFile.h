@@ -31,7 +31,4 @@ std::string ownFolder(const std::string& name);
 // link or wait for a writer for ever.
 std::optional<std::string> readOwn(const std::string& path, std::size_t largest);
 
-// Deletes `path` when it names anything; never fails.
-void removeQuietly(const std::string& path) noexcept;
-
 } // namespace WorkFile

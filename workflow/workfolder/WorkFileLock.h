@@ -1,5 +1,7 @@
 #pragma once
 
+#include "files/FileDescriptor.h"
+
 #include <string>
 
 // Holds the working file of this user for one operation. Two operations at
@@ -21,14 +23,10 @@ public:
     // Exception "Le fichier de travail <workPath> est déjà utilisé par une
     // autre sauvegarde ou restauration". A folder that cannot be locked at
     // all (missing, or a file system without locks) is let through
-    // unlocked, as before locks existed.
+    // unlocked: no operation depends on a lock the file system cannot give.
     explicit WorkFileLock(const std::string& workPath);
-    ~WorkFileLock();
-    WorkFileLock(WorkFileLock&& other) noexcept;
-    WorkFileLock& operator=(WorkFileLock&& other) noexcept;
-    WorkFileLock(const WorkFileLock&) = delete;
-    WorkFileLock& operator=(const WorkFileLock&) = delete;
 
 private:
-    int fd_ = -1;
+    // The locked folder, open; none when it could not be locked at all.
+    FileDescriptor folder_;
 };
