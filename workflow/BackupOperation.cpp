@@ -69,6 +69,7 @@ Transport::BackupResult backUp(std::unique_ptr<Transport>& transport, const Back
         .cancel = backup.cancel,
         .whileOpen = [&] { backup.observer.logLine("Fichier sauvegardé vers " + workPath); },
         .written = [&](std::uint64_t bytes) { backup.phases.written(bytes); }};
+    transport->announceTo(backup.observer);
     try {
         return transport->backUp(job, hooks);
     } catch (const EIBInterBaseError& e) {
@@ -76,7 +77,7 @@ Transport::BackupResult backUp(std::unique_ptr<Transport>& transport, const Back
             throw;
     }
     transport = TransportChoice::overConnection(backup.request.login, workPath);
-    backup.observer.logLine(transport->announcement());
+    transport->announceTo(backup.observer);
     return transport->backUp(job, hooks);
 }
 

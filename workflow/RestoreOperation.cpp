@@ -41,8 +41,7 @@ std::optional<std::uint32_t> prepare(const Restore& restore,
     std::unique_ptr<BackupSource> source =
         restore.transport.openSource(LocalStorage(), restore.request.source);
     phases = std::make_unique<RestorePhases>(restore.request, restore.observer, source->contents());
-    if (const std::string line = restore.transport.announcement(); !line.empty())
-        restore.observer.logLine(line);
+    restore.transport.announceTo(restore.observer);
     const auto pageSize = restore.transport.stage(
         std::move(source),
         {.whileWaiting = [&] { restore.cancel.whileWaiting(); },

@@ -14,3 +14,8 @@ std::unique_ptr<BackupSource> Transport::openSource(const BackupStorage& storage
             ": " + failureReason(std::current_exception()));
     }
 }
+
+void Transport::announceTo(OperationObserver& observer) const {
+    if (const std::string line = announcement(); !line.empty())
+        observer.logLine(line);
+}

@@ -81,6 +81,8 @@ public:
     // The log line that says how the file travels; empty when nothing needs
     // saying.
     virtual std::string announcement() const = 0;
+    // Logs the announcement, when there is one.
+    void announceTo(OperationObserver& observer) const;
 
     // The server's backup of `job.database` into `job.target`, which
     // changes only once the server has sent all of it. Throws what the
