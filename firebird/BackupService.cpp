@@ -1,5 +1,6 @@
 #include "firebird/BackupService.h"
 
+#include "firebird/DatabasePathCut.h"
 #include "firebird/EIBClientError.h"
 #include "firebird/ServiceParameterBlock.h"
 
@@ -28,9 +29,7 @@ int drainLines(ServiceConnection& connection, const BackupService::Request& requ
             hooks.onLine(line);
     });
     if (truncated)
-        throw EIBClientError("La sauvegarde de " + request.database +
-                             " ne pourrait pas être restaurée : le chemin de la base dépasse "
-                             "255 octets et le serveur l'a tronqué");
+        throw DatabasePathCut(request.database);
     return fetches;
 }
 

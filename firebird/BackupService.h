@@ -10,9 +10,9 @@
 // verbose output when it writes the backup into a file on its side, the
 // backup itself when it sends it to this program over the connection (the
 // server gives no output lines then). Returns the number of fetches. Throws
-// EIBClientError / EIBInterBaseError, and EIBClientError naming the database
-// when the server had to cut its path (over 255 bytes), which leaves a
-// backup that cannot be restored.
+// EIBClientError / EIBInterBaseError, and DatabasePathCut when the server had
+// to cut the database's path (over 255 bytes), which leaves a backup that
+// cannot be restored.
 class BackupService {
 public:
     struct Request {

@@ -8,6 +8,8 @@
 #include "files/FileRemoval.h"
 #include "firebird/BackupHeader.h"
 #include "firebird/BackupService.h"
+#include "firebird/DatabasePathCut.h"
+#include "firebird/EIBClientError.h"
 #include "firebird/RestoreService.h"
 #include "firebird/ServiceParameterBlock.h"
 #include "utils/FonctionsUtiles.h"
@@ -67,6 +69,11 @@ void runService(const ServiceLogin& login, const Transport::BackupJob& job, Back
                                     if (!cancelled && hooks.whileOpen)
                                         hooks.whileOpen();
                                 }});
+    } catch (const DatabasePathCut& e) {
+        if (!cancelled)
+            throw EIBClientError("La sauvegarde de " + e.database() +
+                                 " ne pourrait pas être restaurée : le chemin de la base dépasse "
+                                 "255 octets et le serveur l'a tronqué");
     } catch (const Exception&) {
         if (!cancelled)
             throw;
