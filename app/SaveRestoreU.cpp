@@ -83,14 +83,14 @@ TFormSaveRestore::TFormSaveRestore(QWidget* parent)
     connect(FUi->CheckBoxNoIndex, &QCheckBox::toggled, this,
             [this] { RunGuarded([this] { CheckBoxNoIndexClick(); }); });
     connect(FUi->ButtonCancel, &QPushButton::clicked, this, [this] { ButtonCancelClick(); });
-    connect(&TerminationSignals::Install(), &TerminationSignals::Requested, this,
+    connect(&TerminationSignals::install(), &TerminationSignals::requested, this,
             [this] { TerminationRequested(); });
     move(268, 194);
     LayOut();
     FormCreate();
     // A run that was killed may have left a database half restored: the log
     // says so before anything else is done.
-    KilledRun::TidyUpAtStart(LoginShown(), [this](const std::string& line) { logLine(line); });
+    KilledRun::tidyUpAtStart(LoginShown(), [this](const std::string& line) { logLine(line); });
 }
 
 TFormSaveRestore::~TFormSaveRestore() {
@@ -155,7 +155,7 @@ void TFormSaveRestore::ButtonSaveClick() {
     try {
         SetBusy(true);
         RunOperation(Running::Backup,
-                     [this] { BackupOperation::Run(BackupRequestShown(), *this); });
+                     [this] { BackupOperation::run(BackupRequestShown(), *this); });
         ShowOutcome(QStringLiteral("sauvegarde terminée"));
     } catch (const std::exception& e) {
         failed = true;
@@ -167,12 +167,12 @@ void TFormSaveRestore::ButtonSaveClick() {
 }
 
 void TFormSaveRestore::ButtonUndoClick() {
-    RunRestore([this](const RestoreRequest& request) { RestoreOperation::Undo(request, *this); },
+    RunRestore([this](const RestoreRequest& request) { RestoreOperation::undo(request, *this); },
                QStringLiteral("la base est remise comme avant la dernière restauration"));
 }
 
 void TFormSaveRestore::ButtonRestoreClick() {
-    RunRestore([this](const RestoreRequest& request) { RestoreOperation::Run(request, *this); },
+    RunRestore([this](const RestoreRequest& request) { RestoreOperation::run(request, *this); },
                QStringLiteral("restauration terminée"));
 }
 
@@ -309,7 +309,7 @@ bool TFormSaveRestore::confirm(const std::string& question) {
 
 bool TFormSaveRestore::EndRequested() const {
     // The signal is seen here before the event loop has delivered it.
-    return FCloseRequested || TerminationSignals::Received() != 0;
+    return FCloseRequested || TerminationSignals::received() != 0;
 }
 
 void TFormSaveRestore::CountFetch(int fetchNumber) {

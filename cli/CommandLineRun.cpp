@@ -76,7 +76,7 @@ int CommandLineRun::run(const QStringList& arguments) {
         FOut << utf8(CommandLineHelp::text()) << std::flush;
         return ExitStatus::Done;
     }
-    TerminationSignals::Install();
+    TerminationSignals::install();
 
     const bool isBackup = parsed.command == Command::Backup;
     const bool isUndo = parsed.command == Command::Undo;
@@ -136,7 +136,7 @@ void CommandLineRun::backup(const CommandLineArguments& arguments, OperationSumm
     request.database = utf8(arguments.database);
     request.target = utf8(target);
     request.verify = arguments.verify;
-    BackupOperation::Run(request, observer);
+    BackupOperation::run(request, observer);
     summary.verified = arguments.verify;
     summary.bytes = QFileInfo(target).size();
     // Only once the new backup is there: a failed one leaves the old ones.
@@ -155,7 +155,7 @@ void CommandLineRun::restore(const CommandLineArguments& arguments, OperationSum
     request.source = utf8(arguments.input);
     request.database = utf8(arguments.database);
     request.noIndex = arguments.noIndex;
-    RestoreOperation::Run(request, observer);
+    RestoreOperation::run(request, observer);
     summary.bytes = QFileInfo(arguments.input).size();
 }
 
@@ -164,7 +164,7 @@ void CommandLineRun::undo(const CommandLineArguments& arguments, ConsoleObserver
     request.login = CommandLineLogin::From(arguments);
     request.database = utf8(arguments.database);
     try {
-        RestoreOperation::Undo(request, observer, {.evenIfUsedSince = arguments.force});
+        RestoreOperation::undo(request, observer, {.evenIfUsedSince = arguments.force});
     } catch (const UndoRefused& e) {
         throw UndoRefused(std::string(e.what()) + " ; --force l'annule quand même");
     }

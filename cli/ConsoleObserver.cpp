@@ -49,7 +49,7 @@ void ConsoleObserver::ShowProgress() {
 }
 
 bool ConsoleObserver::cancelRequested() {
-    return TerminationSignals::Received() != 0;
+    return TerminationSignals::received() != 0;
 }
 
 void ConsoleObserver::endProgress() {

@@ -33,7 +33,7 @@ std::string TerminalSecret::AskOn(int fd, const std::string& prompt,
     [[maybe_unused]] const ssize_t shown = ::write(fd, prompt.data(), prompt.size());
     std::string line;
     for (;;) {
-        if (TerminationSignals::Received() != 0)
+        if (TerminationSignals::received() != 0)
             throw OperationCancelled(cancelText);
         pollfd wait = {fd, POLLIN, 0};
         const int ready = ::poll(&wait, 1, kSignalLookMs);

@@ -119,7 +119,7 @@ void verifyThenReplace(Transport& transport, const Backup& backup,
     backup.observer.logLine(verified);
 }
 
-void run(std::unique_ptr<Transport>& transport, const Backup& backup) {
+void backUpSteps(std::unique_ptr<Transport>& transport, const Backup& backup) {
     const Transport::BackupResult result = backUp(transport, backup);
     backup.phases.backupDone(result.contents);
     if (backup.request.verify)
@@ -133,13 +133,13 @@ void run(std::unique_ptr<Transport>& transport, const Backup& backup) {
 
 } // namespace
 
-void BackupOperation::Run(const BackupRequest& request, OperationObserver& observer) {
+void BackupOperation::run(const BackupRequest& request, OperationObserver& observer) {
     // A name that is neither .gbz nor .gbk is refused before anything starts.
     BackupFileName::isCompressedTarget(request.target);
     const std::string workPath = WorkFile::path();
     refuseWorkingFolder(request.target, workPath);
     const WorkFileLock lock(workPath);
-    KilledRun::TidyUp(request.login, [&](const std::string& line) { observer.logLine(line); });
+    KilledRun::tidyUp(request.login, [&](const std::string& line) { observer.logLine(line); });
     const std::string targetFolder = std::filesystem::absolute(request.target).parent_path();
     OperationRecord record(
         {.operation = "backup",
@@ -155,6 +155,7 @@ void BackupOperation::Run(const BackupRequest& request, OperationObserver& obser
     const Cancellation cancel(observer, "sauvegarde annulée");
     std::unique_ptr<Transport> transport = TransportChoice::choose(request.login, workPath, cancel);
     const LocalStorage storage;
-    run(transport, {request, observer, cancel, storage, record, phases,
-                    request.verify ? request.target + ".echec-verification" : request.target});
+    backUpSteps(transport,
+                {request, observer, cancel, storage, record, phases,
+                 request.verify ? request.target + ".echec-verification" : request.target});
 }

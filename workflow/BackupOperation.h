@@ -16,5 +16,5 @@
 // target as it was.
 class BackupOperation {
 public:
-    static void Run(const BackupRequest& request, OperationObserver& observer);
+    static void run(const BackupRequest& request, OperationObserver& observer);
 };

@@ -67,7 +67,7 @@ Protection protect(const Restore& restore, RestorePhases& phases) {
         restore.observer.logLine("Copie de sécurité de " + request.database + " : " + *copy);
         LastRestore::followCopy(now, request.login);
         SafetyCopyPruning::run({now.place, *copy, request.source,
-                                SafetyCopy::ContentOf(request.source, indexesOf(request))},
+                                SafetyCopy::contentOf(request.source, indexesOf(request))},
                                restore.observer);
         return {Protection::State::Copied, *copy};
     } catch (const SafetyCopyImpossible& e) {
@@ -120,7 +120,7 @@ void replace(const Restore& restore, const Protection& protection,
         throw OperationCancelled(putBack.afterFinishedStop(restore.cancel, protection.copy));
 }
 
-void run(const Restore& restore, OperationRecord& record) {
+void restoreSteps(const Restore& restore, OperationRecord& record) {
     std::unique_ptr<RestorePhases> phases;
     const auto pageSize = prepare(restore, phases);
     const Protection protection = protect(restore, *phases);
@@ -133,29 +133,29 @@ void run(const Restore& restore, OperationRecord& record) {
     phases->finish();
     const RestoreRequest& request = restore.request;
     LastRestore::wrote(request.login, request.database,
-                       SafetyCopy::ContentOf(request.source, indexesOf(request)));
+                       SafetyCopy::contentOf(request.source, indexesOf(request)));
     restore.observer.logLine("Fichier restauré vers " + request.database);
 }
 
 } // namespace
 
-void RestoreOperation::Run(const RestoreRequest& request, OperationObserver& observer) {
+void RestoreOperation::run(const RestoreRequest& request, OperationObserver& observer) {
     const std::string workPath = WorkFile::path();
     const WorkFileLock lock(workPath);
-    KilledRun::TidyUp(request.login, [&](const std::string& line) { observer.logLine(line); });
+    KilledRun::tidyUp(request.login, [&](const std::string& line) { observer.logLine(line); });
     const std::string folder = std::filesystem::path(workPath).parent_path().string();
     OperationRecord record({.operation = "restore",
                             .server = request.login.server,
                             .database = request.database,
                             .files = {workPath, GetWorkFilePath("_safety.gbk", "", true)},
-                            .scratchFolders = {folder, SafetyCopy::Folder()}});
+                            .scratchFolders = {folder, SafetyCopy::folder()}});
     const Cancellation cancel(observer, "restauration annulée");
     const std::unique_ptr<Transport> transport =
         TransportChoice::choose(request.login, workPath, cancel);
     // Left for inspection after a failure; gone otherwise.
     FileRemoval workFile(workPath);
     try {
-        run({request, observer, cancel, *transport}, record);
+        restoreSteps({request, observer, cancel, *transport}, record);
     } catch (const OperationCancelled&) {
         throw;
     } catch (...) {
@@ -164,10 +164,10 @@ void RestoreOperation::Run(const RestoreRequest& request, OperationObserver& obs
     }
 }
 
-void RestoreOperation::Undo(const RestoreRequest& request, OperationObserver& observer,
+void RestoreOperation::undo(const RestoreRequest& request, OperationObserver& observer,
                             const UndoOptions& options) {
     RestoreRequest undo = request;
     undo.source = UndoChoice::copyFor(request, observer, options);
     undo.noIndex = false;
-    Run(undo, observer);
+    run(undo, observer);
 }

@@ -25,11 +25,11 @@
 
 class RestoreOperation {
 public:
-    static void Run(const RestoreRequest& request, OperationObserver& observer);
+    static void run(const RestoreRequest& request, OperationObserver& observer);
     // Puts back the database as it was before the restores that gave it what
     // it holds, from the safety copy UndoChoice picks: itself a restore,
     // protected the same way. Throws what UndoChoice throws, with everything
     // as it was.
-    static void Undo(const RestoreRequest& request, OperationObserver& observer,
+    static void undo(const RestoreRequest& request, OperationObserver& observer,
                      const UndoOptions& options = {});
 };

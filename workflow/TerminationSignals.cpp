@@ -34,12 +34,12 @@ void installHandler(int signalNumber) {
 
 } // namespace
 
-TerminationSignals& TerminationSignals::Install() {
+TerminationSignals& TerminationSignals::install() {
     static TerminationSignals* installed = new TerminationSignals();
     return *installed;
 }
 
-int TerminationSignals::Received() noexcept {
+int TerminationSignals::received() noexcept {
     return lastSignal.load();
 }
 
@@ -57,5 +57,5 @@ TerminationSignals::TerminationSignals() {
 void TerminationSignals::readWakeUp() {
     char byte = 0;
     if (::read(wakeUp[1], &byte, 1) == 1)
-        emit Requested(static_cast<unsigned char>(byte));
+        emit requested(static_cast<unsigned char>(byte));
 }

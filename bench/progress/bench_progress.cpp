@@ -91,17 +91,17 @@ void benchDatabase(const ServiceLogin& login, const fs::path& work, const fs::pa
     fs::remove(restored);
     const BackupRequest backup{login, database.string(), gbz, false, {}};
     timed("backup, size from the database's pages",
-          [&](OperationObserver& o) { BackupOperation::Run(backup, o); });
+          [&](OperationObserver& o) { BackupOperation::run(backup, o); });
     timed("backup, size of the last backup",
-          [&](OperationObserver& o) { BackupOperation::Run(backup, o); });
+          [&](OperationObserver& o) { BackupOperation::run(backup, o); });
     BackupRequest verified = backup;
     verified.verify = true;
-    timed("verified backup", [&](OperationObserver& o) { BackupOperation::Run(verified, o); });
+    timed("verified backup", [&](OperationObserver& o) { BackupOperation::run(verified, o); });
     const RestoreRequest restore{login, gbz, restored, false};
     timed("restore to a new path",
-          [&](OperationObserver& o) { RestoreOperation::Run(restore, o); });
+          [&](OperationObserver& o) { RestoreOperation::run(restore, o); });
     timed("restore over it (safety copy first)",
-          [&](OperationObserver& o) { RestoreOperation::Run(restore, o); });
+          [&](OperationObserver& o) { RestoreOperation::run(restore, o); });
     fs::remove(restored);
     fs::remove(gbz);
 }

@@ -261,7 +261,7 @@ void TestProgramRuns::twoAtOnce() {
     if (first == QLatin1String("backup")) {
         const QString check = ServerFixture::freshPath(QStringLiteral("runs_check.fdb"));
         RecordingObserver observer;
-        RestoreOperation::Run(
+        RestoreOperation::run(
             {{ServerFixture::server().toStdString(), ServerFixture::user().toStdString(),
               ServerFixture::password().toStdString()},
              firstFile.toStdString(),

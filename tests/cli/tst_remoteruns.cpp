@@ -119,7 +119,7 @@ void TestRemoteRuns::initTestCase() {
     // Backups of the source for the restores that fail.
     for (const QString& name : {QStringLiteral("source.gbz"), QStringLiteral("source.gbk")}) {
         RecordingObserver observer;
-        BackupOperation::Run(
+        BackupOperation::run(
             {login(), sourceDb.toStdString(), QDir(filesDir).filePath(name).toStdString()},
             observer);
     }
@@ -228,13 +228,13 @@ void TestRemoteRuns::lostConnection() {
         const QString output = QDir(folder).filePath(operation);
         QVERIFY(writeFile(output, earlier));
         failure = failureOf([&] {
-            BackupOperation::Run({login(), sourceDb.toStdString(), output.toStdString()}, observer);
+            BackupOperation::run({login(), sourceDb.toStdString(), output.toStdString()}, observer);
         });
         QCOMPARE(contentOf(output), earlier);
     } else {
         const QString source = QDir(filesDir).filePath(QStringLiteral("source.gbz"));
         failure = failureOf([&] {
-            RestoreOperation::Run({login(), source.toStdString(), database.toStdString()},
+            RestoreOperation::run({login(), source.toStdString(), database.toStdString()},
                                   observer);
         });
     }
@@ -282,7 +282,7 @@ void TestRemoteRuns::serverTexts() {
     QFile::remove(target);
     RecordingObserver observer;
     QCOMPARE(failureOf([&] {
-                 BackupOperation::Run(
+                 BackupOperation::run(
                      {login(password), database.toStdString(), target.toStdString()}, observer);
              }),
              expected);
@@ -291,7 +291,7 @@ void TestRemoteRuns::serverTexts() {
         return;
     const QString source = QDir(filesDir).filePath(QStringLiteral("source.gbz"));
     QCOMPARE(failureOf([&] {
-                 RestoreOperation::Run(
+                 RestoreOperation::run(
                      {login(password), source.toStdString(), database.toStdString()}, observer);
              }),
              expected);
@@ -307,7 +307,7 @@ void TestRemoteRuns::cancelledBackup() {
     QVERIFY(writeFile(target, earlier));
     RecordingObserver observer(3);
     try {
-        BackupOperation::Run({login(), sourceDb.toStdString(), target.toStdString()}, observer);
+        BackupOperation::run({login(), sourceDb.toStdString(), target.toStdString()}, observer);
         QFAIL("the backup was not stopped");
     } catch (const OperationCancelled& e) {
         QCOMPARE(QString::fromStdString(e.what()), QStringLiteral("sauvegarde annulée"));
@@ -316,7 +316,7 @@ void TestRemoteRuns::cancelledBackup() {
     QCOMPARE(filesIn(folder), QStringList{QStringLiteral("earlier.gbz")});
     // The server is free for the next one.
     RecordingObserver next;
-    BackupOperation::Run({login(), sourceDb.toStdString(), target.toStdString()}, next);
+    BackupOperation::run({login(), sourceDb.toStdString(), target.toStdString()}, next);
     QVERIFY(contentOf(target).size() > 1000);
 }
 
@@ -341,7 +341,7 @@ void TestRemoteRuns::damagedSourcePutsBack() {
 
     RecordingObserver observer;
     const QString failure = failureOf([&] {
-        RestoreOperation::Run({login(), damaged.toStdString(), database.toStdString()}, observer);
+        RestoreOperation::run({login(), damaged.toStdString(), database.toStdString()}, observer);
     });
     QVERIFY2(failure.endsWith(QStringLiteral("La base précédente a été remise en place")),
              qPrintable(failure));

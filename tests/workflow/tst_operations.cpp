@@ -84,7 +84,7 @@ void TestOperations::backupThenRestore() {
     const QString target = QDir(folder(QStringLiteral("round-trip"))).filePath(fileName);
 
     RecordingObserver backup;
-    BackupOperation::Run({serverLogin(), utf8(sourceDb), utf8(target)}, backup);
+    BackupOperation::run({serverLogin(), utf8(sourceDb), utf8(target)}, backup);
     QCOMPARE(backup.lines,
              QStringList({"Fichier sauvegardé vers " + workPath, backupLine + target}));
     QVERIFY2(backup.fetches > 10 && backup.inOrder, qPrintable(QString::number(backup.fetches)));
@@ -95,7 +95,7 @@ void TestOperations::backupThenRestore() {
 
     const QString restored = ServerFixture::freshPath(QStringLiteral("workflow_restored.fdb"));
     RecordingObserver restore;
-    RestoreOperation::Run({serverLogin(), utf8(target), utf8(restored), false}, restore);
+    RestoreOperation::run({serverLogin(), utf8(target), utf8(restored), false}, restore);
     QCOMPARE(restore.lines, QStringList({"Fichier " + target + restoreLine + workPath,
                                          "Fichier restauré vers " + restored}));
     QVERIFY(restore.fetches > 10 && restore.inOrder);
@@ -122,7 +122,7 @@ void TestOperations::backupCancelled() {
     RecordingObserver observer(cancelAt);
     QVERIFY_THROWS_EXCEPTION(
         OperationCancelled,
-        BackupOperation::Run({serverLogin(), utf8(sourceDb), utf8(target)}, observer));
+        BackupOperation::run({serverLogin(), utf8(sourceDb), utf8(target)}, observer));
     // Asked no more once it said stop; the server's output was read to its
     // end, so none of the server's work outlives the operation.
     QCOMPARE(observer.questions, cancelAt == 0 ? 1 : observer.waits + cancelAt);
@@ -134,7 +134,7 @@ void TestOperations::backupCancelled() {
 
     // The server is not left writing: the next backup goes through.
     RecordingObserver again;
-    BackupOperation::Run({serverLogin(), utf8(sourceDb), utf8(target)}, again);
+    BackupOperation::run({serverLogin(), utf8(sourceDb), utf8(target)}, again);
     QVERIFY(contentOf(target).size() > 1000);
 }
 
@@ -148,7 +148,7 @@ void TestOperations::restoreCancelledBeforeTheServer() {
     RecordingObserver observer(0);
     QVERIFY_THROWS_EXCEPTION(
         OperationCancelled,
-        RestoreOperation::Run({serverLogin(), utf8(backup), utf8(database), false}, observer));
+        RestoreOperation::run({serverLogin(), utf8(backup), utf8(database), false}, observer));
     QCOMPARE(observer.fetches, 0);
     QCOMPARE(ServerFixture::clientsDigest(database), before);
     QVERIFY(!QFileInfo::exists(workPath));
@@ -181,9 +181,9 @@ void TestOperations::secondOperationRefused() {
     RecordingObserver observer;
     try {
         if (backup)
-            BackupOperation::Run({serverLogin(), utf8(sourceDb), utf8(target)}, observer);
+            BackupOperation::run({serverLogin(), utf8(sourceDb), utf8(target)}, observer);
         else
-            RestoreOperation::Run({serverLogin(), utf8(source), utf8(database), false}, observer);
+            RestoreOperation::run({serverLogin(), utf8(source), utf8(database), false}, observer);
         QFAIL("the second operation ran");
     } catch (const Exception& e) {
         QCOMPARE(QString::fromUtf8(e.what()),
@@ -226,7 +226,7 @@ void TestOperations::backupOntoTheWorkFileRefused() {
     const bool existed = QFileInfo::exists(target);
     RecordingObserver observer;
     try {
-        BackupOperation::Run({serverLogin(), utf8(sourceDb), utf8(target)}, observer);
+        BackupOperation::run({serverLogin(), utf8(sourceDb), utf8(target)}, observer);
         QFAIL("the backup ran");
     } catch (const Exception& e) {
         QCOMPARE(QString::fromUtf8(e.what()),
@@ -257,14 +257,14 @@ void TestOperations::restoreDecidedByContents() {
     const QString files = folder(QStringLiteral("by-contents"));
     const QString gbz = QDir(files).filePath(QStringLiteral("base.gbz"));
     RecordingObserver backup;
-    BackupOperation::Run({serverLogin(), utf8(sourceDb), utf8(gbz)}, backup);
+    BackupOperation::run({serverLogin(), utf8(sourceDb), utf8(gbz)}, backup);
     const QString renamed = QDir(files).filePath(QStringLiteral("renamed.gbk"));
     QVERIFY(writeFile(renamed, prefix + contentOf(gbz)));
     const QString database = ServerFixture::freshPath(QStringLiteral("workflow_renamed.fdb"));
     ServerFixture::createDatabase(database, 40);
 
     RecordingObserver restore;
-    RestoreOperation::Run({serverLogin(), utf8(renamed), utf8(database), false}, restore);
+    RestoreOperation::run({serverLogin(), utf8(renamed), utf8(database), false}, restore);
     QCOMPARE(restore.lines.value(0), "Fichier " + renamed + " dézippé vers : " + workPath);
     QCOMPARE(ServerFixture::clientsDigest(database), sourceDigest);
 }

@@ -74,7 +74,7 @@ void TestProgressRuns::backupAndRestoreTellHowFar() {
     // the verified one through its restore too.
     for (const bool verify : {false, false, true}) {
         RecordingObserver backup;
-        BackupOperation::Run({serverLogin(), utf8(sourceDb), utf8(target), verify}, backup);
+        BackupOperation::run({serverLogin(), utf8(sourceDb), utf8(target), verify}, backup);
         const QString fault = progressFault(backup.progress, true);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
     }
@@ -82,7 +82,7 @@ void TestProgressRuns::backupAndRestoreTellHowFar() {
     // To a new path, then over it (a safety copy first).
     for (int run = 0; run < 2; ++run) {
         RecordingObserver restore;
-        RestoreOperation::Run({serverLogin(), utf8(target), utf8(restored), false}, restore);
+        RestoreOperation::run({serverLogin(), utf8(target), utf8(restored), false}, restore);
         const QString fault = progressFault(restore.progress, true);
         QVERIFY2(fault.isEmpty(), qPrintable(fault));
         QCOMPARE(ServerFixture::clientsDigest(restored), sourceDigest);
@@ -92,7 +92,7 @@ void TestProgressRuns::backupAndRestoreTellHowFar() {
 void TestProgressRuns::frameIsStandardZstd() {
     const QString target = QDir(filesDir).filePath(QStringLiteral("standard.gbz"));
     RecordingObserver backup;
-    BackupOperation::Run({serverLogin(), utf8(sourceDb), utf8(target)}, backup);
+    BackupOperation::run({serverLogin(), utf8(sourceDb), utf8(target)}, backup);
     const auto contents = GbzFormat::contentsOf(utf8(target));
     QVERIFY(contents);
     QCOMPARE(contents->tables.size(), std::size_t{1});
@@ -110,14 +110,14 @@ void TestProgressRuns::frameIsStandardZstd() {
 void TestProgressRuns::foreignGbzRestoresIndeterminate() {
     const QString plain = QDir(filesDir).filePath(QStringLiteral("foreign.gbk"));
     RecordingObserver backup;
-    BackupOperation::Run({serverLogin(), utf8(sourceDb), utf8(plain)}, backup);
+    BackupOperation::run({serverLogin(), utf8(sourceDb), utf8(plain)}, backup);
     const QString foreign = QDir(filesDir).filePath(QStringLiteral("foreign.gbz"));
     QCOMPARE(TestProcess::run("zstd", {"-q", "-f", plain, "-o", foreign}), 0);
     QVERIFY(!GbzFormat::contentsOf(utf8(foreign)));
 
     const QString restored = ServerFixture::freshPath(QStringLiteral("progress_foreign.fdb"));
     RecordingObserver restore;
-    RestoreOperation::Run({serverLogin(), utf8(foreign), utf8(restored), false}, restore);
+    RestoreOperation::run({serverLogin(), utf8(foreign), utf8(restored), false}, restore);
     const QString fault = progressFault(restore.progress, false);
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
     QCOMPARE(ServerFixture::clientsDigest(restored), sourceDigest);

@@ -46,7 +46,7 @@ bool isOnline(const QString& database) {
 }
 
 QString copiesFolder() {
-    return QString::fromStdString(SafetyCopy::Folder());
+    return QString::fromStdString(SafetyCopy::folder());
 }
 
 // The copies of databases of that file name, oldest first.
@@ -105,7 +105,7 @@ private:
 void TestSafeRestore::initTestCase() {
     SERVER_FIXTURE_REQUIRED();
     ServerFixture::useServerWritableDataHome(QStringLiteral("saferestore-data"));
-    QDir(QString::fromStdString(SafetyCopy::Folder())).removeRecursively();
+    QDir(QString::fromStdString(SafetyCopy::folder())).removeRecursively();
     filesDir = QDir(ServerFixture::dataDir()).filePath(QStringLiteral("saferestore-files"));
     QVERIFY(freshSharedFolder(filesDir));
     const QString source = ServerFixture::freshPath(QStringLiteral("saferestore_source.fdb"));
@@ -142,7 +142,7 @@ void TestSafeRestore::failedRestorePutsTheDatabaseBack() {
 
     RecordingObserver observer;
     try {
-        RestoreOperation::Run(restoreOf(file, database), observer);
+        RestoreOperation::run(restoreOf(file, database), observer);
         QFAIL("a bad backup was restored");
     } catch (const Exception& e) {
         const QString message = QString::fromUtf8(e.what());
@@ -179,7 +179,7 @@ void TestSafeRestore::databaseInUseIsLeftAsItIs() {
 
     RecordingObserver observer;
     try {
-        RestoreOperation::Run(restoreOf(backup, database), observer);
+        RestoreOperation::run(restoreOf(backup, database), observer);
         QFAIL("a database in use was replaced");
     } catch (const Exception& e) {
         QVERIFY2(QString::fromUtf8(e.what()).endsWith(
@@ -197,18 +197,18 @@ void TestSafeRestore::databaseInUseIsLeftAsItIs() {
 
 void TestSafeRestore::undoGivesTheOldRowsBack() {
     RecordingObserver restore;
-    RestoreOperation::Run(restoreOf(backup, database), restore);
+    RestoreOperation::run(restoreOf(backup, database), restore);
     QCOMPARE(ServerFixture::clientsDigest(database), backupDigest);
 
     // Reading the rows used the database: the undo asks first.
     RecordingObserver undo;
     undo.answer = true;
-    RestoreOperation::Undo(restoreOf(QString(), database), undo);
+    RestoreOperation::undo(restoreOf(QString(), database), undo);
     QCOMPARE(undo.questionsAsked.size(), 1);
     QCOMPARE(ServerFixture::clientsDigest(database), before);
     QVERIFY(isOnline(database));
     QCOMPARE(undo.lines.value(0).section(QLatin1Char(' '), 0, 0), QStringLiteral("Fichier"));
-    QVERIFY(undo.lines.value(0).contains(QString::fromStdString(SafetyCopy::Folder())));
+    QVERIFY(undo.lines.value(0).contains(QString::fromStdString(SafetyCopy::folder())));
     QCOMPARE(undo.lines.last(), "Fichier restauré vers " + database);
 }
 
@@ -216,9 +216,9 @@ void TestSafeRestore::undoGivesTheOldRowsBack() {
 // copy back without a word.
 void TestSafeRestore::undoOfAnUnusedDatabaseAsksNothing() {
     RecordingObserver restore;
-    RestoreOperation::Run(restoreOf(backup, database), restore);
+    RestoreOperation::run(restoreOf(backup, database), restore);
     RecordingObserver undo;
-    RestoreOperation::Undo(restoreOf(QString(), database), undo);
+    RestoreOperation::undo(restoreOf(QString(), database), undo);
     QVERIFY2(undo.questionsAsked.isEmpty(), qPrintable(undo.questionsAsked.join('|')));
     QCOMPARE(ServerFixture::clientsDigest(database), before);
 }
@@ -227,7 +227,7 @@ void TestSafeRestore::undoWithoutACopy() {
     const QString never = ServerFixture::freshPath(QStringLiteral("saferestore_never.fdb"));
     RecordingObserver observer;
     try {
-        RestoreOperation::Undo(restoreOf(QString(), never), observer);
+        RestoreOperation::undo(restoreOf(QString(), never), observer);
         QFAIL("an undo without a copy went through");
     } catch (const Exception& e) {
         QCOMPARE(QString::fromUtf8(e.what()), "Aucune copie de sécurité de " + never +
@@ -249,11 +249,11 @@ void TestSafeRestore::undoTakesTheServerAsNamed_data() {
 void TestSafeRestore::undoTakesTheServerAsNamed() {
     QFETCH(QString, server);
     RecordingObserver restore;
-    RestoreOperation::Run(restoreOf(backup, database), restore);
+    RestoreOperation::run(restoreOf(backup, database), restore);
     RestoreRequest undo = restoreOf(QString(), database);
     undo.login.server = server.toStdString();
     RecordingObserver observer;
-    RestoreOperation::Undo(undo, observer);
+    RestoreOperation::undo(undo, observer);
     QCOMPARE(ServerFixture::clientsDigest(database), before);
 }
 
@@ -283,7 +283,7 @@ void TestSafeRestore::copiesThatKnowNoServerAreNeverPutBack() {
 
     RecordingObserver observer;
     try {
-        RestoreOperation::Undo(restoreOf(QString(), path), observer);
+        RestoreOperation::undo(restoreOf(QString(), path), observer);
         QFAIL("a copy that knows no server was put back");
     } catch (const Exception& e) {
         const QString message = QString::fromUtf8(e.what());
@@ -312,7 +312,7 @@ void TestSafeRestore::undoOfADatabaseUsedSince() {
     QFETCH(bool, answer);
     QFETCH(bool, evenIfUsedSince);
     RecordingObserver restore;
-    RestoreOperation::Run(restoreOf(backup, database), restore);
+    RestoreOperation::run(restoreOf(backup, database), restore);
     useDatabase(database);
     const QString used = ServerFixture::clientsDigest(database);
     QVERIFY(used != backupDigest);
@@ -320,7 +320,7 @@ void TestSafeRestore::undoOfADatabaseUsedSince() {
     RecordingObserver observer;
     observer.answer = answer;
     const auto undo = [&] {
-        RestoreOperation::Undo(restoreOf(QString(), database), observer,
+        RestoreOperation::undo(restoreOf(QString(), database), observer,
                                {.evenIfUsedSince = evenIfUsedSince});
     };
     if (answer || evenIfUsedSince) {
@@ -360,7 +360,7 @@ void TestSafeRestore::databaseThatCannotBeBackedUp() {
 
     RecordingObserver observer;
     observer.answer = answer;
-    const auto run = [&] { RestoreOperation::Run(restoreOf(backup, database), observer); };
+    const auto run = [&] { RestoreOperation::run(restoreOf(backup, database), observer); };
     if (answer)
         run();
     else
@@ -384,7 +384,7 @@ void TestSafeRestore::aRunOfRestoresKeepsTheOriginal() {
     QStringList taken;
     for (int run = 1; run <= 4; ++run) {
         RecordingObserver observer;
-        RestoreOperation::Run(restoreOf(backup, database), observer);
+        RestoreOperation::run(restoreOf(backup, database), observer);
         QVERIFY2(QFileInfo::exists(copyTaken(observer)), qPrintable(observer.lines.join('|')));
         taken << QFileInfo(copyTaken(observer)).fileName();
         if (run > 2)
@@ -399,12 +399,12 @@ void TestSafeRestore::aRunOfRestoresKeepsTheOriginal() {
     QCOMPARE(kept, QStringList({taken.first(), taken.last()}));
 
     RecordingObserver undo;
-    RestoreOperation::Undo(restoreOf(QString(), database), undo);
+    RestoreOperation::undo(restoreOf(QString(), database), undo);
     QVERIFY(undo.lines.value(0).contains(taken.first()));
     QCOMPARE(ServerFixture::clientsDigest(database), before);
     RecordingObserver again;
     again.answer = true;
-    RestoreOperation::Undo(restoreOf(QString(), database), again);
+    RestoreOperation::undo(restoreOf(QString(), database), again);
     QCOMPARE(ServerFixture::clientsDigest(database), backupDigest);
 }
 
@@ -414,12 +414,12 @@ void TestSafeRestore::aRunOfRestoresKeepsTheOriginal() {
 void TestSafeRestore::restoreFromACopyKeepsThatCopy() {
     for (int run = 1; run <= 3; ++run) {
         RecordingObserver observer;
-        RestoreOperation::Run(restoreOf(backup, database), observer);
+        RestoreOperation::run(restoreOf(backup, database), observer);
     }
     const QString oldest = QDir(copiesFolder()).filePath(copiesOf(database).value(0));
     for (int run = 1; run <= 2; ++run) {
         RecordingObserver observer;
-        RestoreOperation::Run(restoreOf(oldest, database), observer);
+        RestoreOperation::run(restoreOf(oldest, database), observer);
         QVERIFY2(QFileInfo::exists(oldest), qPrintable(observer.lines.join('|')));
     }
     QCOMPARE(ServerFixture::clientsDigest(database), before);
@@ -454,7 +454,7 @@ void TestSafeRestore::sizeBound() {
         ServerFixture::createDatabase(other, rows);
         otherRows << ServerFixture::clientsDigest(other);
         RecordingObserver observer;
-        RestoreOperation::Run(restoreOf(backup, other), observer);
+        RestoreOperation::run(restoreOf(backup, other), observer);
         otherCopies << copyTaken(observer);
     }
 
@@ -465,7 +465,7 @@ void TestSafeRestore::sizeBound() {
     EnvironmentScope environment;
     environment.set("SAVERESTORE_SYSCONFDIR", sysconf);
     RecordingObserver observer;
-    RestoreOperation::Run(restoreOf(backup, database), observer);
+    RestoreOperation::run(restoreOf(backup, database), observer);
     const QString taken = copyTaken(observer);
 
     const QString prunedLine = "Copie de sécurité supprimée pour que le dossier " + copiesFolder() +
@@ -480,10 +480,10 @@ void TestSafeRestore::sizeBound() {
                  qPrintable(observer.lines.join('|')));
     // The copies that stay are those the undos put back.
     RecordingObserver undoOther;
-    RestoreOperation::Undo(restoreOf(QString(), other), undoOther);
+    RestoreOperation::undo(restoreOf(QString(), other), undoOther);
     QCOMPARE(ServerFixture::clientsDigest(other), otherRows[1]);
     RecordingObserver undo;
-    RestoreOperation::Undo(restoreOf(QString(), database), undo);
+    RestoreOperation::undo(restoreOf(QString(), database), undo);
     QCOMPARE(ServerFixture::clientsDigest(database), before);
 }
 

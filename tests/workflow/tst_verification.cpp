@@ -4,9 +4,9 @@
 #include "ServerFixture.h"
 #include "ServerLogin.h"
 #include "TestFiles.h"
+#include "utils/FonctionsUtiles.h"
 #include "workflow/BackupOperation.h"
 #include "workflow/RestoreOperation.h"
-#include "utils/FonctionsUtiles.h"
 #include "workflow/verification/VerificationFailed.h"
 #include "workflow/workfolder/KilledRun.h"
 #include "workflow/workfolder/WorkFile.h"
@@ -94,7 +94,7 @@ void TestVerification::verifiedBackup() {
     QVERIFY(writeFile(target, "an earlier backup"));
 
     RecordingObserver observer;
-    BackupOperation::Run({serverLogin(), utf8(sourceDb), utf8(target), true}, observer);
+    BackupOperation::run({serverLogin(), utf8(sourceDb), utf8(target), true}, observer);
     QCOMPARE(observer.lines, QStringList({"Fichier sauvegardé vers " + workPath,
                                           "sauvegarde vérifiée : 1 table, 3000 enregistrements",
                                           lastLine + target}));
@@ -104,7 +104,7 @@ void TestVerification::verifiedBackup() {
 
     const QString restored = ServerFixture::freshPath(QStringLiteral("verification_check.fdb"));
     RecordingObserver restore;
-    RestoreOperation::Run({serverLogin(), utf8(target), utf8(restored), false}, restore);
+    RestoreOperation::run({serverLogin(), utf8(target), utf8(restored), false}, restore);
     QCOMPARE(ServerFixture::clientsDigest(restored), sourceDigest);
 }
 
@@ -129,7 +129,7 @@ void TestVerification::damagedBackupRefused() {
     BackupRequest request{serverLogin(), utf8(sourceDb), utf8(target), true, cutInHalf};
     RecordingObserver observer;
     try {
-        BackupOperation::Run(request, observer);
+        BackupOperation::run(request, observer);
         QFAIL("a damaged backup passed");
     } catch (const VerificationFailed& e) {
         const QString message = QString::fromUtf8(e.what());
@@ -149,7 +149,7 @@ void TestVerification::damagedBackupRefused() {
     // That run ended by itself: the next start keeps what it kept, and has
     // nothing to say of it.
     QStringList said;
-    KilledRun::TidyUpAtStart(
+    KilledRun::tidyUpAtStart(
         serverLogin(), [&](const std::string& line) { said << QString::fromStdString(line); });
     QCOMPARE(said, QStringList());
     QCOMPARE(entries(folder), QStringList({fileName, fileName + ".echec-verification"}));
@@ -160,14 +160,14 @@ void TestVerification::damagedBackupRefused() {
 void TestVerification::scratchLeftByAKilledRunRemoved() {
     ServerFixture::gbakBackup(sourceDb, QDir(filesDir).filePath(QStringLiteral("left.gbk")));
     RecordingObserver first;
-    RestoreOperation::Run({serverLogin(), utf8(QDir(filesDir).filePath(QStringLiteral("left.gbk"))),
+    RestoreOperation::run({serverLogin(), utf8(QDir(filesDir).filePath(QStringLiteral("left.gbk"))),
                            utf8(scratch), false},
                           first);
     QVERIFY(QFileInfo::exists(scratch));
 
     const QString target = QDir(freshFolder(QStringLiteral("after-kill"))).filePath("b.gbz");
     RecordingObserver observer;
-    BackupOperation::Run({serverLogin(), utf8(sourceDb), utf8(target), true}, observer);
+    BackupOperation::run({serverLogin(), utf8(sourceDb), utf8(target), true}, observer);
     QVERIFY(observer.lines.contains("sauvegarde vérifiée : 1 table, 3000 enregistrements"));
     QVERIFY(!QFileInfo::exists(scratch));
 }

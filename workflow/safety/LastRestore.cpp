@@ -11,7 +11,7 @@
 namespace {
 
 std::string recordPath(const std::string& fileKey) {
-    return CombinePath(SafetyCopy::Folder(), fileKey + ".last-restore");
+    return CombinePath(SafetyCopy::folder(), fileKey + ".last-restore");
 }
 
 void save(const LastRestore::Record& record) {
@@ -94,7 +94,7 @@ void LastRestore::wrote(const ServiceLogin& login, const std::string& database,
         // Without copies of the database there is nothing to choose among;
         // without a stamp nothing could tell later whether it is still what
         // was written.
-        if (!stamp || !SafetyCopy::HasCopiesOf(place)) {
+        if (!stamp || !SafetyCopy::hasCopiesOf(place)) {
             FileRemoval::removeQuietly(recordPath(place.fileKey()));
             return;
         }

@@ -10,7 +10,7 @@
 // The record, beside the safety copies, of what the last restore that went
 // through left in a database ("<DatabasePlace::fileKey()>.last-restore"):
 // the database's stamp right after it, and a key of what it wrote (the
-// content of SafetyCopy::ContentOf). As long as the database's stamp is the
+// content of SafetyCopy::contentOf). As long as the database's stamp is the
 // same, nothing has used the database since: it still holds that content.
 class LastRestore {
 public:

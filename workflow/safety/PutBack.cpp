@@ -42,7 +42,7 @@ std::optional<std::string> PutBack::restoreCopy(const std::string& copy) {
             {.database = request_.database, .pageSize = pageSize},
             {.beforeFetch = [&](int fetchNumber) { observer_.fetched(fetchNumber); }});
         LastRestore::wrote(request_.login, request_.database,
-                           SafetyCopy::ContentOf(copy, SafetyCopy::Indexes::Built));
+                           SafetyCopy::contentOf(copy, SafetyCopy::Indexes::Built));
     });
 }
 

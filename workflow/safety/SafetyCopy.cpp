@@ -73,7 +73,7 @@ std::string fileKeyOf(const std::string& source) {
 
 // Only named here: a restore to a new path, or an undo with no copy, leaves
 // no empty folder behind. Take makes it.
-std::string SafetyCopy::Folder() {
+std::string SafetyCopy::folder() {
     return CombinePath(fs::path(WorkFile::path()).parent_path().string(), "replaced");
 }
 
@@ -108,26 +108,26 @@ std::optional<std::string> SafetyCopy::take(Transport& transport, const Taking& 
     return copy;
 }
 
-std::optional<std::string> SafetyCopy::ForUndo(const DatabasePlace& place,
+std::optional<std::string> SafetyCopy::forUndo(const DatabasePlace& place,
                                                const std::string& lastWritten) {
     const std::optional<SafetyCopyFile> copy = SafetyCopyList::forUndo(
-        SafetyCopyList::of(SafetyCopyList::in(Folder()), place), lastWritten);
+        SafetyCopyList::of(SafetyCopyList::in(folder()), place), lastWritten);
     if (!copy)
         return std::nullopt;
     return copy->path;
 }
 
-bool SafetyCopy::OthersOfPath(const DatabasePlace& place) {
-    return SafetyCopyList::othersOfPath(SafetyCopyList::in(Folder()), place);
+bool SafetyCopy::othersOfPath(const DatabasePlace& place) {
+    return SafetyCopyList::othersOfPath(SafetyCopyList::in(folder()), place);
 }
 
-bool SafetyCopy::HasCopiesOf(const DatabasePlace& place) {
-    return !SafetyCopyList::of(SafetyCopyList::in(Folder()), place).empty();
+bool SafetyCopy::hasCopiesOf(const DatabasePlace& place) {
+    return !SafetyCopyList::of(SafetyCopyList::in(folder()), place).empty();
 }
 
-std::string SafetyCopy::ContentOf(const std::string& source, Indexes indexes) {
+std::string SafetyCopy::contentOf(const std::string& source, Indexes indexes) {
     const std::string suffix = indexes == Indexes::Skipped ? "|sans-index" : "";
-    for (const SafetyCopyFile& copy : SafetyCopyList::in(Folder()))
+    for (const SafetyCopyFile& copy : SafetyCopyList::in(folder()))
         if (WorkFile::isSameFile(source, copy.path))
             return copy.content + suffix;
     return fileKeyOf(source) + suffix;

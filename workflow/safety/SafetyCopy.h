@@ -35,19 +35,19 @@ public:
     // The copy an undo of the database at `place` puts back, `lastWritten`
     // being what its last restore wrote (empty when not known): of that
     // server and path only (SafetyCopyList::forUndo).
-    static std::optional<std::string> ForUndo(const DatabasePlace& place,
+    static std::optional<std::string> forUndo(const DatabasePlace& place,
                                               const std::string& lastWritten);
     // Whether the folder holds copies of the same path that are not known
     // to be of that server.
-    static bool OthersOfPath(const DatabasePlace& place);
-    static bool HasCopiesOf(const DatabasePlace& place);
+    static bool othersOfPath(const DatabasePlace& place);
+    static bool hasCopiesOf(const DatabasePlace& place);
 
     // A key of what a restore of `source` writes: a copy's content when
     // `source` is one of the copies, otherwise the file itself as it is now
     // (path, size, times), with or without indexes.
     enum class Indexes { Built, Skipped };
-    static std::string ContentOf(const std::string& source, Indexes indexes);
+    static std::string contentOf(const std::string& source, Indexes indexes);
 
     // The folder's path; Take makes it when missing.
-    static std::string Folder();
+    static std::string folder();
 };

@@ -31,7 +31,7 @@ bool isKept(const SafetyCopyFile& copy, const SafetyCopyPruning::Kept& kept) {
 // The older copies of the database that hold what the new one holds.
 void removeDuplicates(const SafetyCopyPruning::Kept& kept, OperationObserver& observer) {
     const std::vector<SafetyCopyFile> ofPlace =
-        SafetyCopyList::of(SafetyCopyList::in(SafetyCopy::Folder()), kept.place);
+        SafetyCopyList::of(SafetyCopyList::in(SafetyCopy::folder()), kept.place);
     const auto taken = std::find_if(ofPlace.begin(), ofPlace.end(),
                                     [&](const SafetyCopyFile& c) { return c.path == kept.taken; });
     if (taken == ofPlace.end())
@@ -56,7 +56,7 @@ std::optional<std::uint64_t> bound(OperationObserver& observer) {
         std::all_of(text.begin(), text.end(), [](unsigned char c) { return std::isdigit(c) != 0; });
     if (!digits) {
         observer.logLine("Réglage ReplacedMaxMB illisible (\"" + text + "\") : le dossier " +
-                         SafetyCopy::Folder() + " n'a pas de limite de taille");
+                         SafetyCopy::folder() + " n'a pas de limite de taille");
         return std::nullopt;
     }
     return std::stoull(text) * kMebibyte;
@@ -98,7 +98,7 @@ void keepWithinBound(const SafetyCopyPruning::Kept& kept, OperationObserver& obs
     const std::optional<std::uint64_t> limit = bound(observer);
     if (!limit)
         return;
-    const std::vector<SafetyCopyFile> copies = SafetyCopyList::in(SafetyCopy::Folder());
+    const std::vector<SafetyCopyFile> copies = SafetyCopyList::in(SafetyCopy::folder());
     std::uint64_t total = 0;
     for (const SafetyCopyFile& copy : copies)
         total += copy.bytes;
@@ -108,12 +108,12 @@ void keepWithinBound(const SafetyCopyPruning::Kept& kept, OperationObserver& obs
             return;
         remove(copy);
         total -= copy.bytes;
-        observer.logLine("Copie de sécurité supprimée pour que le dossier " + SafetyCopy::Folder() +
+        observer.logLine("Copie de sécurité supprimée pour que le dossier " + SafetyCopy::folder() +
                          " reste sous " + megabytes + " (réglage ReplacedMaxMB) : " + copy.path);
     }
     if (total > *limit)
         observer.logLine(
-            "Le dossier " + SafetyCopy::Folder() + " dépasse " + megabytes +
+            "Le dossier " + SafetyCopy::folder() + " dépasse " + megabytes +
             " : les copies qui y restent sont chacune celle que l'annulation de sa base "
             "remettrait");
 }
@@ -126,7 +126,7 @@ void SafetyCopyPruning::run(const Kept& kept, OperationObserver& observer) {
         removeDuplicates(kept, observer);
         keepWithinBound(kept, observer);
     } catch (const std::exception& e) {
-        observer.logLine("Copies de sécurité anciennes laissées dans " + SafetyCopy::Folder() +
+        observer.logLine("Copies de sécurité anciennes laissées dans " + SafetyCopy::folder() +
                          " : " + e.what());
     }
 }

@@ -20,7 +20,7 @@ public:
         DatabasePlace place;
         std::string taken;
         std::string restoreSource;
-        // What the restore under way writes (SafetyCopy::ContentOf).
+        // What the restore under way writes (SafetyCopy::contentOf).
         std::string restoredContent;
     };
 

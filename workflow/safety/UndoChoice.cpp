@@ -20,8 +20,8 @@ std::string onServer(const RestoreRequest& request) {
 std::string noCopyToUndo(const RestoreRequest& request, const DatabasePlace& place) {
     std::string text = "Aucune copie de sécurité de " + onServer(request) +
                        " : il n'y a pas de restauration à annuler";
-    if (SafetyCopy::OthersOfPath(place))
-        text += " (les copies de ce chemin qui sont dans " + SafetyCopy::Folder() +
+    if (SafetyCopy::othersOfPath(place))
+        text += " (les copies de ce chemin qui sont dans " + SafetyCopy::folder() +
                 " viennent d'un autre serveur, ou d'un serveur qui n'a pas été noté : elles ne "
                 "sont jamais remises d'office)";
     return text;
@@ -38,11 +38,11 @@ std::string usedSinceRestore(const RestoreRequest& request, const LastRestore::N
 std::string UndoChoice::copyFor(const RestoreRequest& request, OperationObserver& observer,
                                 const UndoOptions& options) {
     // The copy is chosen from the folder: it must be trusted before that.
-    WorkFolderCheck::Run(std::filesystem::path(WorkFile::path()).parent_path().string());
+    WorkFolderCheck::run(std::filesystem::path(WorkFile::path()).parent_path().string());
     const LastRestore::Now now = LastRestore::look(request.login, request.database);
     // Used since or not, the database came from the last restore: the copy
     // put back is the one from before it.
-    const std::optional<std::string> copy = SafetyCopy::ForUndo(now.place, now.lastWritten());
+    const std::optional<std::string> copy = SafetyCopy::forUndo(now.place, now.lastWritten());
     if (!copy)
         throw Exception(noCopyToUndo(request, now.place));
     if (now.changed() && !options.evenIfUsedSince &&

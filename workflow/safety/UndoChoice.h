@@ -13,7 +13,7 @@ struct UndoOptions {
 
 // Which safety copy an undo of a restore puts back: the one from before the
 // restores that gave the database what it holds, of that server and path
-// only (SafetyCopy::ForUndo), whether the database was used since or not.
+// only (SafetyCopy::forUndo), whether the database was used since or not.
 class UndoChoice {
 public:
     // The copy to restore over `request.database`. Throws Exception when

@@ -120,7 +120,7 @@ bool isAlive(long long pid) {
 
 } // namespace
 
-void KilledRun::TidyUp(const ServiceLogin& login, const Say& say) noexcept {
+void KilledRun::tidyUp(const ServiceLogin& login, const Say& say) noexcept {
     try {
         const std::optional<Contents> record = OperationRecord::find();
         if (record && isAlive(record->pid))
@@ -141,10 +141,10 @@ void KilledRun::TidyUp(const ServiceLogin& login, const Say& say) noexcept {
     OperationRecord::remove();
 }
 
-void KilledRun::TidyUpAtStart(const ServiceLogin& login, const Say& say) noexcept {
+void KilledRun::tidyUpAtStart(const ServiceLogin& login, const Say& say) noexcept {
     try {
         const WorkFileLock lock(WorkFile::path());
-        TidyUp(login, say);
+        tidyUp(login, say);
     } catch (const std::exception&) {
         // Another run holds the working folder: the record is its own.
     }

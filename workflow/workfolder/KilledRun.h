@@ -20,9 +20,9 @@ public:
     // With the working folder's lock held. `login` gives the user and
     // password with which the scratch databases are dropped, on the server
     // the record names. Never throws.
-    static void TidyUp(const ServiceLogin& login, const Say& say) noexcept;
+    static void tidyUp(const ServiceLogin& login, const Say& say) noexcept;
     // The same at the start of the window or the command line, under the
     // working folder's lock for that time: while another run holds it, its
     // record is its own and stays.
-    static void TidyUpAtStart(const ServiceLogin& login, const Say& say) noexcept;
+    static void tidyUpAtStart(const ServiceLogin& login, const Say& say) noexcept;
 };

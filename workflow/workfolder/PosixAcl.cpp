@@ -40,7 +40,7 @@ std::vector<char> attribute(const std::string& path) {
 
 } // namespace
 
-PosixAcl PosixAcl::OfPath(const std::string& path) {
+PosixAcl PosixAcl::ofPath(const std::string& path) {
     const std::vector<char> bytes = attribute(path);
     PosixAcl acl;
     std::uint32_t version = 0;

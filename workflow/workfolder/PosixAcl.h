@@ -16,7 +16,7 @@ public:
     };
 
     // The ACL of `path`, a link followed; none when it cannot be read.
-    static PosixAcl OfPath(const std::string& path);
+    static PosixAcl ofPath(const std::string& path);
 
     // Whether it has named entries and a mask: then the mode's group bits
     // are the mask, not the owning group's rights.

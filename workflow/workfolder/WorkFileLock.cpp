@@ -21,7 +21,7 @@ std::string folderOf(const std::string& path) {
 
 WorkFileLock::WorkFileLock(const std::string& workPath) {
     const std::string folder = folderOf(workPath);
-    WorkFolderCheck::Run(folder);
+    WorkFolderCheck::run(folder);
     FileDescriptor opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (opened.get() < 0)
         return;

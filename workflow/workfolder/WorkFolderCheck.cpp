@@ -144,7 +144,7 @@ struct Writers {
 };
 
 Writers otherWriters(const Subject& subject, const struct stat& info, const Accounts& trusted) {
-    const PosixAcl acl = PosixAcl::OfPath(subject.path);
+    const PosixAcl acl = PosixAcl::ofPath(subject.path);
     Writers writers;
     for (const PosixAcl::Named& entry : acl.namedWriters()) {
         if (entry.isUser && (entry.id == trusted.self || entry.id == 0 ||
@@ -258,7 +258,7 @@ void checkCopies(const std::string& folder, const Accounts& trusted) {
 
 } // namespace
 
-void WorkFolderCheck::Run(const std::string& folder) {
+void WorkFolderCheck::run(const std::string& folder) {
     const Accounts trusted = accounts();
     // The working folder may be reached through a link of the user's: it is
     // the folder itself that must be closed.

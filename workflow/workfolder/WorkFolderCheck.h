@@ -20,5 +20,5 @@ public:
     // wrong (its owner, who else may write it, a link, not a file) and the
     // command that mends it. A folder that does not exist yet passes: the
     // program makes it closed.
-    static void Run(const std::string& folder);
+    static void run(const std::string& folder);
 };
