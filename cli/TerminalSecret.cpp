@@ -19,15 +19,15 @@ constexpr int kSignalLookMs = 100;
 
 } // namespace
 
-std::string TerminalSecret::Ask(const std::string& prompt) {
+std::string TerminalSecret::ask(const std::string& prompt) {
     const FileDescriptor terminal(::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY));
     if (terminal.get() < 0)
         throw UsageError("--no-index demande le code maître : sur un terminal, ou dans un "
                          "fichier donné par --master-code-file");
-    return AskOn(terminal.get(), prompt, "restauration annulée");
+    return askOn(terminal.get(), prompt, "restauration annulée");
 }
 
-std::string TerminalSecret::AskOn(int fd, const std::string& prompt,
+std::string TerminalSecret::askOn(int fd, const std::string& prompt,
                                   const std::string& cancelText) {
     const TerminalEchoOff silent(fd);
     [[maybe_unused]] const ssize_t shown = ::write(fd, prompt.data(), prompt.size());

@@ -254,7 +254,7 @@ std::string removeHalfRestored(const RestoreRequest& request) {
             if (e.code() == isc_io_error)
                 return {};
             failure = withoutFullStop(e.what());
-            if (!IsConnectionFailure(e))
+            if (!isConnectionFailure(e))
                 return failure;
         } catch (const std::exception& e) {
             return withoutFullStop(e.what());
@@ -279,7 +279,7 @@ std::string afterPutBack(const std::string& what, const std::string& copy,
 std::string afterFailure(const RestoreRequest& request, const std::string& what,
                          const std::string& copy, const RestoreInput& input,
                          OperationObserver& observer) {
-    if (DatabaseStatus::IsOnline(request.login, request.database))
+    if (DatabaseStatus::isOnline(request.login, request.database))
         return withoutFullStop(what) + ". La base existante n'a pas été remplacée";
     return afterPutBack(what, copy, putBack(request, copy, input, observer));
 }

@@ -108,7 +108,7 @@ std::optional<std::string> SafetyCopy::Take(const ServiceLogin& login, const Tak
             fs::remove(fs::path(copy).parent_path(), ignored);
             return std::nullopt;
         }
-        if (IsConnectionFailure(e))
+        if (isConnectionFailure(e))
             throw;
         throw SafetyCopyImpossible(e.what());
     }
