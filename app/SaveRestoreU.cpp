@@ -24,27 +24,27 @@
 
 namespace {
 
-constexpr int kLogHeight = 118;
+constexpr int logHeight = 118;
 // PageControl1 keeps these distances to the right and bottom of PanelMain.
-constexpr int kPagesRightGap = 27;
-constexpr int kPagesBottomGap = 24;
+constexpr int pagesRightGap = 27;
+constexpr int pagesBottomGap = 24;
 // Between the busy panel's text and its cancel button.
-constexpr int kCancelGap = 16;
+constexpr int cancelGap = 16;
 // The progress bar and the time left, above the panel's text.
-constexpr int kProgressWidth = 320;
-constexpr int kProgressMargin = 20;
-constexpr int kProgressHeight = 20;
-constexpr int kProgressAbove = 62;
-constexpr int kTimeLeftAbove = 38;
-constexpr int kTimeLeftHeight = 17;
+constexpr int progressWidth = 320;
+constexpr int progressMargin = 20;
+constexpr int progressHeight = 20;
+constexpr int progressAbove = 62;
+constexpr int timeLeftAbove = 38;
+constexpr int timeLeftHeight = 17;
 
 // The warning of the restore without indexes. The double quote stands where an
 // apostrophe would: the text is kept exactly as users know it.
-const QString kNoIndexWarning =
+const QString noIndexWarning =
     QStringLiteral("Attention la restauration sans index ne permet pas d\"utiliser la base. "
                    "Elle permet seulement de récupérer les données par la suite");
-const QString kNoIndexQuestion =
-    QStringLiteral("Confirmer la restauration sans index\r\r") + kNoIndexWarning;
+const QString noIndexQuestion =
+    QStringLiteral("Confirmer la restauration sans index\r\r") + noIndexWarning;
 
 std::string utf8(const QString& text) {
     return text.toStdString();
@@ -259,7 +259,7 @@ void TFormSaveRestore::terminationRequested() {
 void TFormSaveRestore::CheckBoxNoIndexClick() {
     if (!ui_->CheckBoxNoIndex->isChecked())
         return;
-    if (TFormPass::AskPassword(QString()) && AskYesNo(kNoIndexQuestion, false, kNoIndexWarning))
+    if (TFormPass::AskPassword(QString()) && AskYesNo(noIndexQuestion, false, noIndexWarning))
         return;
     // Unchecking comes back here and stops at the first test.
     ui_->CheckBoxNoIndex->setChecked(false);
@@ -338,22 +338,22 @@ void TFormSaveRestore::closeEvent(QCloseEvent* event) {
 }
 
 void TFormSaveRestore::layOut() {
-    const int logTop = height() - kLogHeight;
-    ui_->MemoLog->setGeometry(0, logTop, width(), kLogHeight);
+    const int logTop = height() - logHeight;
+    ui_->MemoLog->setGeometry(0, logTop, width(), logHeight);
     ui_->PanelMain->setGeometry(0, 0, width(), logTop);
     const QRect pages = ui_->PageControl1->geometry();
-    ui_->PageControl1->setGeometry(pages.x(), pages.y(), width() - pages.x() - kPagesRightGap,
-                                   logTop - pages.y() - kPagesBottomGap);
+    ui_->PageControl1->setGeometry(pages.x(), pages.y(), width() - pages.x() - pagesRightGap,
+                                   logTop - pages.y() - pagesBottomGap);
     if (busyPanelFills_)
         ui_->PanelEnCours->setGeometry(0, 0, width(), logTop);
     // Centred below the panel's text; the bar and the time left above it.
     const int panelWidth = ui_->PanelEnCours->width();
     const int middle = ui_->PanelEnCours->height() / 2;
     const QRect cancel = ui_->ButtonCancel->geometry();
-    ui_->ButtonCancel->move((panelWidth - cancel.width()) / 2, middle + kCancelGap);
-    const int barWidth = std::min(kProgressWidth, panelWidth - 2 * kProgressMargin);
-    ui_->ProgressBarOperation->setGeometry((panelWidth - barWidth) / 2, middle - kProgressAbove,
-                                           barWidth, kProgressHeight);
-    ui_->LabelTimeLeft->setGeometry((panelWidth - barWidth) / 2, middle - kTimeLeftAbove, barWidth,
-                                    kTimeLeftHeight);
+    ui_->ButtonCancel->move((panelWidth - cancel.width()) / 2, middle + cancelGap);
+    const int barWidth = std::min(progressWidth, panelWidth - 2 * progressMargin);
+    ui_->ProgressBarOperation->setGeometry((panelWidth - barWidth) / 2, middle - progressAbove,
+                                           barWidth, progressHeight);
+    ui_->LabelTimeLeft->setGeometry((panelWidth - barWidth) / 2, middle - timeLeftAbove, barWidth,
+                                    timeLeftHeight);
 }

@@ -7,7 +7,7 @@ namespace {
 
 // The window's counter shows every tenth line too: a terminal written at every
 // line of the server's output slows the operation down.
-constexpr int kProgressEvery = 10;
+constexpr int progressEvery = 10;
 
 } // namespace
 
@@ -21,7 +21,7 @@ void ConsoleObserver::logLine(const std::string& line) {
 
 void ConsoleObserver::fetched(int fetchNumber) {
     lines_ = fetchNumber;
-    if (fetchNumber % kProgressEvery == 0)
+    if (fetchNumber % progressEvery == 0)
         showProgress();
 }
 

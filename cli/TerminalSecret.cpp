@@ -15,7 +15,7 @@ namespace {
 
 // How often a wait for a key looks for a termination signal: the handlers
 // restart the read, so a Ctrl+C would otherwise wait for the next key.
-constexpr int kSignalLookMs = 100;
+constexpr int signalLookMs = 100;
 
 } // namespace
 
@@ -36,7 +36,7 @@ std::string TerminalSecret::askOn(int fd, const std::string& prompt,
         if (TerminationSignals::Received() != 0)
             throw OperationCancelled(cancelText);
         pollfd wait = {fd, POLLIN, 0};
-        const int ready = ::poll(&wait, 1, kSignalLookMs);
+        const int ready = ::poll(&wait, 1, signalLookMs);
         if (ready < 0 && errno != EINTR)
             throw OperationCancelled(cancelText);
         if (ready <= 0)
