@@ -7,7 +7,7 @@ class QToolButton;
 
 // A text box with a browse button that opens a file dialog titled "Browse".
 //  - Text: the text as shown;
-//  - FileName: the text itself when such a file exists, else its first word;
+//  - fileName(): the text itself when such a file exists, else its first word;
 //  - InitialDir: where the dialog opens; kept up to date by the box itself;
 //  - Filter: "desc|*.a;*.b|..." as the dialog's filter.
 class TFilenameEdit : public QWidget {

@@ -16,7 +16,7 @@ public:
     // clock set back gives it an older name).
     static QStringList surplus(const BackupPattern& pattern, int keep, const QString& written);
 
-    // Deletes Surplus() and returns what it deleted. Throws Exception
+    // Deletes surplus() and returns what it deleted. Throws Exception
     // "L'ancienne sauvegarde <path> ne peut pas être supprimée : <why>" at the
     // first file that stays.
     static QStringList remove(const BackupPattern& pattern, int keep, const QString& written);

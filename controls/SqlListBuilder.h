@@ -5,8 +5,8 @@
 #include <QStringList>
 
 // The items of a check list box as the SQL list builder sees them: item i
-// has the text Texts[i], is checked when Checked[i] is true (a grayed item is
-// not), and has the identifier Identifiers[i] when the list is long enough.
+// has the text texts[i], is checked when checked[i] is true (a grayed item is
+// not), and has the identifier identifiers[i] when the list is long enough.
 struct CheckListContent {
     QStringList texts;
     QList<bool> checked;
@@ -36,31 +36,31 @@ QString commaText(const QStringList& list);
 // double quotes dropped: what stands between the outer quotes of ('...').
 QString quotedList(const QStringList& identifiers);
 
-// Text enclosed in single quotes, the single quotes inside doubled.
+// The text enclosed in single quotes, the single quotes inside doubled.
 QString sqlStringLiteral(const QString& text);
 
 // An optional sign, digits and an optional decimal part of digits: the only
 // identifiers written into a condition without quotes.
 bool isPlainNumber(const QString& identifier);
 
-// The texts of the items that are checked (WantChecked) or not.
+// The texts of the items that are checked (wantChecked) or not.
 QStringList itemTexts(const CheckListContent& content, bool wantChecked);
 
-// The identifiers of the items that are checked (WantChecked) or not;
+// The identifiers of the items that are checked (wantChecked) or not;
 // throws Exception when such an item has no identifier.
 QStringList itemIdentifiers(const CheckListContent& content, bool wantChecked);
 
 // As many identifiers checked as there are identifiers.
 bool allChecked(const CheckListContent& content);
 
-// The condition testing Settings.Fieldname against the checked identifiers:
+// The condition testing settings.fieldname against the checked identifiers:
 // empty when every identifier or none is checked, otherwise " (...) ",
-// preceded by " and" when WithAnd. Throws Exception for an item without
+// preceded by " and" when withAnd. Throws Exception for an item without
 // identifier and, in the numeric form, for an identifier to be written that
 // is not a plain number.
 QString listClause(const CheckListContent& content, const ListClauseSettings& settings,
                    bool withAnd);
 
-// The checked texts joined by commas (as SQL literals when Quote), followed
-// by Suffix; empty when every item or none is checked.
+// The checked texts joined by commas (as SQL literals when quote), followed
+// by suffix; empty when every item or none is checked.
 QString checkedItemsText(const CheckListContent& content, const QString& suffix, bool quote);

@@ -9,7 +9,7 @@
 
 namespace {
 
-// Column Index of the query's current row.
+// Column index of the query's current row.
 class TZELSqlQueryField : public TZELField {
 public:
     TZELSqlQueryField(const QSqlQuery& query, int index) : query_(query), index_(index) {}

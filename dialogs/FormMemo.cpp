@@ -106,7 +106,7 @@ void TFMemoInfo::AnnulerClick() {
     done(modalResultCancel);
 }
 
-// A failure to write leaves before the window closes, with FFileName kept,
+// A failure to write leaves before the window closes, with fileName_ kept,
 // so the next press writes the same file without asking.
 void TFMemoInfo::ButtonSavetoFileClick() {
     if (fileName_.isEmpty()) {

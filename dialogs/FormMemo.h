@@ -48,7 +48,7 @@ private:
     QString fileName_;
 };
 
-// Shows `Text` under `Title` and returns once the viewer has closed. The
+// Shows `text` under `title` and returns once the viewer has closed. The
 // window caption is `Caption` when not empty.
 void ShowTextViewer(const QString& text, const QString& title, const QString& caption);
 

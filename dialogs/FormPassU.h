@@ -20,7 +20,7 @@ public:
     ~TFormPass() override;
 
     // True only when the user validated an entry that unlocks. An empty
-    // `ExpectedPassword` means the caller expects none: only the master
+    // `expectedPassword` means the caller expects none: only the master
     // code unlocks then.
     static bool AskPassword(const QString& expectedPassword);
 

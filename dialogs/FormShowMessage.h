@@ -63,10 +63,10 @@ private:
     QSize anchoredSize_;
 };
 
-// Shows `Text` in a new message window and returns once OK was pressed.
+// Shows `text` in a new message window and returns once OK was pressed.
 void ShowInfoMessage(const QString& text);
 
-// Asks `Question` with "oui" selected beforehand when `DefaultYes`, "non"
-// otherwise, and a help button when `HelpText` is not empty. True when "oui"
+// Asks `question` with "oui" selected beforehand when `defaultYes`, "non"
+// otherwise, and a help button when `helpText` is not empty. True when "oui"
 // is selected once the window has closed.
 bool AskYesNo(const QString& question, bool defaultYes, const QString& helpText);
