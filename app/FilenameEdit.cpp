@@ -9,34 +9,34 @@
 #include <QToolButton>
 
 TFilenameEdit::TFilenameEdit(QWidget* parent)
-    : QWidget(parent), FEdit(new QLineEdit(this)), FButton(new QToolButton(this)) {
-    FButton->setText(QStringLiteral("..."));
-    FButton->setFocusPolicy(Qt::NoFocus);
-    setFocusProxy(FEdit);
+    : QWidget(parent), edit_(new QLineEdit(this)), button_(new QToolButton(this)) {
+    button_->setText(QStringLiteral("..."));
+    button_->setFocusPolicy(Qt::NoFocus);
+    setFocusProxy(edit_);
     setFocusPolicy(Qt::StrongFocus);
-    connect(FButton, &QToolButton::clicked, this, &TFilenameEdit::Browse);
+    connect(button_, &QToolButton::clicked, this, &TFilenameEdit::browse);
 }
 
-QString TFilenameEdit::Text() const {
-    return FEdit->text();
+QString TFilenameEdit::text() const {
+    return edit_->text();
 }
 
 void TFilenameEdit::setText(const QString& text) {
-    FEdit->setText(text);
+    edit_->setText(text);
 }
 
-QString TFilenameEdit::FileName() const {
-    return FileNameText::fileName(Text());
+QString TFilenameEdit::fileName() const {
+    return FileNameText::fileName(text());
 }
 
-void TFilenameEdit::Browse() {
-    const QString folder = FileNameText::folderPart(FileName());
+void TFilenameEdit::browse() {
+    const QString folder = FileNameText::folderPart(fileName());
     if (!folder.isEmpty() && QFileInfo(folder).isDir())
-        FInitialDir = folder;
+        initialDir_ = folder;
 
     // Qt's own dialog, so that it behaves alike everywhere and tests can drive it.
-    QFileDialog dialog(this, QStringLiteral("Browse"), FInitialDir,
-                       FileNameText::qtFilter(FFilter));
+    QFileDialog dialog(this, QStringLiteral("Browse"), initialDir_,
+                       FileNameText::qtFilter(filter_));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
@@ -44,11 +44,11 @@ void TFilenameEdit::Browse() {
         return;
     const QString chosen = QDir::toNativeSeparators(dialog.selectedFiles().first());
     setText(FileNameText::shownPath(chosen));
-    FInitialDir = FileNameText::folderPart(chosen);
+    initialDir_ = FileNameText::folderPart(chosen);
 }
 
 void TFilenameEdit::resizeEvent(QResizeEvent*) {
     const int buttonWidth = height();
-    FEdit->setGeometry(0, 0, width() - buttonWidth, height());
-    FButton->setGeometry(width() - buttonWidth, 0, buttonWidth, height());
+    edit_->setGeometry(0, 0, width() - buttonWidth, height());
+    button_->setGeometry(width() - buttonWidth, 0, buttonWidth, height());
 }

@@ -19,7 +19,7 @@ void showFatalError(const QString& message) {
 
 } // namespace
 
-int RunSaveRestore() {
+int runSaveRestore() {
     std::unique_ptr<TFormSaveRestore> window;
     try {
         window = std::make_unique<TFormSaveRestore>();

@@ -24,9 +24,9 @@ bool SaveRestoreApplication::notify(QObject* receiver, QEvent* event) {
     try {
         return QApplication::notify(receiver, event);
     } catch (const std::exception& e) {
-        ShowStandardError(messageOf(e));
+        showStandardError(messageOf(e));
     } catch (...) {
-        ShowStandardError(QStringLiteral("Erreur inconnue"));
+        showStandardError(QStringLiteral("Erreur inconnue"));
     }
     return false;
 }

@@ -3,7 +3,7 @@
 #include <QApplication>
 
 // The application object. No exception ever crosses Qt's event machinery:
-// handlers that may fail run through RunGuarded (StandardErrorBox.h), and
+// handlers that may fail run through runGuarded (StandardErrorBox.h), and
 // notify() catches whatever slips through; both show the standard error box.
 class SaveRestoreApplication : public QApplication {
     Q_OBJECT

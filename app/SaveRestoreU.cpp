@@ -24,27 +24,27 @@
 
 namespace {
 
-constexpr int kLogHeight = 118;
+constexpr int logHeight = 118;
 // PageControl1 keeps these distances to the right and bottom of PanelMain.
-constexpr int kPagesRightGap = 27;
-constexpr int kPagesBottomGap = 24;
+constexpr int pagesRightGap = 27;
+constexpr int pagesBottomGap = 24;
 // Between the busy panel's text and its cancel button.
-constexpr int kCancelGap = 16;
+constexpr int cancelGap = 16;
 // The progress bar and the time left, above the panel's text.
-constexpr int kProgressWidth = 320;
-constexpr int kProgressMargin = 20;
-constexpr int kProgressHeight = 20;
-constexpr int kProgressAbove = 62;
-constexpr int kTimeLeftAbove = 38;
-constexpr int kTimeLeftHeight = 17;
+constexpr int progressWidth = 320;
+constexpr int progressMargin = 20;
+constexpr int progressHeight = 20;
+constexpr int progressAbove = 62;
+constexpr int timeLeftAbove = 38;
+constexpr int timeLeftHeight = 17;
 
 // The warning of the restore without indexes. The double quote stands where an
 // apostrophe would: the text is kept exactly as users know it.
-const QString kNoIndexWarning =
+const QString noIndexWarning =
     QStringLiteral("Attention la restauration sans index ne permet pas d\"utiliser la base. "
                    "Elle permet seulement de récupérer les données par la suite");
-const QString kNoIndexQuestion =
-    QStringLiteral("Confirmer la restauration sans index\r\r") + kNoIndexWarning;
+const QString noIndexQuestion =
+    QStringLiteral("Confirmer la restauration sans index\r\r") + noIndexWarning;
 
 std::string utf8(const QString& text) {
     return text.toStdString();
@@ -62,35 +62,35 @@ QFont namedFont(const QString& family, int pixels) {
 } // namespace
 
 TFormSaveRestore::TFormSaveRestore(QWidget* parent)
-    : QWidget(parent), FUi(std::make_unique<Ui::TFormSaveRestore>()) {
+    : QWidget(parent), ui_(std::make_unique<Ui::TFormSaveRestore>()) {
     ClientLibrary::load();
-    FUi->setupUi(this);
+    ui_->setupUi(this);
     setFont(namedFont(QStringLiteral("MS Sans Serif"), 13));
-    FUi->CheckBoxNoIndex->setFont(namedFont(QStringLiteral("MS Sans Serif"), 11));
-    FUi->CheckBoxVerify->setFont(namedFont(QStringLiteral("MS Sans Serif"), 11));
-    for (QLabel* label : {FUi->Label1, FUi->Label2, FUi->Label4, FUi->Label5, FUi->Label6,
-                          FUi->Label7, FUi->LabelCount})
+    ui_->CheckBoxNoIndex->setFont(namedFont(QStringLiteral("MS Sans Serif"), 11));
+    ui_->CheckBoxVerify->setFont(namedFont(QStringLiteral("MS Sans Serif"), 11));
+    for (QLabel* label : {ui_->Label1, ui_->Label2, ui_->Label4, ui_->Label5, ui_->Label6,
+                          ui_->Label7, ui_->LabelCount})
         label->adjustSize();
-    FUi->EditPass->setText(QString::fromStdString(SystemSetting("DefaultPassword")));
-    FUi->EditPass->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
+    ui_->EditPass->setText(QString::fromStdString(SystemSetting("DefaultPassword")));
+    ui_->EditPass->setStyleSheet(QStringLiteral("lineedit-password-character: 42;"));
 
-    connect(FUi->ButtonSave, &QPushButton::clicked, this,
-            [this] { RunGuarded([this] { ButtonSaveClick(); }); });
-    connect(FUi->ButtonRestore, &QPushButton::clicked, this,
-            [this] { RunGuarded([this] { ButtonRestoreClick(); }); });
-    connect(FUi->ButtonUndo, &QPushButton::clicked, this,
-            [this] { RunGuarded([this] { ButtonUndoClick(); }); });
-    connect(FUi->CheckBoxNoIndex, &QCheckBox::toggled, this,
-            [this] { RunGuarded([this] { CheckBoxNoIndexClick(); }); });
-    connect(FUi->ButtonCancel, &QPushButton::clicked, this, [this] { ButtonCancelClick(); });
+    connect(ui_->ButtonSave, &QPushButton::clicked, this,
+            [this] { runGuarded([this] { ButtonSaveClick(); }); });
+    connect(ui_->ButtonRestore, &QPushButton::clicked, this,
+            [this] { runGuarded([this] { ButtonRestoreClick(); }); });
+    connect(ui_->ButtonUndo, &QPushButton::clicked, this,
+            [this] { runGuarded([this] { ButtonUndoClick(); }); });
+    connect(ui_->CheckBoxNoIndex, &QCheckBox::toggled, this,
+            [this] { runGuarded([this] { CheckBoxNoIndexClick(); }); });
+    connect(ui_->ButtonCancel, &QPushButton::clicked, this, [this] { ButtonCancelClick(); });
     connect(&TerminationSignals::install(), &TerminationSignals::requested, this,
-            [this] { TerminationRequested(); });
+            [this] { terminationRequested(); });
     move(268, 194);
-    LayOut();
+    layOut();
     FormCreate();
     // A run that was killed may have left a database half restored: the log
     // says so before anything else is done.
-    KilledRun::tidyUpAtStart(LoginShown(), [this](const std::string& line) { logLine(line); });
+    KilledRun::tidyUpAtStart(loginShown(), [this](const std::string& line) { logLine(line); });
 }
 
 TFormSaveRestore::~TFormSaveRestore() {
@@ -99,7 +99,7 @@ TFormSaveRestore::~TFormSaveRestore() {
 
 void TFormSaveRestore::FormCreate() {
     try {
-        LoadSettings();
+        loadSettings();
     } catch (...) {
         // A value that cannot be read leaves it and the later ones as designed.
     }
@@ -107,45 +107,45 @@ void TFormSaveRestore::FormCreate() {
 
 void TFormSaveRestore::FormDestroy() {
     try {
-        SaveSettings();
+        saveSettings();
     } catch (...) {
         // The window goes away all the same; nothing is said about it.
     }
 }
 
-void TFormSaveRestore::LoadSettings() {
-    FUi->EditServeur->setText(qstr(ReadAppSetting(true, "server", "localhost")));
-    FUi->EditBaseName->setText(qstr(ReadAppSetting(true, "basename", "")));
-    FUi->FilenameEditRestore->setInitialDir(
+void TFormSaveRestore::loadSettings() {
+    ui_->EditServeur->setText(qstr(ReadAppSetting(true, "server", "localhost")));
+    ui_->EditBaseName->setText(qstr(ReadAppSetting(true, "basename", "")));
+    ui_->FilenameEditRestore->setInitialDir(
         qstr(ReadAppSetting(true, "FilenameEditRestoreInitialDir", "")));
-    FUi->FilenameEditSave->setText(qstr(ReadAppSetting(true, "baseSave", "")));
-    FUi->CheckBoxVerify->setChecked(ReadAppSetting(true, "verifySave", "0") == "1");
+    ui_->FilenameEditSave->setText(qstr(ReadAppSetting(true, "baseSave", "")));
+    ui_->CheckBoxVerify->setChecked(ReadAppSetting(true, "verifySave", "0") == "1");
 }
 
-void TFormSaveRestore::SaveSettings() {
-    WriteAppSetting(true, "server", utf8(FUi->EditServeur->text()));
-    WriteAppSetting(true, "basename", utf8(FUi->EditBaseName->Text()));
+void TFormSaveRestore::saveSettings() {
+    WriteAppSetting(true, "server", utf8(ui_->EditServeur->text()));
+    WriteAppSetting(true, "basename", utf8(ui_->EditBaseName->text()));
     WriteAppSetting(true, "FilenameEditRestoreInitialDir",
-                    utf8(FUi->FilenameEditRestore->InitialDir()));
-    WriteAppSetting(true, "baseSave", utf8(FUi->FilenameEditSave->text()));
-    WriteAppSetting(true, "verifySave", FUi->CheckBoxVerify->isChecked() ? "1" : "0");
+                    utf8(ui_->FilenameEditRestore->initialDir()));
+    WriteAppSetting(true, "baseSave", utf8(ui_->FilenameEditSave->text()));
+    WriteAppSetting(true, "verifySave", ui_->CheckBoxVerify->isChecked() ? "1" : "0");
 }
 
 void TFormSaveRestore::SetBusy(bool busy) {
     // A close asked for while busy happens once the operation is over.
-    if (!busy && FBusy && FCloseRequested)
+    if (!busy && busy_ && closeRequested_)
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     if (busy) {
-        ShowProgress({});
-        FUi->LabelCount->clear();
-        FUi->MemoLog->clear();
-        FLineCount = 0;
+        showProgress({});
+        ui_->LabelCount->clear();
+        ui_->MemoLog->clear();
+        lineCount_ = 0;
     }
-    FBusy = busy;
-    FBusyPanelFills = true;
-    FUi->PanelEnCours->setVisible(busy);
-    FUi->PanelMain->setVisible(!busy);
-    LayOut();
+    busy_ = busy;
+    busyPanelFills_ = true;
+    ui_->PanelEnCours->setVisible(busy);
+    ui_->PanelMain->setVisible(!busy);
+    layOut();
     repaint();
 }
 
@@ -154,101 +154,101 @@ void TFormSaveRestore::ButtonSaveClick() {
     bool failed = false;
     try {
         SetBusy(true);
-        RunOperation(Running::Backup,
-                     [this] { BackupOperation::run(BackupRequestShown(), *this); });
-        ShowOutcome(QStringLiteral("sauvegarde terminée"));
+        runOperation(Running::Backup,
+                     [this] { BackupOperation::run(backupRequestShown(), *this); });
+        showOutcome(QStringLiteral("sauvegarde terminée"));
     } catch (const std::exception& e) {
         failed = true;
         failure = QString::fromUtf8(e.what());
     }
     SetBusy(false);
     if (failed)
-        ShowOutcome(failure);
+        showOutcome(failure);
 }
 
 void TFormSaveRestore::ButtonUndoClick() {
-    RunRestore([this](const RestoreRequest& request) { RestoreOperation::undo(request, *this); },
+    runRestore([this](const RestoreRequest& request) { RestoreOperation::undo(request, *this); },
                QStringLiteral("la base est remise comme avant la dernière restauration"));
 }
 
 void TFormSaveRestore::ButtonRestoreClick() {
-    RunRestore([this](const RestoreRequest& request) { RestoreOperation::run(request, *this); },
+    runRestore([this](const RestoreRequest& request) { RestoreOperation::run(request, *this); },
                QStringLiteral("restauration terminée"));
 }
 
-void TFormSaveRestore::RunRestore(const std::function<void(const RestoreRequest&)>& operation,
+void TFormSaveRestore::runRestore(const std::function<void(const RestoreRequest&)>& operation,
                                   const QString& done) {
     // The window leaves the busy state on every path, before a failure is shown.
     struct LeaveBusy {
         TFormSaveRestore* window;
         ~LeaveBusy() { window->SetBusy(false); }
     } leaveBusy{this};
-    RestoreRequest request = RestoreRequestShown();
+    RestoreRequest request = restoreRequestShown();
     SetBusy(true);
     try {
-        RunOperation(Running::Restore, [&] { operation(request); });
+        runOperation(Running::Restore, [&] { operation(request); });
     } catch (const std::exception& e) {
-        if (!EndRequested())
+        if (!endRequested())
             throw;
-        ShowOutcome(QString::fromUtf8(e.what()));
+        showOutcome(QString::fromUtf8(e.what()));
         return;
     }
-    ShowOutcome(done);
+    showOutcome(done);
 }
 
-BackupRequest TFormSaveRestore::BackupRequestShown() const {
-    return {LoginShown(), utf8(FUi->EditBaseName->Text()), utf8(FUi->FilenameEditSave->text()),
-            FUi->CheckBoxVerify->isChecked()};
+BackupRequest TFormSaveRestore::backupRequestShown() const {
+    return {loginShown(), utf8(ui_->EditBaseName->text()), utf8(ui_->FilenameEditSave->text()),
+            ui_->CheckBoxVerify->isChecked()};
 }
 
-RestoreRequest TFormSaveRestore::RestoreRequestShown() const {
-    return {LoginShown(), utf8(FUi->FilenameEditRestore->FileName()),
-            utf8(FUi->EditBaseName->Text()), FUi->CheckBoxNoIndex->isChecked()};
+RestoreRequest TFormSaveRestore::restoreRequestShown() const {
+    return {loginShown(), utf8(ui_->FilenameEditRestore->fileName()),
+            utf8(ui_->EditBaseName->text()), ui_->CheckBoxNoIndex->isChecked()};
 }
 
-ServiceLogin TFormSaveRestore::LoginShown() const {
-    return {utf8(FUi->EditServeur->text()), utf8(FUi->EditUser->text()),
-            utf8(FUi->EditPass->text())};
+ServiceLogin TFormSaveRestore::loginShown() const {
+    return {utf8(ui_->EditServeur->text()), utf8(ui_->EditUser->text()),
+            utf8(ui_->EditPass->text())};
 }
 
-void TFormSaveRestore::RunOperation(Running kind, const std::function<void()>& operation) {
-    FRunning = kind;
-    FCancelClicked = false;
+void TFormSaveRestore::runOperation(Running kind, const std::function<void()>& operation) {
+    running_ = kind;
+    cancelClicked_ = false;
     // A backup can stop all through; a restore only until the server starts.
-    ShowCancel(kind == Running::Backup);
+    showCancel(kind == Running::Backup);
     struct Finished {
         TFormSaveRestore* window;
         ~Finished() {
-            window->FRunning = Running::None;
-            window->ShowCancel(false);
+            window->running_ = Running::None;
+            window->showCancel(false);
         }
     } finished{this};
     operation();
 }
 
 void TFormSaveRestore::ButtonCancelClick() {
-    FCancelClicked = true;
-    FUi->ButtonCancel->setEnabled(false);
+    cancelClicked_ = true;
+    ui_->ButtonCancel->setEnabled(false);
 }
 
-void TFormSaveRestore::ShowCancel(bool shown) {
-    FUi->ButtonCancel->setEnabled(true);
-    FUi->ButtonCancel->setVisible(shown);
+void TFormSaveRestore::showCancel(bool shown) {
+    ui_->ButtonCancel->setEnabled(true);
+    ui_->ButtonCancel->setVisible(shown);
 }
 
-void TFormSaveRestore::ShowOutcome(const QString& text) {
+void TFormSaveRestore::showOutcome(const QString& text) {
     // Once the program was asked to end, nobody may be there to answer a box.
-    if (EndRequested())
+    if (endRequested())
         std::fprintf(stderr, "%s\n", text.toUtf8().constData());
     else
         ShowInfoMessage(text);
 }
 
-void TFormSaveRestore::TerminationRequested() {
-    FCloseRequested = true;
+void TFormSaveRestore::terminationRequested() {
+    closeRequested_ = true;
     // A backup stops at its next line and leaves the target as it was; a
     // restore is let finish, and the window closes once it has.
-    if (FRunning != Running::None)
+    if (running_ != Running::None)
         return;
     while (QWidget* modal = QApplication::activeModalWidget())
         if (!modal->close())
@@ -257,103 +257,103 @@ void TFormSaveRestore::TerminationRequested() {
 }
 
 void TFormSaveRestore::CheckBoxNoIndexClick() {
-    if (!FUi->CheckBoxNoIndex->isChecked())
+    if (!ui_->CheckBoxNoIndex->isChecked())
         return;
-    if (TFormPass::AskPassword(QString()) && AskYesNo(kNoIndexQuestion, false, kNoIndexWarning))
+    if (TFormPass::AskPassword(QString()) && AskYesNo(noIndexQuestion, false, noIndexWarning))
         return;
     // Unchecking comes back here and stops at the first test.
-    FUi->CheckBoxNoIndex->setChecked(false);
+    ui_->CheckBoxNoIndex->setChecked(false);
     throw Exception("sans index annulé");
 }
 
 void TFormSaveRestore::logLine(const std::string& line) {
-    AppendLog(qstr(line));
+    appendLog(qstr(line));
 }
 
 void TFormSaveRestore::fetched(int fetchNumber) {
     // The server has started: a restore runs to its end from here.
-    if (FRunning == Running::Restore)
-        ShowCancel(false);
-    CountFetch(fetchNumber);
+    if (running_ == Running::Restore)
+        showCancel(false);
+    countFetch(fetchNumber);
 }
 
 void TFormSaveRestore::progressed(const OperationProgress& progress) {
-    ShowProgress(progress);
+    showProgress(progress);
 }
 
-void TFormSaveRestore::ShowProgress(const OperationProgress& progress) {
+void TFormSaveRestore::showProgress(const OperationProgress& progress) {
     // Nothing to go by: the line counter alone says the work goes on. (A
     // busy bar's animation, left running past the operation, kept the
     // closing box from becoming the active window.)
-    FUi->ProgressBarOperation->setVisible(progress.percent >= 0);
-    FUi->ProgressBarOperation->setValue(std::max(progress.percent, 0));
-    FUi->LabelTimeLeft->setText(qstr(ProgressText::timeLeft(progress)));
+    ui_->ProgressBarOperation->setVisible(progress.percent >= 0);
+    ui_->ProgressBarOperation->setValue(std::max(progress.percent, 0));
+    ui_->LabelTimeLeft->setText(qstr(ProgressText::timeLeft(progress)));
 }
 
 void TFormSaveRestore::waiting() {
-    if (FRunning == Running::Restore && !FUi->ButtonCancel->isVisible())
-        ShowCancel(true);
+    if (running_ == Running::Restore && !ui_->ButtonCancel->isVisible())
+        showCancel(true);
     QCoreApplication::processEvents();
 }
 
 bool TFormSaveRestore::cancelRequested() {
     // A restore under way is not cut: asked to stop, it puts the previous
     // database back once the server is done.
-    return FCancelClicked || EndRequested();
+    return cancelClicked_ || endRequested();
 }
 
 bool TFormSaveRestore::confirm(const std::string& question) {
     // Nobody may be there to answer once the program was asked to end.
-    return !EndRequested() && AskYesNo(qstr(question), false, QString());
+    return !endRequested() && AskYesNo(qstr(question), false, QString());
 }
 
-bool TFormSaveRestore::EndRequested() const {
+bool TFormSaveRestore::endRequested() const {
     // The signal is seen here before the event loop has delivered it.
-    return FCloseRequested || TerminationSignals::received() != 0;
+    return closeRequested_ || TerminationSignals::received() != 0;
 }
 
-void TFormSaveRestore::CountFetch(int fetchNumber) {
-    FLineCount = fetchNumber;
-    if (FLineCount % 10 == 0) {
-        FUi->LabelCount->setText(QString::number(FLineCount));
-        FUi->LabelCount->adjustSize();
+void TFormSaveRestore::countFetch(int fetchNumber) {
+    lineCount_ = fetchNumber;
+    if (lineCount_ % 10 == 0) {
+        ui_->LabelCount->setText(QString::number(lineCount_));
+        ui_->LabelCount->adjustSize();
         QCoreApplication::processEvents();
     }
 }
 
-void TFormSaveRestore::AppendLog(const QString& line) {
-    FUi->MemoLog->appendPlainText(line);
+void TFormSaveRestore::appendLog(const QString& line) {
+    ui_->MemoLog->appendPlainText(line);
 }
 
 void TFormSaveRestore::resizeEvent(QResizeEvent*) {
-    LayOut();
+    layOut();
 }
 
 void TFormSaveRestore::closeEvent(QCloseEvent* event) {
     // Closing while an operation runs would destroy the window under it.
-    if (FBusy)
+    if (busy_)
         event->ignore();
     else
         event->accept();
 }
 
-void TFormSaveRestore::LayOut() {
-    const int logTop = height() - kLogHeight;
-    FUi->MemoLog->setGeometry(0, logTop, width(), kLogHeight);
-    FUi->PanelMain->setGeometry(0, 0, width(), logTop);
-    const QRect pages = FUi->PageControl1->geometry();
-    FUi->PageControl1->setGeometry(pages.x(), pages.y(), width() - pages.x() - kPagesRightGap,
-                                   logTop - pages.y() - kPagesBottomGap);
-    if (FBusyPanelFills)
-        FUi->PanelEnCours->setGeometry(0, 0, width(), logTop);
+void TFormSaveRestore::layOut() {
+    const int logTop = height() - logHeight;
+    ui_->MemoLog->setGeometry(0, logTop, width(), logHeight);
+    ui_->PanelMain->setGeometry(0, 0, width(), logTop);
+    const QRect pages = ui_->PageControl1->geometry();
+    ui_->PageControl1->setGeometry(pages.x(), pages.y(), width() - pages.x() - pagesRightGap,
+                                   logTop - pages.y() - pagesBottomGap);
+    if (busyPanelFills_)
+        ui_->PanelEnCours->setGeometry(0, 0, width(), logTop);
     // Centred below the panel's text; the bar and the time left above it.
-    const int panelWidth = FUi->PanelEnCours->width();
-    const int middle = FUi->PanelEnCours->height() / 2;
-    const QRect cancel = FUi->ButtonCancel->geometry();
-    FUi->ButtonCancel->move((panelWidth - cancel.width()) / 2, middle + kCancelGap);
-    const int barWidth = std::min(kProgressWidth, panelWidth - 2 * kProgressMargin);
-    FUi->ProgressBarOperation->setGeometry((panelWidth - barWidth) / 2, middle - kProgressAbove,
-                                           barWidth, kProgressHeight);
-    FUi->LabelTimeLeft->setGeometry((panelWidth - barWidth) / 2, middle - kTimeLeftAbove, barWidth,
-                                    kTimeLeftHeight);
+    const int panelWidth = ui_->PanelEnCours->width();
+    const int middle = ui_->PanelEnCours->height() / 2;
+    const QRect cancel = ui_->ButtonCancel->geometry();
+    ui_->ButtonCancel->move((panelWidth - cancel.width()) / 2, middle + cancelGap);
+    const int barWidth = std::min(progressWidth, panelWidth - 2 * progressMargin);
+    ui_->ProgressBarOperation->setGeometry((panelWidth - barWidth) / 2, middle - progressAbove,
+                                           barWidth, progressHeight);
+    ui_->LabelTimeLeft->setGeometry((panelWidth - barWidth) / 2, middle - timeLeftAbove, barWidth,
+                                    timeLeftHeight);
 }

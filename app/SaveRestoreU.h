@@ -33,17 +33,17 @@ public:
     ~TFormSaveRestore() override;
 
     void SetBusy(bool busy);
-    bool IsBusy() const { return FBusy; }
-    int LineCount() const { return FLineCount; }
+    bool isBusy() const { return busy_; }
+    int lineCount() const { return lineCount_; }
 
-    Ui::TFormSaveRestore* ui() const { return FUi.get(); }
+    Ui::TFormSaveRestore* ui() const { return ui_.get(); }
 
     // The user's remembered server, database, restore folder and backup
     // target, read in that order, then whether backups are verified; a
     // failing value stops the loading there.
-    void LoadSettings();
+    void loadSettings();
     // The same five written in the same order; a failing value stops there.
-    void SaveSettings();
+    void saveSettings();
 
 public slots:
     void ButtonSaveClick();
@@ -64,19 +64,19 @@ private:
     // Run when the window is created and destroyed; they ignore any failure.
     void FormCreate();
     void FormDestroy();
-    BackupRequest BackupRequestShown() const;
-    RestoreRequest RestoreRequestShown() const;
-    ServiceLogin LoginShown() const;
-    void RunOperation(Running kind, const std::function<void()>& operation);
+    BackupRequest backupRequestShown() const;
+    RestoreRequest restoreRequestShown() const;
+    ServiceLogin loginShown() const;
+    void runOperation(Running kind, const std::function<void()>& operation);
     // The completion or the failure of an operation, in the message window.
-    void ShowOutcome(const QString& text);
-    void TerminationRequested();
+    void showOutcome(const QString& text);
+    void terminationRequested();
     void ButtonCancelClick();
-    void ShowCancel(bool shown);
-    void ShowProgress(const OperationProgress& progress);
-    void RunRestore(const std::function<void(const RestoreRequest&)>& operation,
+    void showCancel(bool shown);
+    void showProgress(const OperationProgress& progress);
+    void runRestore(const std::function<void(const RestoreRequest&)>& operation,
                     const QString& done);
-    bool EndRequested() const;
+    bool endRequested() const;
 
     void logLine(const std::string& line) override;
     void fetched(int fetchNumber) override;
@@ -84,16 +84,16 @@ private:
     void waiting() override;
     bool cancelRequested() override;
     bool confirm(const std::string& question) override;
-    void CountFetch(int fetchNumber);
-    void AppendLog(const QString& line);
-    void LayOut();
+    void countFetch(int fetchNumber);
+    void appendLog(const QString& line);
+    void layOut();
 
-    std::unique_ptr<Ui::TFormSaveRestore> FUi;
-    int FLineCount = 0;
-    bool FBusy = false;
-    Running FRunning = Running::None;
-    bool FCloseRequested = false;
-    bool FCancelClicked = false;
+    std::unique_ptr<Ui::TFormSaveRestore> ui_;
+    int lineCount_ = 0;
+    bool busy_ = false;
+    Running running_ = Running::None;
+    bool closeRequested_ = false;
+    bool cancelClicked_ = false;
     // Once SetBusy has run, the busy panel fills the area above the log.
-    bool FBusyPanelFills = false;
+    bool busyPanelFills_ = false;
 };

@@ -15,5 +15,5 @@ int main(int argc, char** argv) {
         return run.run(QCoreApplication::arguments().mid(1));
     }
     SaveRestoreApplication app(argc, argv);
-    return RunSaveRestore();
+    return runSaveRestore();
 }

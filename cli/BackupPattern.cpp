@@ -4,16 +4,16 @@
 
 namespace {
 
-const QString DatabaseField = QStringLiteral("{database}");
-const QString DateField = QStringLiteral("{date}");
+const QString databaseField = QStringLiteral("{database}");
+const QString dateField = QStringLiteral("{date}");
 
 // The positions of "yyyy-MM-dd_HHmmss" that hold digits; the others hold
 // exactly its separators.
 bool hasDateForm(QStringView text) {
-    if (text.size() != BackupPattern::DateFormat.size())
+    if (text.size() != BackupPattern::dateFormat.size())
         return false;
     for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar expected = BackupPattern::DateFormat[i];
+        const QChar expected = BackupPattern::dateFormat[i];
         if (expected.isLetter() ? !(text[i] >= u'0' && text[i] <= u'9') : text[i] != expected)
             return false;
     }
@@ -25,33 +25,33 @@ bool hasDateForm(QStringView text) {
 BackupPattern::BackupPattern(const QString& pattern, const QString& databasePath) {
     const qsizetype slash = pattern.lastIndexOf(QLatin1Char('/'));
     const QString folder = slash < 0 ? QStringLiteral(".") : pattern.left(slash + 1);
-    if (folder.contains(DateField))
+    if (folder.contains(dateField))
         throw UsageError("{date} ne peut figurer que dans le nom du fichier, pas dans son "
                          "dossier : " +
                          pattern.toStdString());
     const QString name = databaseName(databasePath);
-    FFolder = QString(folder).replace(DatabaseField, name);
+    folder_ = QString(folder).replace(databaseField, name);
     // Split before replacing, so that a database named "{date}" stays a name.
-    for (const QString& piece : pattern.mid(slash + 1).split(DateField))
-        FNamePieces << QString(piece).replace(DatabaseField, name);
+    for (const QString& piece : pattern.mid(slash + 1).split(dateField))
+        namePieces_ << QString(piece).replace(databaseField, name);
 }
 
 QString BackupPattern::fileFor(const QDateTime& when) const {
-    const QString name = FNamePieces.join(when.toString(DateFormat));
-    return FFolder == QLatin1String(".") ? name : FFolder + name;
+    const QString name = namePieces_.join(when.toString(dateFormat));
+    return folder_ == QLatin1String(".") ? name : folder_ + name;
 }
 
 std::optional<QDateTime> BackupPattern::dateIn(const QString& fileName) const {
-    if (!hasDate() || !fileName.startsWith(FNamePieces.first()))
+    if (!hasDate() || !fileName.startsWith(namePieces_.first()))
         return std::nullopt;
-    const qsizetype dateSize = DateFormat.size();
-    const QStringView date = QStringView(fileName).mid(FNamePieces.first().size(), dateSize);
+    const qsizetype dateSize = dateFormat.size();
+    const QStringView date = QStringView(fileName).mid(namePieces_.first().size(), dateSize);
     if (!hasDateForm(date))
         return std::nullopt;
     // Every {date} of the pattern gives this same date.
-    if (fileName != FNamePieces.join(date.toString()))
+    if (fileName != namePieces_.join(date.toString()))
         return std::nullopt;
-    const QDateTime when = QDateTime::fromString(date.toString(), DateFormat);
+    const QDateTime when = QDateTime::fromString(date.toString(), dateFormat);
     if (!when.isValid())
         return std::nullopt;
     return when;

@@ -13,14 +13,14 @@
 class BackupPattern {
 public:
     // The form {date} takes, in QDateTime's notation.
-    static inline const QString DateFormat = QStringLiteral("yyyy-MM-dd_HHmmss");
+    static inline const QString dateFormat = QStringLiteral("yyyy-MM-dd_HHmmss");
 
     // Throws UsageError when {date} stands in the folder part.
     BackupPattern(const QString& pattern, const QString& databasePath);
 
-    bool hasDate() const { return FNamePieces.size() > 1; }
+    bool hasDate() const { return namePieces_.size() > 1; }
     // The folder of every file of the pattern ("." when the pattern names none).
-    QString folder() const { return FFolder; }
+    QString folder() const { return folder_; }
     // The file this pattern gives for a backup made at `when`.
     QString fileFor(const QDateTime& when) const;
     // The date {date} stands for in `fileName` (a name in folder(), without
@@ -33,7 +33,7 @@ public:
     static QString databaseName(const QString& databasePath);
 
 private:
-    QString FFolder;
+    QString folder_;
     // The file name split at each {date}, {database} replaced in each piece.
-    QStringList FNamePieces;
+    QStringList namePieces_;
 };

@@ -18,7 +18,7 @@ struct Made {
 
 } // namespace
 
-QStringList BackupRotation::Surplus(const BackupPattern& pattern, int keep,
+QStringList BackupRotation::surplus(const BackupPattern& pattern, int keep,
                                     const QString& written) {
     const QDir folder(pattern.folder());
     const QFileInfo writtenFile(written);
@@ -40,9 +40,9 @@ QStringList BackupRotation::Surplus(const BackupPattern& pattern, int keep,
     return surplus;
 }
 
-QStringList BackupRotation::Remove(const BackupPattern& pattern, int keep, const QString& written) {
+QStringList BackupRotation::remove(const BackupPattern& pattern, int keep, const QString& written) {
     QStringList removed;
-    for (const QString& path : Surplus(pattern, keep, written)) {
+    for (const QString& path : surplus(pattern, keep, written)) {
         QFile file(path);
         if (!file.remove())
             throw Exception("L'ancienne sauvegarde " + path.toStdString() +

@@ -14,10 +14,10 @@ public:
     // The files to delete so that `keep` remain, oldest first. `written`, the
     // backup just made, is always among those kept, whatever its date says (a
     // clock set back gives it an older name).
-    static QStringList Surplus(const BackupPattern& pattern, int keep, const QString& written);
+    static QStringList surplus(const BackupPattern& pattern, int keep, const QString& written);
 
-    // Deletes Surplus() and returns what it deleted. Throws Exception
+    // Deletes surplus() and returns what it deleted. Throws Exception
     // "L'ancienne sauvegarde <path> ne peut pas être supprimée : <why>" at the
     // first file that stays.
-    static QStringList Remove(const BackupPattern& pattern, int keep, const QString& written);
+    static QStringList remove(const BackupPattern& pattern, int keep, const QString& written);
 };

@@ -70,7 +70,7 @@ void require(const QString& value, const char* command, const char* option) {
 
 } // namespace
 
-CommandLineArguments CommandLineArguments::Parse(const QStringList& arguments) {
+CommandLineArguments CommandLineArguments::parse(const QStringList& arguments) {
     CommandLineArguments parsed;
     if (arguments.isEmpty() || isHelp(arguments.first()))
         return parsed;

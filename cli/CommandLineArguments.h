@@ -16,7 +16,7 @@ public:
     // subcommand or option, an option of the other subcommand or given twice,
     // an option without its value, a missing required option, or a --keep
     // that is not a whole number of at least 1.
-    static CommandLineArguments Parse(const QStringList& arguments);
+    static CommandLineArguments parse(const QStringList& arguments);
 
     Command command = Command::Help;
     QString server = QStringLiteral("localhost");

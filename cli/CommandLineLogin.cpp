@@ -5,7 +5,7 @@
 
 #include <QtGlobal>
 
-ServiceLogin CommandLineLogin::From(const CommandLineArguments& arguments) {
+ServiceLogin CommandLineLogin::from(const CommandLineArguments& arguments) {
     ServiceLogin login;
     login.server = arguments.server.toStdString();
     login.user = (arguments.user.isEmpty() ? qEnvironmentVariable("ISC_USER") : arguments.user)
@@ -14,7 +14,7 @@ ServiceLogin CommandLineLogin::From(const CommandLineArguments& arguments) {
         throw UsageError("Aucun utilisateur : donnez --user ou la variable ISC_USER");
     login.password = arguments.passwordFile.isEmpty()
                          ? qEnvironmentVariable("ISC_PASSWORD").toStdString()
-                         : SecretFile::Read(arguments.passwordFile, "mot de passe");
+                         : SecretFile::read(arguments.passwordFile, "mot de passe");
     if (login.password.empty())
         throw UsageError("Aucun mot de passe : donnez --password-file ou la variable "
                          "ISC_PASSWORD");

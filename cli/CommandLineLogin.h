@@ -9,5 +9,5 @@
 // in the list of processes. Throws UsageError when either is missing.
 class CommandLineLogin {
 public:
-    static ServiceLogin From(const CommandLineArguments& arguments);
+    static ServiceLogin from(const CommandLineArguments& arguments);
 };

@@ -45,36 +45,36 @@ QString consoleText(const char* text) {
 // typed without echo.
 void checkMasterCode(const CommandLineArguments& arguments) {
     const std::string code = arguments.masterCodeFile.isEmpty()
-                                 ? TerminalSecret::Ask("Code maître : ")
-                                 : SecretFile::Read(arguments.masterCodeFile, "code maître");
-    if (!EntryUnlocks(code, std::string(), SystemSetting("MasterCode")))
+                                 ? TerminalSecret::ask("Code maître : ")
+                                 : SecretFile::read(arguments.masterCodeFile, "code maître");
+    if (!entryUnlocks(code, std::string(), SystemSetting("MasterCode")))
         throw Exception("Mot de passe incorrect");
 }
 
 } // namespace
 
 CommandLineRun::CommandLineRun(std::ostream& out, std::ostream& err, bool outIsTerminal)
-    : FOut(out), FErr(err), FTerminal(outIsTerminal) {}
+    : out_(out), err_(err), terminal_(outIsTerminal) {}
 
 int CommandLineRun::run(const QStringList& arguments) {
     CommandLineArguments parsed;
     try {
-        parsed = CommandLineArguments::Parse(arguments);
+        parsed = CommandLineArguments::parse(arguments);
     } catch (const UsageError& e) {
-        FErr << e.what() << "\nAide : saverestore --help\n" << std::flush;
+        err_ << e.what() << "\nAide : saverestore --help\n" << std::flush;
         // Monitoring reads the last JSON line: it must not be the last run's.
         if (arguments.contains(QStringLiteral("--json"))) {
             OperationSummary summary;
             summary.operation = arguments.value(0);
             summary.outcome = QStringLiteral("usage");
             summary.message = QString::fromUtf8(e.what());
-            FOut << summary.toJson().toStdString() << '\n' << std::flush;
+            out_ << summary.toJson().toStdString() << '\n' << std::flush;
         }
-        return ExitStatus::BadUsage;
+        return ExitStatus::badUsage;
     }
     if (parsed.command == Command::Help) {
-        FOut << utf8(CommandLineHelp::text()) << std::flush;
-        return ExitStatus::Done;
+        out_ << utf8(CommandLineHelp::text()) << std::flush;
+        return ExitStatus::done;
     }
     TerminationSignals::install();
 
@@ -86,10 +86,10 @@ int CommandLineRun::run(const QStringList& arguments) {
                                  : QStringLiteral("restore");
     summary.database = parsed.database;
     summary.file = isBackup ? parsed.output : parsed.input;
-    ConsoleObserver observer(FOut, FTerminal);
+    ConsoleObserver observer(out_, terminal_);
     QElapsedTimer clock;
     clock.start();
-    int status = ExitStatus::Done;
+    int status = ExitStatus::done;
     try {
         if (isBackup)
             backup(parsed, summary, observer);
@@ -104,21 +104,21 @@ int CommandLineRun::run(const QStringList& arguments) {
                                    : QStringLiteral("restauration terminée");
         observer.logLine(utf8(summary.message));
     } catch (const UsageError& e) {
-        status = ExitStatus::BadUsage;
+        status = ExitStatus::badUsage;
         fail(summary, QStringLiteral("usage"), e, observer);
     } catch (const VerificationFailed& e) {
-        status = ExitStatus::VerificationFailed;
+        status = ExitStatus::verificationFailed;
         fail(summary, QStringLiteral("verification-failed"), e, observer);
     } catch (const OperationCancelled& e) {
-        status = ExitStatus::Failed;
+        status = ExitStatus::failed;
         fail(summary, QStringLiteral("cancelled"), e, observer);
     } catch (const std::exception& e) {
-        status = ExitStatus::Failed;
+        status = ExitStatus::failed;
         fail(summary, QStringLiteral("failed"), e, observer);
     }
     summary.seconds = static_cast<double>(clock.elapsed()) / 1000.0;
     if (parsed.json)
-        FOut << summary.toJson().toStdString() << '\n' << std::flush;
+        out_ << summary.toJson().toStdString() << '\n' << std::flush;
     return status;
 }
 
@@ -127,7 +127,7 @@ void CommandLineRun::backup(const CommandLineArguments& arguments, OperationSumm
     const BackupPattern pattern(arguments.output, arguments.database);
     if (arguments.keep && !pattern.hasDate())
         throw UsageError("--keep demande un motif qui contient {date} dans --output");
-    const ServiceLogin login = CommandLineLogin::From(arguments);
+    const ServiceLogin login = CommandLineLogin::from(arguments);
     const QString target =
         QFileInfo(pattern.fileFor(QDateTime::currentDateTime())).absoluteFilePath();
     summary.file = target;
@@ -141,13 +141,13 @@ void CommandLineRun::backup(const CommandLineArguments& arguments, OperationSumm
     summary.bytes = QFileInfo(target).size();
     // Only once the new backup is there: a failed one leaves the old ones.
     if (arguments.keep)
-        for (const QString& removed : BackupRotation::Remove(pattern, *arguments.keep, target))
+        for (const QString& removed : BackupRotation::remove(pattern, *arguments.keep, target))
             observer.logLine("Ancienne sauvegarde supprimée : " + utf8(removed));
 }
 
 void CommandLineRun::restore(const CommandLineArguments& arguments, OperationSummary& summary,
                              ConsoleObserver& observer) {
-    const ServiceLogin login = CommandLineLogin::From(arguments);
+    const ServiceLogin login = CommandLineLogin::from(arguments);
     if (arguments.noIndex)
         checkMasterCode(arguments);
     RestoreRequest request;
@@ -161,7 +161,7 @@ void CommandLineRun::restore(const CommandLineArguments& arguments, OperationSum
 
 void CommandLineRun::undo(const CommandLineArguments& arguments, ConsoleObserver& observer) {
     RestoreRequest request;
-    request.login = CommandLineLogin::From(arguments);
+    request.login = CommandLineLogin::from(arguments);
     request.database = utf8(arguments.database);
     try {
         RestoreOperation::undo(request, observer, {.evenIfUsedSince = arguments.force});
@@ -175,8 +175,8 @@ void CommandLineRun::fail(OperationSummary& summary, const QString& outcome,
     summary.outcome = outcome;
     summary.message = consoleText(failure.what());
     observer.endProgress();
-    FErr << utf8(summary.message) << '\n';
+    err_ << utf8(summary.message) << '\n';
     if (dynamic_cast<const UsageError*>(&failure) != nullptr)
-        FErr << "Aide : saverestore --help\n";
-    FErr << std::flush;
+        err_ << "Aide : saverestore --help\n";
+    err_ << std::flush;
 }

@@ -33,7 +33,7 @@ private:
     void fail(OperationSummary& summary, const QString& outcome, const std::exception& failure,
               ConsoleObserver& observer);
 
-    std::ostream& FOut;
-    std::ostream& FErr;
-    bool FTerminal;
+    std::ostream& out_;
+    std::ostream& err_;
+    bool terminal_;
 };

@@ -7,45 +7,45 @@ namespace {
 
 // The window's counter shows every tenth line too: a terminal written at every
 // line of the server's output slows the operation down.
-constexpr int kProgressEvery = 10;
+constexpr int progressEvery = 10;
 
 } // namespace
 
 ConsoleObserver::ConsoleObserver(std::ostream& out, bool terminal)
-    : FOut(out), FTerminal(terminal) {}
+    : out_(out), terminal_(terminal) {}
 
 void ConsoleObserver::logLine(const std::string& line) {
     endProgress();
-    FOut << line << '\n' << std::flush;
+    out_ << line << '\n' << std::flush;
 }
 
 void ConsoleObserver::fetched(int fetchNumber) {
-    FLines = fetchNumber;
-    if (fetchNumber % kProgressEvery == 0)
-        ShowProgress();
+    lines_ = fetchNumber;
+    if (fetchNumber % progressEvery == 0)
+        showProgress();
 }
 
 void ConsoleObserver::progressed(const OperationProgress& progress) {
-    const bool percentChanged = progress.percent != FProgress.percent;
-    FProgress = progress;
+    const bool percentChanged = progress.percent != progress_.percent;
+    progress_ = progress;
     if (percentChanged)
-        ShowProgress();
+        showProgress();
 }
 
-void ConsoleObserver::ShowProgress() {
-    if (!FTerminal)
+void ConsoleObserver::showProgress() {
+    if (!terminal_)
         return;
     // Back to the line's start; what is left of a longer line is erased.
-    FOut << "\rLignes : " << FLines;
-    const std::string left = ProgressText::timeLeft(FProgress);
-    if (FProgress.percent >= 0)
-        FOut << "   " << FProgress.percent << " %";
+    out_ << "\rLignes : " << lines_;
+    const std::string left = ProgressText::timeLeft(progress_);
+    if (progress_.percent >= 0)
+        out_ << "   " << progress_.percent << " %";
     if (!left.empty())
-        FOut << "   " << left;
-    if (FProgress.percent >= 0 || !left.empty())
-        FOut << "\033[K";
-    FOut << std::flush;
-    FProgressShown = true;
+        out_ << "   " << left;
+    if (progress_.percent >= 0 || !left.empty())
+        out_ << "\033[K";
+    out_ << std::flush;
+    progressShown_ = true;
 }
 
 bool ConsoleObserver::cancelRequested() {
@@ -53,9 +53,9 @@ bool ConsoleObserver::cancelRequested() {
 }
 
 void ConsoleObserver::endProgress() {
-    if (!FProgressShown)
+    if (!progressShown_)
         return;
     // Back to the line's start, and erase to its end.
-    FOut << "\r\033[K" << std::flush;
-    FProgressShown = false;
+    out_ << "\r\033[K" << std::flush;
+    progressShown_ = false;
 }

@@ -25,11 +25,11 @@ public:
     void endProgress();
 
 private:
-    void ShowProgress();
+    void showProgress();
 
-    std::ostream& FOut;
-    int FLines = 0;
-    OperationProgress FProgress;
-    bool FTerminal;
-    bool FProgressShown = false;
+    std::ostream& out_;
+    int lines_ = 0;
+    OperationProgress progress_;
+    bool terminal_;
+    bool progressShown_ = false;
 };

@@ -6,13 +6,13 @@
 namespace ExitStatus {
 
 // The operation is done.
-constexpr int Done = 0;
+constexpr int done = 0;
 // The operation failed or was cancelled; its text is on standard error.
-constexpr int Failed = 1;
+constexpr int failed = 1;
 // The command line cannot be carried out as written.
-constexpr int BadUsage = 2;
+constexpr int badUsage = 2;
 // A backup was written but its verification failed: it was set aside and
 // the previous backup kept.
-constexpr int VerificationFailed = 3;
+constexpr int verificationFailed = 3;
 
 } // namespace ExitStatus

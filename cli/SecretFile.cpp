@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-std::string SecretFile::Read(const QString& path, const std::string& what) {
+std::string SecretFile::read(const QString& path, const std::string& what) {
     const std::string name = path.toStdString();
     const std::string file = "Le fichier du " + what + " " + name;
     // The rights are read on the file opened, not on a name that may change

@@ -13,5 +13,5 @@ public:
     // Throws UsageError when the file cannot be read, is not a regular file,
     // may be read by its group or by others (the secret would be one no
     // more), or holds an empty first line.
-    static std::string Read(const QString& path, const std::string& what);
+    static std::string read(const QString& path, const std::string& what);
 };

@@ -15,6 +15,6 @@ public:
     TerminalEchoOff& operator=(const TerminalEchoOff&) = delete;
 
 private:
-    int FFd = -1;
-    termios FSaved = {};
+    int fd_ = -1;
+    termios saved_ = {};
 };

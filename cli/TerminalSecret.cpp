@@ -15,19 +15,19 @@ namespace {
 
 // How often a wait for a key looks for a termination signal: the handlers
 // restart the read, so a Ctrl+C would otherwise wait for the next key.
-constexpr int kSignalLookMs = 100;
+constexpr int signalLookMs = 100;
 
 } // namespace
 
-std::string TerminalSecret::Ask(const std::string& prompt) {
+std::string TerminalSecret::ask(const std::string& prompt) {
     const FileDescriptor terminal(::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY));
     if (terminal.get() < 0)
         throw UsageError("--no-index demande le code maître : sur un terminal, ou dans un "
                          "fichier donné par --master-code-file");
-    return AskOn(terminal.get(), prompt, "restauration annulée");
+    return askOn(terminal.get(), prompt, "restauration annulée");
 }
 
-std::string TerminalSecret::AskOn(int fd, const std::string& prompt,
+std::string TerminalSecret::askOn(int fd, const std::string& prompt,
                                   const std::string& cancelText) {
     const TerminalEchoOff silent(fd);
     [[maybe_unused]] const ssize_t shown = ::write(fd, prompt.data(), prompt.size());
@@ -36,7 +36,7 @@ std::string TerminalSecret::AskOn(int fd, const std::string& prompt,
         if (TerminationSignals::received() != 0)
             throw OperationCancelled(cancelText);
         pollfd wait = {fd, POLLIN, 0};
-        const int ready = ::poll(&wait, 1, kSignalLookMs);
+        const int ready = ::poll(&wait, 1, signalLookMs);
         if (ready < 0 && errno != EINTR)
             throw OperationCancelled(cancelText);
         if (ready <= 0)

@@ -8,10 +8,10 @@ class TerminalSecret {
 public:
     // Asks on the controlling terminal (/dev/tty), whatever the standard
     // input and output are. Throws UsageError when there is no terminal.
-    static std::string Ask(const std::string& prompt);
+    static std::string ask(const std::string& prompt);
 
     // Writes `prompt` on the terminal `fd` and reads one line there without
     // echo. A termination signal (TerminationSignals) while the user types
     // throws OperationCancelled "<cancelText>"; so does the end of the input.
-    static std::string AskOn(int fd, const std::string& prompt, const std::string& cancelText);
+    static std::string askOn(int fd, const std::string& prompt, const std::string& cancelText);
 };

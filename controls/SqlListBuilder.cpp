@@ -6,8 +6,8 @@
 
 namespace {
 
-bool needsDoubleQuotes(const QString& Entry) {
-    for (const QChar c : Entry) {
+bool needsDoubleQuotes(const QString& entry) {
+    for (const QChar c : entry) {
         const char16_t code = c.unicode();
         if ((code >= 1 && code <= 32) || c == u'"' || c == u',')
             return true;
@@ -15,137 +15,137 @@ bool needsDoubleQuotes(const QString& Entry) {
     return false;
 }
 
-QString commaTextEntry(const QString& Entry) {
-    if (!needsDoubleQuotes(Entry))
-        return Entry;
-    QString doubled = Entry;
+QString commaTextEntry(const QString& entry) {
+    if (!needsDoubleQuotes(entry))
+        return entry;
+    QString doubled = entry;
     doubled.replace(u'"', QStringLiteral("\"\""));
     return u'"' + doubled + u'"';
 }
 
-bool isNoneItemChecked(const CheckListContent& Content, const ListClauseSettings& Settings) {
-    return Settings.WithNoneItem && !Content.Checked.isEmpty() && Content.Checked.first();
+bool isNoneItemChecked(const CheckListContent& content, const ListClauseSettings& settings) {
+    return settings.withNoneItem && !content.checked.isEmpty() && content.checked.first();
 }
 
 // Numbers only reach the SQL text unquoted: anything else read from the
 // database could change the meaning of the condition.
-void refuseNonNumbers(const QStringList& Identifiers, const QString& Fieldname) {
-    for (const QString& identifier : Identifiers) {
-        if (!IsPlainNumber(identifier))
+void refuseNonNumbers(const QStringList& identifiers, const QString& fieldname) {
+    for (const QString& identifier : identifiers) {
+        if (!isPlainNumber(identifier))
             throw Exception("Identifiant '" + identifier.toStdString() +
-                            "' refusé dans la condition sur " + Fieldname.toStdString() +
+                            "' refusé dans la condition sur " + fieldname.toStdString() +
                             " : un nombre est attendu");
     }
 }
 
 // "(...)" holding the identifiers as the settings want them written.
-QString identifierList(const QStringList& Identifiers, const ListClauseSettings& Settings) {
-    if (Settings.StringIdentifiers)
-        return QStringLiteral("('") + QuotedList(Identifiers) + QStringLiteral("')");
-    refuseNonNumbers(Identifiers, Settings.Fieldname);
-    return u'(' + CommaText(Identifiers) + u')';
+QString identifierList(const QStringList& identifiers, const ListClauseSettings& settings) {
+    if (settings.stringIdentifiers)
+        return QStringLiteral("('") + quotedList(identifiers) + QStringLiteral("')");
+    refuseNonNumbers(identifiers, settings.fieldname);
+    return u'(' + commaText(identifiers) + u')';
 }
 
-qsizetype uncheckedCount(const CheckListContent& Content) {
-    return Content.Checked.count(false);
+qsizetype uncheckedCount(const CheckListContent& content) {
+    return content.checked.count(false);
 }
 
 } // namespace
 
-QString CommaText(const QStringList& List) {
-    if (List.size() == 1 && List.first().isEmpty())
+QString commaText(const QStringList& list) {
+    if (list.size() == 1 && list.first().isEmpty())
         return QStringLiteral("\"\"");
     QStringList entries;
-    entries.reserve(List.size());
-    for (const QString& entry : List)
+    entries.reserve(list.size());
+    for (const QString& entry : list)
         entries.append(commaTextEntry(entry));
     return entries.join(u',');
 }
 
-QString QuotedList(const QStringList& Identifiers) {
-    QString text = CommaText(Identifiers);
+QString quotedList(const QStringList& identifiers) {
+    QString text = commaText(identifiers);
     text.replace(u'\'', QStringLiteral("''"));
     text.replace(u',', QStringLiteral("','"));
     text.remove(u'"');
     return text;
 }
 
-QString SqlStringLiteral(const QString& Text) {
-    QString doubled = Text;
+QString sqlStringLiteral(const QString& text) {
+    QString doubled = text;
     doubled.replace(u'\'', QStringLiteral("''"));
     return u'\'' + doubled + u'\'';
 }
 
-bool IsPlainNumber(const QString& Identifier) {
+bool isPlainNumber(const QString& identifier) {
     static const QRegularExpression number(QStringLiteral("\\A[+-]?[0-9]+(\\.[0-9]+)?\\z"));
-    return number.match(Identifier).hasMatch();
+    return number.match(identifier).hasMatch();
 }
 
-QStringList ItemTexts(const CheckListContent& Content, bool WantChecked) {
+QStringList itemTexts(const CheckListContent& content, bool wantChecked) {
     QStringList texts;
-    for (qsizetype i = 0; i < Content.Checked.size(); ++i) {
-        if (Content.Checked[i] == WantChecked)
-            texts.append(Content.Texts.value(i));
+    for (qsizetype i = 0; i < content.checked.size(); ++i) {
+        if (content.checked[i] == wantChecked)
+            texts.append(content.texts.value(i));
     }
     return texts;
 }
 
-QStringList ItemIdentifiers(const CheckListContent& Content, bool WantChecked) {
+QStringList itemIdentifiers(const CheckListContent& content, bool wantChecked) {
     QStringList identifiers;
-    for (qsizetype i = 0; i < Content.Checked.size(); ++i) {
-        if (Content.Checked[i] != WantChecked)
+    for (qsizetype i = 0; i < content.checked.size(); ++i) {
+        if (content.checked[i] != wantChecked)
             continue;
-        if (i >= Content.Identifiers.size())
+        if (i >= content.identifiers.size())
             throw Exception("Index de liste hors limites (" + std::to_string(i) + ") : l'élément " +
                             std::to_string(i) + " n'a pas d'identifiant");
-        identifiers.append(Content.Identifiers[i]);
+        identifiers.append(content.identifiers[i]);
     }
     return identifiers;
 }
 
-bool AllChecked(const CheckListContent& Content) {
-    return ItemIdentifiers(Content, true).size() == Content.Identifiers.size();
+bool allChecked(const CheckListContent& content) {
+    return itemIdentifiers(content, true).size() == content.identifiers.size();
 }
 
-QString ListClause(const CheckListContent& Content, const ListClauseSettings& Settings,
-                   bool WithAnd) {
-    if (AllChecked(Content))
+QString listClause(const CheckListContent& content, const ListClauseSettings& settings,
+                   bool withAnd) {
+    if (allChecked(content))
         return {};
-    const QStringList checked = ItemIdentifiers(Content, true);
+    const QStringList checked = itemIdentifiers(content, true);
     if (checked.isEmpty())
         return {};
-    const QString& field = Settings.Fieldname;
-    const bool noneChecked = isNoneItemChecked(Content, Settings);
+    const QString& field = settings.fieldname;
+    const bool noneChecked = isNoneItemChecked(content, settings);
     QString result;
-    if (checked.size() > MaxInListCount && uncheckedCount(Content) < checked.size()) {
+    if (checked.size() > maxInListCount && uncheckedCount(content) < checked.size()) {
         result = field + QStringLiteral(" not in ") +
-                 identifierList(ItemIdentifiers(Content, false), Settings);
-        if (Settings.WithNoneItem && noneChecked)
+                 identifierList(itemIdentifiers(content, false), settings);
+        if (settings.withNoneItem && noneChecked)
             result += QStringLiteral(" or ") + field + QStringLiteral(" is null ");
-        else if (Settings.WithNoneItem)
+        else if (settings.withNoneItem)
             result += QStringLiteral(" and ") + field + QStringLiteral(" is not null ");
     } else {
-        result = field + QStringLiteral(" in ") + identifierList(checked, Settings);
+        result = field + QStringLiteral(" in ") + identifierList(checked, settings);
         if (noneChecked)
             result += QStringLiteral(" or ") + field + QStringLiteral(" is null");
     }
     result = QStringLiteral(" (") + result + QStringLiteral(") ");
-    return WithAnd ? QStringLiteral(" and ") + result : result;
+    return withAnd ? QStringLiteral(" and ") + result : result;
 }
 
-QString CheckedItemsText(const CheckListContent& Content, const QString& Suffix, bool Quote) {
+QString checkedItemsText(const CheckListContent& content, const QString& suffix, bool quote) {
     QString joined;
     bool everyChecked = true;
-    for (qsizetype i = 0; i < Content.Checked.size(); ++i) {
-        if (!Content.Checked[i]) {
+    for (qsizetype i = 0; i < content.checked.size(); ++i) {
+        if (!content.checked[i]) {
             everyChecked = false;
             continue;
         }
-        const QString text = Content.Texts.value(i);
-        joined += (Quote ? SqlStringLiteral(text) : text) + u',';
+        const QString text = content.texts.value(i);
+        joined += (quote ? sqlStringLiteral(text) : text) + u',';
     }
     if (everyChecked || joined.isEmpty())
         return {};
     joined.chop(1);
-    return joined.isEmpty() ? QString() : joined + Suffix;
+    return joined.isEmpty() ? QString() : joined + suffix;
 }

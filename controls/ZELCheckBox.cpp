@@ -2,23 +2,23 @@
 
 TZELCheckBox::TZELCheckBox(QWidget* parent) : QCheckBox(parent) {}
 
-QString TZELCheckBox::GetClause(bool WithAnd) {
+QString TZELCheckBox::GetClause(bool withAnd) {
     if (!isOwnEnabled())
         return {};
-    const QString clause = isCheckedState() ? FSQLclauseTrue : FSQLclauseFalse;
-    if (!clause.isEmpty() && WithAnd)
+    const QString clause = isCheckedState() ? sqlClauseTrue_ : sqlClauseFalse_;
+    if (!clause.isEmpty() && withAnd)
         return QStringLiteral(" and (") + clause + QStringLiteral(") ");
     return clause;
 }
 
-void TZELCheckBox::AppendClause(QString& Clause) {
-    AppendControlClause(Clause, *this);
+void TZELCheckBox::AppendClause(QString& clause) {
+    AppendControlClause(clause, *this);
 }
 
-QString TZELCheckBox::GetLabelText(const QString& Suffix) {
+QString TZELCheckBox::GetLabelText(const QString& suffix) {
     if (!isOwnEnabled() || !isCheckedState() || text().isEmpty())
         return {};
-    return text() + Suffix;
+    return text() + suffix;
 }
 
 bool TZELCheckBox::isCheckedState() const {

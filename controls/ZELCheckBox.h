@@ -18,19 +18,19 @@ class TZELCheckBox : public QCheckBox, public IZELFilterControl {
 public:
     explicit TZELCheckBox(QWidget* parent = nullptr);
 
-    QString SQLclauseTrue() const { return FSQLclauseTrue; }
-    void setSQLclauseTrue(const QString& Clause) { FSQLclauseTrue = Clause; }
-    QString SQLclauseFalse() const { return FSQLclauseFalse; }
-    void setSQLclauseFalse(const QString& Clause) { FSQLclauseFalse = Clause; }
+    QString SQLclauseTrue() const { return sqlClauseTrue_; }
+    void setSQLclauseTrue(const QString& clause) { sqlClauseTrue_ = clause; }
+    QString SQLclauseFalse() const { return sqlClauseFalse_; }
+    void setSQLclauseFalse(const QString& clause) { sqlClauseFalse_ = clause; }
 
-    QString GetClause(bool WithAnd) override;
-    void AppendClause(QString& Clause) override;
-    QString GetLabelText(const QString& Suffix) override;
+    QString GetClause(bool withAnd) override;
+    void AppendClause(QString& clause) override;
+    QString GetLabelText(const QString& suffix) override;
 
 private:
     bool isCheckedState() const;
     bool isOwnEnabled() const;
 
-    QString FSQLclauseTrue;
-    QString FSQLclauseFalse;
+    QString sqlClauseTrue_;
+    QString sqlClauseFalse_;
 };

@@ -4,44 +4,44 @@ TZELCheckListBox::TZELCheckListBox(QWidget* parent) : QListWidget(parent) {
     setSelectionMode(QAbstractItemView::ExtendedSelection);
 }
 
-QListWidgetItem* TZELCheckListBox::AddCheckItem(const QString& Text) {
-    auto* item = new QListWidgetItem(Text, this);
+QListWidgetItem* TZELCheckListBox::AddCheckItem(const QString& text) {
+    auto* item = new QListWidgetItem(text, this);
     item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
     item->setCheckState(Qt::Unchecked);
     return item;
 }
 
 const QStringList& TZELCheckListBox::GetCheckedItems() {
-    FCheckedItems = ItemTexts(Content(), true);
-    return FCheckedItems;
+    checkedItems_ = itemTexts(Content(), true);
+    return checkedItems_;
 }
 
 const QStringList& TZELCheckListBox::GetUncheckedItems() {
-    FUncheckedItems = ItemTexts(Content(), false);
-    return FUncheckedItems;
+    uncheckedItems_ = itemTexts(Content(), false);
+    return uncheckedItems_;
 }
 
 const QStringList& TZELCheckListBox::GetCheckedIdentifiers() {
-    FCheckedIdentifiers = ItemIdentifiers(Content(), true);
-    return FCheckedIdentifiers;
+    checkedIdentifiers_ = itemIdentifiers(Content(), true);
+    return checkedIdentifiers_;
 }
 
 const QStringList& TZELCheckListBox::GetUncheckedIdentifiers() {
-    FUncheckedIdentifiers = ItemIdentifiers(Content(), false);
-    return FUncheckedIdentifiers;
+    uncheckedIdentifiers_ = itemIdentifiers(Content(), false);
+    return uncheckedIdentifiers_;
 }
 
 bool TZELCheckListBox::AllChecked() {
-    return GetCheckedIdentifiers().size() == FIdentifiers.size();
+    return GetCheckedIdentifiers().size() == identifiers_.size();
 }
 
 CheckListContent TZELCheckListBox::Content() const {
     CheckListContent content;
     for (int i = 0; i < count(); ++i) {
-        content.Texts.append(item(i)->text());
-        content.Checked.append(isItemChecked(i));
+        content.texts.append(item(i)->text());
+        content.checked.append(isItemChecked(i));
     }
-    content.Identifiers = FIdentifiers;
+    content.identifiers = identifiers_;
     return content;
 }
 
@@ -53,11 +53,11 @@ void TZELCheckListBox::UnCheckAll() {
     setEveryCheckState(Qt::Unchecked);
 }
 
-bool TZELCheckListBox::isItemChecked(int Index) const {
-    return item(Index)->checkState() == Qt::Checked;
+bool TZELCheckListBox::isItemChecked(int index) const {
+    return item(index)->checkState() == Qt::Checked;
 }
 
-void TZELCheckListBox::setEveryCheckState(Qt::CheckState State) {
+void TZELCheckListBox::setEveryCheckState(Qt::CheckState state) {
     for (int i = 0; i < count(); ++i)
-        item(i)->setCheckState(State);
+        item(i)->setCheckState(state);
 }

@@ -20,10 +20,10 @@ public:
 
     // Adds an unchecked item with a check box; its identifier is the caller's
     // to append to Identifiers.
-    QListWidgetItem* AddCheckItem(const QString& Text);
+    QListWidgetItem* AddCheckItem(const QString& text);
 
-    QStringList& Identifiers() { return FIdentifiers; }
-    const QStringList& Identifiers() const { return FIdentifiers; }
+    QStringList& Identifiers() { return identifiers_; }
+    const QStringList& Identifiers() const { return identifiers_; }
 
     const QStringList& GetCheckedItems();
     const QStringList& GetUncheckedItems();
@@ -41,14 +41,14 @@ public slots:
     void UnCheckAll();
 
 protected:
-    bool isItemChecked(int Index) const;
+    bool isItemChecked(int index) const;
 
 private:
-    void setEveryCheckState(Qt::CheckState State);
+    void setEveryCheckState(Qt::CheckState state);
 
-    QStringList FCheckedItems;
-    QStringList FUncheckedItems;
-    QStringList FCheckedIdentifiers;
-    QStringList FUncheckedIdentifiers;
-    QStringList FIdentifiers;
+    QStringList checkedItems_;
+    QStringList uncheckedItems_;
+    QStringList checkedIdentifiers_;
+    QStringList uncheckedIdentifiers_;
+    QStringList identifiers_;
 };

@@ -1,8 +1,8 @@
 #include "controls/ZELControlsInterface.h"
 
-void AppendControlClause(QString& Clause, IZELFilterControl& Control) {
-    if (Clause.isEmpty())
-        Clause = Control.GetClause(false);
+void AppendControlClause(QString& clause, IZELFilterControl& control) {
+    if (clause.isEmpty())
+        clause = control.GetClause(false);
     else
-        Clause += Control.GetClause(true);
+        clause += control.GetClause(true);
 }

@@ -8,13 +8,13 @@
 // the control destroys it, and the reference must not outlive it.
 class IZELFilterControl {
 public:
-    // The clause; when WithAnd is true and the clause is not empty it comes
+    // The clause; when withAnd is true and the clause is not empty it comes
     // with a prefix that joins it to what precedes with "and".
-    virtual QString GetClause(bool WithAnd) = 0;
+    virtual QString GetClause(bool withAnd) = 0;
     // Adds this control's contribution to the condition being built.
-    virtual void AppendClause(QString& Clause) = 0;
-    // The description of the filter followed by Suffix, or empty.
-    virtual QString GetLabelText(const QString& Suffix) = 0;
+    virtual void AppendClause(QString& clause) = 0;
+    // The description of the filter followed by suffix, or empty.
+    virtual QString GetLabelText(const QString& suffix) = 0;
 
 protected:
     IZELFilterControl() = default;
@@ -24,5 +24,5 @@ protected:
 };
 
 // The first non-empty contribution stands bare; later ones carry their own
-// "and" prefix, so a control with an empty clause leaves Clause as it was.
-void AppendControlClause(QString& Clause, IZELFilterControl& Control);
+// "and" prefix, so a control with an empty clause leaves clause as it was.
+void AppendControlClause(QString& clause, IZELFilterControl& control);

@@ -2,9 +2,9 @@
 
 #include "exceptions/Exception.h"
 
-std::unique_ptr<TZELField> TZELDataSet::FieldByName(const QString& Name) {
-    std::unique_ptr<TZELField> field = FindField(Name);
+std::unique_ptr<TZELField> TZELDataSet::FieldByName(const QString& name) {
+    std::unique_ptr<TZELField> field = FindField(name);
     if (!field)
-        throw Exception("Champ '" + Name.toStdString() + "' introuvable");
+        throw Exception("Champ '" + name.toStdString() + "' introuvable");
     return field;
 }

@@ -20,9 +20,9 @@ public:
     virtual bool Eof() const = 0;
     virtual void Next() = 0;
     // The field of that name in the current record, or nullptr.
-    virtual std::unique_ptr<TZELField> FindField(const QString& Name) = 0;
+    virtual std::unique_ptr<TZELField> FindField(const QString& name) = 0;
 
     // As FindField, but throws Exception "Champ 'Name' introuvable" when the
     // dataset has no such field.
-    std::unique_ptr<TZELField> FieldByName(const QString& Name);
+    std::unique_ptr<TZELField> FieldByName(const QString& name);
 };

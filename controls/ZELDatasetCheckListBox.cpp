@@ -2,69 +2,69 @@
 
 TZELDatasetCheckListBox::TZELDatasetCheckListBox(QWidget* parent) : TZELCheckListBox(parent) {}
 
-void TZELDatasetCheckListBox::LoadFromDataSet(TZELDataSet& DataSet, bool WithNoneItem) {
-    FillFromDataSet(DataSet, WithNoneItem, false);
+void TZELDatasetCheckListBox::LoadFromDataSet(TZELDataSet& dataSet, bool withNoneItem) {
+    FillFromDataSet(dataSet, withNoneItem, false);
 }
 
-void TZELDatasetCheckListBox::LoadFromOpenDataSet(TZELDataSet& DataSet, bool WithNoneItem) {
-    FillFromDataSet(DataSet, WithNoneItem, true);
+void TZELDatasetCheckListBox::LoadFromOpenDataSet(TZELDataSet& dataSet, bool withNoneItem) {
+    FillFromDataSet(dataSet, withNoneItem, true);
 }
 
-void TZELDatasetCheckListBox::LoadFromDataSetChecked(TZELDataSet& DataSet,
-                                                     const QString& CheckFieldName,
-                                                     bool WithNoneItem) {
-    FCheckFieldName = CheckFieldName;
-    FillFromDataSet(DataSet, WithNoneItem, true);
+void TZELDatasetCheckListBox::LoadFromDataSetChecked(TZELDataSet& dataSet,
+                                                     const QString& checkFieldName,
+                                                     bool withNoneItem) {
+    checkFieldName_ = checkFieldName;
+    FillFromDataSet(dataSet, withNoneItem, true);
 }
 
-void TZELDatasetCheckListBox::FillFromDataSet(TZELDataSet& DataSet, bool WithNoneItem,
-                                              bool KeepOpen) {
-    FWithNoneItem = WithNoneItem;
+void TZELDatasetCheckListBox::FillFromDataSet(TZELDataSet& dataSet, bool withNoneItem,
+                                              bool keepOpen) {
+    withNoneItem_ = withNoneItem;
     clear();
     setSortingEnabled(false);
     Identifiers().clear();
-    if (WithNoneItem)
+    if (withNoneItem)
         addNoneItem();
-    if (!KeepOpen) {
-        DataSet.Close();
-        DataSet.Open();
+    if (!keepOpen) {
+        dataSet.Close();
+        dataSet.Open();
     }
-    for (DataSet.First(); !DataSet.Eof(); DataSet.Next()) {
+    for (dataSet.First(); !dataSet.Eof(); dataSet.Next()) {
         QListWidgetItem* item =
-            AddCheckItem(DataSet.FieldByName(QStringLiteral("designation"))->AsString());
-        item->setCheckState(startsChecked(DataSet) ? Qt::Checked : Qt::Unchecked);
-        Identifiers().append(DataSet.FieldByName(QStringLiteral("ID"))->AsString());
+            AddCheckItem(dataSet.FieldByName(QStringLiteral("designation"))->AsString());
+        item->setCheckState(startsChecked(dataSet) ? Qt::Checked : Qt::Unchecked);
+        Identifiers().append(dataSet.FieldByName(QStringLiteral("ID"))->AsString());
     }
 }
 
-QString TZELDatasetCheckListBox::GetClause(bool WithAnd) {
-    return ListClause(Content(), {FFieldname, FStringIdentifiers, FWithNoneItem}, WithAnd);
+QString TZELDatasetCheckListBox::GetClause(bool withAnd) {
+    return listClause(Content(), {fieldname_, stringIdentifiers_, withNoneItem_}, withAnd);
 }
 
-void TZELDatasetCheckListBox::AppendClause(QString& Clause) {
-    AppendControlClause(Clause, *this);
+void TZELDatasetCheckListBox::AppendClause(QString& clause) {
+    AppendControlClause(clause, *this);
 }
 
-QString TZELDatasetCheckListBox::GetLabelText(const QString& Suffix) {
-    const QString text = GetCheckedItemsText(Suffix, false);
-    return text.isEmpty() ? QString() : FFieldLabel + QStringLiteral(" : ") + text;
+QString TZELDatasetCheckListBox::GetLabelText(const QString& suffix) {
+    const QString text = GetCheckedItemsText(suffix, false);
+    return text.isEmpty() ? QString() : fieldLabel_ + QStringLiteral(" : ") + text;
 }
 
-QString TZELDatasetCheckListBox::GetCheckedItemsText(const QString& Suffix, bool Quote) {
-    return CheckedItemsText(Content(), Suffix, Quote);
+QString TZELDatasetCheckListBox::GetCheckedItemsText(const QString& suffix, bool quote) {
+    return checkedItemsText(Content(), suffix, quote);
 }
 
 void TZELDatasetCheckListBox::addNoneItem() {
     const QString text =
-        FNoneSelectionDesignation.isEmpty() ? QStringLiteral("Aucun") : FNoneSelectionDesignation;
+        noneSelectionDesignation_.isEmpty() ? QStringLiteral("Aucun") : noneSelectionDesignation_;
     AddCheckItem(text)->setCheckState(Qt::Checked);
     Identifiers().append(QStringLiteral("-1"));
 }
 
-bool TZELDatasetCheckListBox::startsChecked(TZELDataSet& DataSet) const {
-    if (FCheckFieldName.isEmpty())
+bool TZELDatasetCheckListBox::startsChecked(TZELDataSet& dataSet) const {
+    if (checkFieldName_.isEmpty())
         return true;
-    const std::unique_ptr<TZELField> field = DataSet.FieldByName(FCheckFieldName);
+    const std::unique_ptr<TZELField> field = dataSet.FieldByName(checkFieldName_);
     switch (field->FieldKind()) {
     case TZELField::Kind::Boolean:
         return field->AsBoolean();

@@ -19,45 +19,45 @@ class TZELDatasetCheckListBox : public TZELCheckListBox, public IZELFilterContro
 public:
     explicit TZELDatasetCheckListBox(QWidget* parent = nullptr);
 
-    QString Fieldname() const { return FFieldname; }
-    void setFieldname(const QString& Name) { FFieldname = Name; }
-    QString FieldLabel() const { return FFieldLabel; }
-    void setFieldLabel(const QString& Label) { FFieldLabel = Label; }
+    QString Fieldname() const { return fieldname_; }
+    void setFieldname(const QString& name) { fieldname_ = name; }
+    QString FieldLabel() const { return fieldLabel_; }
+    void setFieldLabel(const QString& label) { fieldLabel_ = label; }
     // Empty: every item starts checked; otherwise the field that says whether
     // a record's item starts checked.
-    QString CheckFieldName() const { return FCheckFieldName; }
-    void setCheckFieldName(const QString& Name) { FCheckFieldName = Name; }
-    bool StringIdentifiers() const { return FStringIdentifiers; }
-    void setStringIdentifiers(bool Value) { FStringIdentifiers = Value; }
-    bool WithNoneItem() const { return FWithNoneItem; }
+    QString CheckFieldName() const { return checkFieldName_; }
+    void setCheckFieldName(const QString& name) { checkFieldName_ = name; }
+    bool StringIdentifiers() const { return stringIdentifiers_; }
+    void setStringIdentifiers(bool value) { stringIdentifiers_ = value; }
+    bool WithNoneItem() const { return withNoneItem_; }
     // The text of the none item; empty gives "Aucun".
-    void setNoneSelectionDesignation(const QString& Text) { FNoneSelectionDesignation = Text; }
+    void setNoneSelectionDesignation(const QString& text) { noneSelectionDesignation_ = text; }
 
     // Close, reopen and fill.
-    virtual void LoadFromDataSet(TZELDataSet& DataSet, bool WithNoneItem);
+    virtual void LoadFromDataSet(TZELDataSet& dataSet, bool withNoneItem);
     // Fill from the dataset as it stands, from its first record.
-    virtual void LoadFromOpenDataSet(TZELDataSet& DataSet, bool WithNoneItem);
+    virtual void LoadFromOpenDataSet(TZELDataSet& dataSet, bool withNoneItem);
     // Keep CheckFieldName for this fill and the next ones, then fill as
     // LoadFromOpenDataSet does.
-    virtual void LoadFromDataSetChecked(TZELDataSet& DataSet, const QString& CheckFieldName,
-                                        bool WithNoneItem);
+    virtual void LoadFromDataSetChecked(TZELDataSet& dataSet, const QString& checkFieldName,
+                                        bool withNoneItem);
     // Replaces the items and identifiers. A missing field throws at the first
     // record that needs it; what was added until then stays.
-    void FillFromDataSet(TZELDataSet& DataSet, bool WithNoneItem, bool KeepOpen);
+    void FillFromDataSet(TZELDataSet& dataSet, bool withNoneItem, bool keepOpen);
 
-    QString GetClause(bool WithAnd) override;
-    void AppendClause(QString& Clause) override;
-    QString GetLabelText(const QString& Suffix) override;
-    QString GetCheckedItemsText(const QString& Suffix, bool Quote);
+    QString GetClause(bool withAnd) override;
+    void AppendClause(QString& clause) override;
+    QString GetLabelText(const QString& suffix) override;
+    QString GetCheckedItemsText(const QString& suffix, bool quote);
 
 private:
     void addNoneItem();
-    bool startsChecked(TZELDataSet& DataSet) const;
+    bool startsChecked(TZELDataSet& dataSet) const;
 
-    QString FFieldname;
-    QString FFieldLabel;
-    QString FCheckFieldName;
-    bool FWithNoneItem = false;
-    bool FStringIdentifiers = false;
-    QString FNoneSelectionDesignation;
+    QString fieldname_;
+    QString fieldLabel_;
+    QString checkFieldName_;
+    bool withNoneItem_ = false;
+    bool stringIdentifiers_ = false;
+    QString noneSelectionDesignation_;
 };

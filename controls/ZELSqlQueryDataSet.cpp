@@ -9,13 +9,13 @@
 
 namespace {
 
-// Column Index of the query's current row.
+// Column index of the query's current row.
 class TZELSqlQueryField : public TZELField {
 public:
-    TZELSqlQueryField(const QSqlQuery& Query, int Index) : FQuery(Query), FIndex(Index) {}
+    TZELSqlQueryField(const QSqlQuery& query, int index) : query_(query), index_(index) {}
 
     Kind FieldKind() const override {
-        switch (FQuery.record().field(FIndex).metaType().id()) {
+        switch (query_.record().field(index_).metaType().id()) {
         case QMetaType::Bool:
             return Kind::Boolean;
         case QMetaType::Short:
@@ -43,59 +43,59 @@ public:
     }
 
 private:
-    QVariant value() const { return FQuery.value(FIndex); }
+    QVariant value() const { return query_.value(index_); }
 
-    const QSqlQuery& FQuery;
-    int FIndex;
+    const QSqlQuery& query_;
+    int index_;
 };
 
 } // namespace
 
 void TZELSqlQueryDataSet::Close() {
-    FQuery.finish();
-    FEof = true;
+    query_.finish();
+    eof_ = true;
 }
 
 void TZELSqlQueryDataSet::Open() {
-    if (!FQuery.exec())
+    if (!query_.exec())
         throw Exception("Impossible d'ouvrir la requête : " +
-                        FQuery.lastError().text().toStdString());
-    FEof = !FQuery.first();
+                        query_.lastError().text().toStdString());
+    eof_ = !query_.first();
 }
 
 void TZELSqlQueryDataSet::First() {
     requireOpen();
     // Open already stands on the first row, where a forward-only query can
     // stay; it cannot come back from further on.
-    if (FQuery.at() == 0) {
-        FEof = false;
+    if (query_.at() == 0) {
+        eof_ = false;
         return;
     }
-    if (FQuery.isForwardOnly() && FQuery.at() != QSql::BeforeFirstRow)
+    if (query_.isForwardOnly() && query_.at() != QSql::BeforeFirstRow)
         throw Exception("Impossible de revenir au premier enregistrement d'une requête "
                         "à lecture unique");
-    FEof = !FQuery.first();
+    eof_ = !query_.first();
 }
 
 bool TZELSqlQueryDataSet::Eof() const {
-    return FEof || !FQuery.isActive();
+    return eof_ || !query_.isActive();
 }
 
 void TZELSqlQueryDataSet::Next() {
     requireOpen();
-    FEof = !FQuery.next();
+    eof_ = !query_.next();
 }
 
-std::unique_ptr<TZELField> TZELSqlQueryDataSet::FindField(const QString& Name) {
-    const QSqlRecord record = FQuery.record();
+std::unique_ptr<TZELField> TZELSqlQueryDataSet::FindField(const QString& name) {
+    const QSqlRecord record = query_.record();
     for (int i = 0; i < record.count(); ++i) {
-        if (record.fieldName(i).compare(Name, Qt::CaseInsensitive) == 0)
-            return std::make_unique<TZELSqlQueryField>(FQuery, i);
+        if (record.fieldName(i).compare(name, Qt::CaseInsensitive) == 0)
+            return std::make_unique<TZELSqlQueryField>(query_, i);
     }
     return nullptr;
 }
 
 void TZELSqlQueryDataSet::requireOpen() const {
-    if (!FQuery.isActive())
+    if (!query_.isActive())
         throw Exception("Impossible d'effectuer cette opération sur un ensemble de données fermé");
 }

@@ -10,7 +10,7 @@
 // once from its first row: First throws once it has moved past it.
 class TZELSqlQueryDataSet : public TZELDataSet {
 public:
-    explicit TZELSqlQueryDataSet(QSqlQuery& Query) : FQuery(Query) {}
+    explicit TZELSqlQueryDataSet(QSqlQuery& query) : query_(query) {}
 
     void Close() override;
     // Throws Exception with the driver's text when the query fails.
@@ -18,11 +18,11 @@ public:
     void First() override;
     bool Eof() const override;
     void Next() override;
-    std::unique_ptr<TZELField> FindField(const QString& Name) override;
+    std::unique_ptr<TZELField> FindField(const QString& name) override;
 
 private:
     void requireOpen() const;
 
-    QSqlQuery& FQuery;
-    bool FEof = true;
+    QSqlQuery& query_;
+    bool eof_ = true;
 };

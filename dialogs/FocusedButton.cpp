@@ -3,7 +3,7 @@
 #include <QKeyEvent>
 #include <QPushButton>
 
-bool ClickFocusedButton(QWidget& window, const QKeyEvent& event) {
+bool clickFocusedButton(QWidget& window, const QKeyEvent& event) {
     if (event.key() != Qt::Key_Return && event.key() != Qt::Key_Enter)
         return false;
     auto* button = qobject_cast<QPushButton*>(window.focusWidget());

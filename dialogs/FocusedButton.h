@@ -11,4 +11,4 @@ class QWidget;
 //
 // True when `event` was Enter on a focused push button of `window`, which is
 // then clicked.
-bool ClickFocusedButton(QWidget& window, const QKeyEvent& event);
+bool clickFocusedButton(QWidget& window, const QKeyEvent& event);

@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr int ModalResultOk = 1;
-constexpr int ModalResultCancel = 2;
+constexpr int modalResultOk = 1;
+constexpr int modalResultCancel = 2;
 
 QFont fontOf(const char* family, int pixels) {
     QFont font(QString::fromLatin1(family));
@@ -45,75 +45,75 @@ QWindow* openerWindow() {
 
 } // namespace
 
-TFMemoInfo::TFMemoInfo(QWidget* parent) : QDialog(parent), FUi(std::make_unique<Ui::TFMemoInfo>()) {
-    FUi->setupUi(this);
+TFMemoInfo::TFMemoInfo(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TFMemoInfo>()) {
+    ui_->setupUi(this);
     // A resizable window with the system menu and every title-bar button.
     setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint);
     setFont(fontOf("MS Sans Serif", 11));
-    FUi->MemoInfos->setFont(fontOf("Arial", 12));
+    ui_->MemoInfos->setFont(fontOf("Arial", 12));
     // The native window gives the frame that the outer size includes.
     create();
-    ResizeOuter(*this, OuterSize);
+    resizeOuter(*this, outerSize);
     // The window system keeps it above the window it was opened from, even
     // one that stays on top of the others, like the question whose help it
     // shows.
     windowHandle()->setTransientParent(openerWindow());
-    connect(FUi->Button1, &QPushButton::clicked, this, &TFMemoInfo::Button1Click);
-    connect(FUi->Annuler, &QPushButton::clicked, this, &TFMemoInfo::AnnulerClick);
+    connect(ui_->Button1, &QPushButton::clicked, this, &TFMemoInfo::Button1Click);
+    connect(ui_->Annuler, &QPushButton::clicked, this, &TFMemoInfo::AnnulerClick);
     // A failed save leaves the window open behind the standard error box.
-    connect(FUi->ButtonSavetoFile, &QPushButton::clicked, this,
-            [this] { RunGuarded([this] { ButtonSavetoFileClick(); }); });
+    connect(ui_->ButtonSavetoFile, &QPushButton::clicked, this,
+            [this] { runGuarded([this] { ButtonSavetoFileClick(); }); });
 }
 
 TFMemoInfo::~TFMemoInfo() = default;
 
-void TFMemoInfo::SetTitle(const QString& Title) {
-    if (Title.isEmpty()) {
-        FUi->PanelHaut->setFixedHeight(0);
+void TFMemoInfo::setTitle(const QString& title) {
+    if (title.isEmpty()) {
+        ui_->PanelHaut->setFixedHeight(0);
     }
-    FUi->GroupBox1->setTitle(Title);
+    ui_->GroupBox1->setTitle(title);
 }
 
-void TFMemoInfo::SetText(const QString& Text) {
-    FUi->MemoInfos->setPlainText(SplitLines(Text).join(QLatin1Char('\n')));
+void TFMemoInfo::setText(const QString& text) {
+    ui_->MemoInfos->setPlainText(splitLines(text).join(QLatin1Char('\n')));
 }
 
 void TFMemoInfo::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    CentreOnScreen(*this);
-    FUi->MemoInfos->setFocus();
+    centreOnScreen(*this);
+    ui_->MemoInfos->setFocus();
 }
 
 // There is no cancel button: Escape leaves the window open.
 void TFMemoInfo::keyPressEvent(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape) {
         event->accept();
-    } else if (!ClickFocusedButton(*this, *event)) {
+    } else if (!clickFocusedButton(*this, *event)) {
         QDialog::keyPressEvent(event);
     }
 }
 
 void TFMemoInfo::reject() {
-    done(ModalResultCancel);
+    done(modalResultCancel);
 }
 
 void TFMemoInfo::Button1Click() {
-    done(ModalResultOk);
+    done(modalResultOk);
 }
 
 void TFMemoInfo::AnnulerClick() {
-    done(ModalResultCancel);
+    done(modalResultCancel);
 }
 
-// A failure to write leaves before the window closes, with FFileName kept,
+// A failure to write leaves before the window closes, with fileName_ kept,
 // so the next press writes the same file without asking.
 void TFMemoInfo::ButtonSavetoFileClick() {
-    if (FFileName.isEmpty()) {
+    if (fileName_.isEmpty()) {
         chooseFileName();
     }
-    if (!FFileName.isEmpty()) {
-        SaveLinesToFile(FFileName, memoLines(*FUi->MemoInfos));
+    if (!fileName_.isEmpty()) {
+        saveLinesToFile(fileName_, memoLines(*ui_->MemoInfos));
     }
     close();
 }
@@ -127,20 +127,20 @@ void TFMemoInfo::chooseFileName() {
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty()) {
-        FFileName = QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
+        fileName_ = QDir::toNativeSeparators(dialog.selectedFiles().constFirst());
     }
 }
 
-void ShowTextViewer(const QString& Text, const QString& Title, const QString& Caption) {
+void ShowTextViewer(const QString& text, const QString& title, const QString& caption) {
     TFMemoInfo viewer;
-    viewer.SetTitle(Title);
-    if (!Caption.isEmpty()) {
-        viewer.setWindowTitle(Caption);
+    viewer.setTitle(title);
+    if (!caption.isEmpty()) {
+        viewer.setWindowTitle(caption);
     }
-    viewer.SetText(Text);
+    viewer.setText(text);
     viewer.exec();
 }
 
-void ShowText(const QString& Text, const QString& Title) {
-    ShowTextViewer(Text, Title, QString());
+void ShowText(const QString& text, const QString& title) {
+    ShowTextViewer(text, title, QString());
 }

@@ -17,15 +17,15 @@ class TFMemoInfo : public QDialog {
 
 public:
     // Outer size when opened, frame included.
-    static constexpr QSize OuterSize{640, 451};
+    static constexpr QSize outerSize{640, 451};
 
     explicit TFMemoInfo(QWidget* parent = nullptr);
     ~TFMemoInfo() override;
 
     // Without a title the top band shrinks to nothing.
-    void SetTitle(const QString& Title);
+    void setTitle(const QString& title);
     // The memo holds the text line by line, whatever breaks it had.
-    void SetText(const QString& Text);
+    void setText(const QString& text);
 
 public slots:
     // Closing from the title bar ends the window with Cancel.
@@ -43,14 +43,14 @@ private slots:
 private:
     void chooseFileName();
 
-    std::unique_ptr<Ui::TFMemoInfo> FUi;
+    std::unique_ptr<Ui::TFMemoInfo> ui_;
     // The file the text is saved to; chosen once, then kept for the window's life.
-    QString FFileName;
+    QString fileName_;
 };
 
-// Shows `Text` under `Title` and returns once the viewer has closed. The
+// Shows `text` under `title` and returns once the viewer has closed. The
 // window caption is `Caption` when not empty.
-void ShowTextViewer(const QString& Text, const QString& Title, const QString& Caption);
+void ShowTextViewer(const QString& text, const QString& title, const QString& caption);
 
 // The viewer without a window caption.
-void ShowText(const QString& Text, const QString& Title);
+void ShowText(const QString& text, const QString& title);

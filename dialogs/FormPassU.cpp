@@ -11,8 +11,8 @@
 
 namespace {
 
-constexpr int ModalResultOk = 1;
-constexpr int ModalResultCancel = 2;
+constexpr int modalResultOk = 1;
+constexpr int modalResultCancel = 2;
 
 QFont sansSerif13() {
     QFont font(QStringLiteral("MS Sans Serif"));
@@ -22,45 +22,45 @@ QFont sansSerif13() {
 
 } // namespace
 
-TFormPass::TFormPass(QWidget* parent) : QDialog(parent), FUi(std::make_unique<Ui::TFormPass>()) {
-    FUi->setupUi(this);
+TFormPass::TFormPass(QWidget* parent) : QDialog(parent), ui_(std::make_unique<Ui::TFormPass>()) {
+    ui_->setupUi(this);
     // Fixed dialog frame, a title without buttons or system menu.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::MSWindowsFixedSizeDialogHint);
     setFixedSize(size());
     setFont(sansSerif13());
-    FUi->LabelMsg->setFont(sansSerif13());
-    FUi->SkinLabel2->setFont(sansSerif13());
+    ui_->LabelMsg->setFont(sansSerif13());
+    ui_->SkinLabel2->setFont(sansSerif13());
     // Its style sheet keeps it from taking the window's font.
-    FUi->EditPasse->setFont(sansSerif13());
+    ui_->EditPasse->setFont(sansSerif13());
     setBackgroundRole(QPalette::Button);
     setAutoFillBackground(true);
     for (QWidget* control : findChildren<QWidget*>()) {
         control->installEventFilter(this);
     }
-    connect(FUi->Valider, &QPushButton::clicked, this, &TFormPass::ValiderClick);
-    connect(FUi->Annuler, &QPushButton::clicked, this, [this] { done(ModalResultCancel); });
+    connect(ui_->Valider, &QPushButton::clicked, this, &TFormPass::ValiderClick);
+    connect(ui_->Annuler, &QPushButton::clicked, this, [this] { done(modalResultCancel); });
     FormCreate();
 }
 
 TFormPass::~TFormPass() = default;
 
 void TFormPass::FormCreate() {
-    FMasterCode = SystemSetting("MasterCode");
+    masterCode_ = SystemSetting("MasterCode");
 }
 
-bool TFormPass::AskPassword(const QString& ExpectedPassword) {
+bool TFormPass::AskPassword(const QString& expectedPassword) {
     TFormPass form;
-    if (!ExpectedPassword.isEmpty()) {
-        form.FExpectedPassword = ExpectedPassword;
+    if (!expectedPassword.isEmpty()) {
+        form.expectedPassword_ = expectedPassword;
     }
-    return form.exec() == ModalResultOk;
+    return form.exec() == modalResultOk;
 }
 
 void TFormPass::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    CentreOnScreen(*this);
-    FUi->EditPasse->setFocus();
+    centreOnScreen(*this);
+    ui_->EditPasse->setFocus();
 }
 
 // The key goes on to the control afterwards: the filter never consumes it.
@@ -71,29 +71,29 @@ bool TFormPass::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-void TFormPass::FormKeyDown(int Key) {
-    if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
+void TFormPass::FormKeyDown(int key) {
+    if (key == Qt::Key_Return || key == Qt::Key_Enter) {
         ValiderClick();
-    } else if (Key == Qt::Key_Escape) {
-        done(ModalResultCancel);
+    } else if (key == Qt::Key_Escape) {
+        done(modalResultCancel);
     }
 }
 
 void TFormPass::reject() {
-    done(ModalResultCancel);
+    done(modalResultCancel);
 }
 
 void TFormPass::ValiderClick() {
     setResult(0);
-    const QString entry = FUi->EditPasse->text();
-    if (EntryUnlocks(entry.toStdString(), FExpectedPassword.toStdString(), FMasterCode)) {
-        done(ModalResultOk);
+    const QString entry = ui_->EditPasse->text();
+    if (entryUnlocks(entry.toStdString(), expectedPassword_.toStdString(), masterCode_)) {
+        done(modalResultOk);
         return;
     }
-    QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(),
+    QMessageBox box(QMessageBox::NoIcon, applicationTitle(),
                     QStringLiteral("Mot de passe incorrect"), QMessageBox::Ok, this);
     box.setObjectName(QStringLiteral("PasswordRefusedBox"));
     box.exec();
-    FUi->EditPasse->clear();
-    FUi->EditPasse->setFocus();
+    ui_->EditPasse->clear();
+    ui_->EditPasse->setFocus();
 }

@@ -20,9 +20,9 @@ public:
     ~TFormPass() override;
 
     // True only when the user validated an entry that unlocks. An empty
-    // `ExpectedPassword` means the caller expects none: only the master
+    // `expectedPassword` means the caller expects none: only the master
     // code unlocks then.
-    static bool AskPassword(const QString& ExpectedPassword);
+    static bool AskPassword(const QString& expectedPassword);
 
 public slots:
     // Escape and a close request end the window with Cancel.
@@ -38,10 +38,10 @@ private slots:
 
 private:
     void FormCreate();
-    void FormKeyDown(int Key);
+    void FormKeyDown(int key);
 
-    std::unique_ptr<Ui::TFormPass> FUi;
+    std::unique_ptr<Ui::TFormPass> ui_;
     // The master code's password hash, as the MasterCode setting holds it.
-    std::string FMasterCode;
-    QString FExpectedPassword;
+    std::string masterCode_;
+    QString expectedPassword_;
 };

@@ -13,12 +13,12 @@
 
 namespace {
 
-constexpr int ModalResultOk = 1;
-constexpr int LabelMaxLength = 300;
-constexpr int HeightGrowthFrom = 400;
-constexpr int PanelWidthMargin = 10;
-constexpr int PanelHeightMargin = 85;
-constexpr int ValiderLeft = 145;
+constexpr int modalResultOk = 1;
+constexpr int labelMaxLength = 300;
+constexpr int heightGrowthFrom = 400;
+constexpr int panelWidthMargin = 10;
+constexpr int panelHeightMargin = 85;
+constexpr int validerLeft = 145;
 
 QFont sansSerif(int pixels) {
     QFont font(QStringLiteral("MS Sans Serif"));
@@ -48,28 +48,28 @@ QRect anchoredGeometry(QRect geometry, Anchors anchors, QSize growth) {
 // Qt's labels break lines at LF only; the texts may break them with CR LF
 // or a lone CR too (the no-index question holds two lone CRs).
 QString shownText(const QString& text) {
-    return SplitLines(text).join(QLatin1Char('\n'));
+    return splitLines(text).join(QLatin1Char('\n'));
 }
 
 } // namespace
 
 TShowMessageForm::TShowMessageForm(QWidget* parent)
-    : QDialog(parent), FUi(std::make_unique<Ui::TShowMessageForm>()) {
-    FUi->setupUi(this);
+    : QDialog(parent), ui_(std::make_unique<Ui::TShowMessageForm>()) {
+    ui_->setupUi(this);
     // Single fixed border, a title without buttons or system menu, above
     // every other window.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowStaysOnTopHint | Qt::MSWindowsFixedSizeDialogHint);
     applyFonts();
-    FAnchoredSize = size();
+    anchoredSize_ = size();
     // The native window gives the frame that the size bounds include.
     create();
     applyConstraints();
-    connect(FUi->Valider, &QPushButton::clicked, this, &TShowMessageForm::ValiderClick);
+    connect(ui_->Valider, &QPushButton::clicked, this, &TShowMessageForm::ValiderClick);
     // The viewer's own failures are shown there; whatever else fails in
     // the help goes to the standard error box, as for any handler.
-    connect(FUi->btnAides, &QPushButton::clicked, this,
-            [this] { RunGuarded([this] { btnAidesClick(); }); });
+    connect(ui_->btnAides, &QPushButton::clicked, this,
+            [this] { runGuarded([this] { btnAidesClick(); }); });
 }
 
 TShowMessageForm::~TShowMessageForm() = default;
@@ -78,65 +78,65 @@ void TShowMessageForm::applyFonts() {
     setFont(sansSerif(13));
     QFont labelFont(QStringLiteral("MS Sans Serif"));
     labelFont.setPointSizeF(9.75);
-    FUi->LabelMsg->setFont(labelFont);
-    FUi->Panel1->setFont(sansSerif(13));
-    FUi->RadioGroup->setFont(sansSerif(16));
+    ui_->LabelMsg->setFont(labelFont);
+    ui_->Panel1->setFont(sansSerif(13));
+    ui_->RadioGroup->setFont(sansSerif(16));
 }
 
-void TShowMessageForm::SetMessageText(const QString& Text) {
-    FMessageText = Text;
-    const int length = static_cast<int>(Text.size());
-    if (length <= LabelMaxLength) {
-        FUi->LabelMsg->setText(shownText(Text));
+void TShowMessageForm::setMessageText(const QString& text) {
+    messageText_ = text;
+    const int length = static_cast<int>(text.size());
+    if (length <= labelMaxLength) {
+        ui_->LabelMsg->setText(shownText(text));
         return;
     }
-    FUi->Panel1->setVisible(true);
-    FUi->Panel1->setText(shownText(Text));
+    ui_->Panel1->setVisible(true);
+    ui_->Panel1->setText(shownText(text));
     setOuterWidth(std::max(outerSize().width(), length / 2));
-    FUi->Panel1->resize(outerSize().width() - PanelWidthMargin, FUi->Panel1->height());
-    if (length > HeightGrowthFrom) {
-        setOuterHeight(outerSize().height() + (length - HeightGrowthFrom) / 2);
-        FUi->Panel1->resize(FUi->Panel1->width(), outerSize().height() - PanelHeightMargin);
+    ui_->Panel1->resize(outerSize().width() - panelWidthMargin, ui_->Panel1->height());
+    if (length > heightGrowthFrom) {
+        setOuterHeight(outerSize().height() + (length - heightGrowthFrom) / 2);
+        ui_->Panel1->resize(ui_->Panel1->width(), outerSize().height() - panelHeightMargin);
     }
 }
 
 QSize TShowMessageForm::outerSize() const {
-    return size() + FrameExtent(*this);
+    return size() + frameExtent(*this);
 }
 
 void TShowMessageForm::applyConstraints() {
-    setMinimumSize(MinOuterSize - FrameExtent(*this));
-    setMaximumSize(MaxOuterSize - FrameExtent(*this));
+    setMinimumSize(minOuterSize - frameExtent(*this));
+    setMaximumSize(maxOuterSize - frameExtent(*this));
 }
 
 // The size bounds of the widget clip the new size, so what is read back
 // afterwards is the bounded size.
 void TShowMessageForm::setOuterWidth(int width) {
-    resize(width - FrameExtent(*this).width(), height());
+    resize(width - frameExtent(*this).width(), height());
     followAnchors();
 }
 
 void TShowMessageForm::setOuterHeight(int height) {
-    resize(width(), height - FrameExtent(*this).height());
+    resize(width(), height - frameExtent(*this).height());
     followAnchors();
 }
 
 // Called on every resize, including those made before the window is shown,
 // whose resize events Qt holds back until then.
 void TShowMessageForm::followAnchors() {
-    const QSize growth = size() - FAnchoredSize;
+    const QSize growth = size() - anchoredSize_;
     if (growth.isNull()) {
         return;
     }
-    FAnchoredSize = size();
+    anchoredSize_ = size();
     const auto follow = [growth](QWidget* control, Anchors anchors) {
         control->setGeometry(anchoredGeometry(control->geometry(), anchors, growth));
     };
-    follow(FUi->Valider, {.left = true, .right = false, .bottom = true});
-    follow(FUi->LabelMsg, {.left = true, .right = true, .bottom = false});
-    follow(FUi->Panel1, {.left = true, .right = true, .bottom = false});
-    follow(FUi->RadioGroup, {.left = true, .right = false, .bottom = true});
-    follow(FUi->btnAides, {.left = false, .right = true, .bottom = true});
+    follow(ui_->Valider, {.left = true, .right = false, .bottom = true});
+    follow(ui_->LabelMsg, {.left = true, .right = true, .bottom = false});
+    follow(ui_->Panel1, {.left = true, .right = true, .bottom = false});
+    follow(ui_->RadioGroup, {.left = true, .right = false, .bottom = true});
+    follow(ui_->btnAides, {.left = false, .right = true, .bottom = true});
 }
 
 void TShowMessageForm::resizeEvent(QResizeEvent* event) {
@@ -147,17 +147,17 @@ void TShowMessageForm::resizeEvent(QResizeEvent* event) {
 void TShowMessageForm::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     FormShow();
-    CentreOnScreen(*this);
+    centreOnScreen(*this);
 }
 
 void TShowMessageForm::FormShow() {
-    FUi->Valider->setVisible(true);
-    FUi->Panel1->setText(shownText(FMessageText));
-    FUi->Valider->setFocus();
+    ui_->Valider->setVisible(true);
+    ui_->Panel1->setText(shownText(messageText_));
+    ui_->Valider->setFocus();
 }
 
 void TShowMessageForm::keyPressEvent(QKeyEvent* event) {
-    if (!ClickFocusedButton(*this, *event)) {
+    if (!clickFocusedButton(*this, *event)) {
         QDialog::keyPressEvent(event);
     }
 }
@@ -167,41 +167,41 @@ void TShowMessageForm::keyPressEvent(QKeyEvent* event) {
 void TShowMessageForm::reject() {}
 
 void TShowMessageForm::ValiderClick() {
-    done(ModalResultOk);
+    done(modalResultOk);
 }
 
-void TShowMessageForm::SetHelpText(const QString& HelpText) {
-    FHelpText = HelpText;
-    FUi->btnAides->setVisible(!FHelpText.isEmpty());
+void TShowMessageForm::setHelpText(const QString& helpText) {
+    helpText_ = helpText;
+    ui_->btnAides->setVisible(!helpText_.isEmpty());
 }
 
 void TShowMessageForm::btnAidesClick() {
-    if (!FHelpText.isEmpty()) {
-        ShowText(FHelpText, QStringLiteral("Aides"));
+    if (!helpText_.isEmpty()) {
+        ShowText(helpText_, QStringLiteral("Aides"));
     }
 }
 
-void ShowInfoMessage(const QString& Text) {
+void ShowInfoMessage(const QString& text) {
     TShowMessageForm form;
-    form.SetMessageText(Text);
-    form.ui().Valider->move(ValiderLeft, form.ui().Valider->y());
+    form.setMessageText(text);
+    form.ui().Valider->move(validerLeft, form.ui().Valider->y());
     form.exec();
 }
 
-bool AskYesNo(const QString& Question, bool DefaultYes, const QString& HelpText) {
+bool AskYesNo(const QString& question, bool defaultYes, const QString& helpText) {
     TShowMessageForm form;
     Ui::TShowMessageForm& controls = form.ui();
-    form.SetMessageText(Question);
-    controls.RadioOui->setChecked(DefaultYes);
-    controls.RadioNon->setChecked(!DefaultYes);
+    form.setMessageText(question);
+    controls.RadioOui->setChecked(defaultYes);
+    controls.RadioNon->setChecked(!defaultYes);
     controls.RadioGroup->setVisible(true);
     controls.Valider->setVisible(true);
-    controls.Valider->move(ValiderLeft, controls.Valider->y());
+    controls.Valider->move(validerLeft, controls.Valider->y());
     controls.Valider->setText(QStringLiteral("Valider"));
     QFont validerFont = controls.Valider->font();
     validerFont.setPointSize(10);
     controls.Valider->setFont(validerFont);
-    form.SetHelpText(HelpText);
+    form.setHelpText(helpText);
     // Whatever closed the window, the answer is the selected button.
     form.exec();
     return controls.RadioOui->isChecked();

@@ -20,18 +20,18 @@ class TShowMessageForm : public QDialog {
 
 public:
     // Bounds on the outer size of the window, frame included.
-    static constexpr QSize MinOuterSize{380, 190};
-    static constexpr QSize MaxOuterSize{600, 400};
+    static constexpr QSize minOuterSize{380, 190};
+    static constexpr QSize maxOuterSize{600, 400};
 
     explicit TShowMessageForm(QWidget* parent = nullptr);
     ~TShowMessageForm() override;
 
-    void SetMessageText(const QString& Text);
+    void setMessageText(const QString& text);
     // Shows the help button only for a help text that is not empty.
-    void SetHelpText(const QString& HelpText);
+    void setHelpText(const QString& helpText);
 
     // The controls, for the operations that prepare the window before showing it.
-    Ui::TShowMessageForm& ui() { return *FUi; }
+    Ui::TShowMessageForm& ui() { return *ui_; }
 
 public slots:
     // Pressing Valider is the only way out: Escape and closing by other
@@ -56,17 +56,17 @@ private:
     void setOuterHeight(int height);
     void followAnchors();
 
-    std::unique_ptr<Ui::TShowMessageForm> FUi;
-    QString FMessageText;
-    QString FHelpText;
+    std::unique_ptr<Ui::TShowMessageForm> ui_;
+    QString messageText_;
+    QString helpText_;
     // Client size the anchored controls were last placed for.
-    QSize FAnchoredSize;
+    QSize anchoredSize_;
 };
 
-// Shows `Text` in a new message window and returns once OK was pressed.
-void ShowInfoMessage(const QString& Text);
+// Shows `text` in a new message window and returns once OK was pressed.
+void ShowInfoMessage(const QString& text);
 
-// Asks `Question` with "oui" selected beforehand when `DefaultYes`, "non"
-// otherwise, and a help button when `HelpText` is not empty. True when "oui"
+// Asks `question` with "oui" selected beforehand when `defaultYes`, "non"
+// otherwise, and a help button when `helpText` is not empty. True when "oui"
 // is selected once the window has closed.
-bool AskYesNo(const QString& Question, bool DefaultYes, const QString& HelpText);
+bool AskYesNo(const QString& question, bool defaultYes, const QString& helpText);

@@ -14,7 +14,7 @@ void startSodium() {
 
 } // namespace
 
-std::string HashPassword(const std::string& password) {
+std::string hashPassword(const std::string& password) {
     startSodium();
     char hash[crypto_pwhash_STRBYTES];
     if (crypto_pwhash_str(hash, password.data(), password.size(),
@@ -24,7 +24,7 @@ std::string HashPassword(const std::string& password) {
     return hash;
 }
 
-bool PasswordMatchesHash(const std::string& password, const std::string& hash) {
+bool passwordMatchesHash(const std::string& password, const std::string& hash) {
     // The verifier reads the hash as a C string of bounded length.
     if (hash.empty() || hash.size() >= crypto_pwhash_STRBYTES ||
         hash.find('\0') != std::string::npos)
@@ -33,11 +33,11 @@ bool PasswordMatchesHash(const std::string& password, const std::string& hash) {
     return crypto_pwhash_str_verify(hash.c_str(), password.data(), password.size()) == 0;
 }
 
-bool EntryUnlocks(const std::string& entry, const std::string& expected,
+bool entryUnlocks(const std::string& entry, const std::string& expected,
                   const std::string& masterCodeHash) {
     if (entry.empty())
         return false;
     if (!expected.empty() && entry == expected)
         return true;
-    return PasswordMatchesHash(entry, masterCodeHash);
+    return passwordMatchesHash(entry, masterCodeHash);
 }

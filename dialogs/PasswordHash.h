@@ -7,14 +7,14 @@
 
 // The hash of `password`, with a fresh random salt. Throws Exception when
 // libsodium cannot start or runs out of memory.
-std::string HashPassword(const std::string& password);
+std::string hashPassword(const std::string& password);
 
 // True when `hash` is a password hash of exactly `password`. A hash that is
 // empty or not in libsodium's form matches nothing.
-bool PasswordMatchesHash(const std::string& password, const std::string& hash);
+bool passwordMatchesHash(const std::string& password, const std::string& hash);
 
 // The password dialog's rule: a non-empty entry unlocks when it equals the
 // expected password exactly (when one is given) or is the master code whose
 // hash is `masterCodeHash` (when that setting is not empty).
-bool EntryUnlocks(const std::string& entry, const std::string& expected,
+bool entryUnlocks(const std::string& entry, const std::string& expected,
                   const std::string& masterCodeHash);

@@ -6,7 +6,7 @@
 
 #include <exception>
 
-QString ApplicationTitle() {
+QString applicationTitle() {
     const QString exe = QString::fromStdString(GetExeName(false));
     const QString name = exe.left(exe.indexOf(QLatin1Char('.')));
     if (name.isEmpty())
@@ -14,25 +14,25 @@ QString ApplicationTitle() {
     return name.left(1).toUpper() + name.mid(1).toLower();
 }
 
-QString StandardErrorText(const QString& message) {
+QString standardErrorText(const QString& message) {
     if (!message.isEmpty() && message.back().unicode() > '.')
         return message + QLatin1Char('.');
     return message;
 }
 
-void ShowStandardError(const QString& message) {
-    QMessageBox box(QMessageBox::Critical, ApplicationTitle(), StandardErrorText(message),
+void showStandardError(const QString& message) {
+    QMessageBox box(QMessageBox::Critical, applicationTitle(), standardErrorText(message),
                     QMessageBox::Ok);
     box.setObjectName(QStringLiteral("StandardErrorBox"));
     box.exec();
 }
 
-void RunGuarded(const std::function<void()>& handler) {
+void runGuarded(const std::function<void()>& handler) {
     try {
         handler();
     } catch (const std::exception& e) {
-        ShowStandardError(QString::fromUtf8(e.what()));
+        showStandardError(QString::fromUtf8(e.what()));
     } catch (...) {
-        ShowStandardError(QStringLiteral("Erreur inconnue"));
+        showStandardError(QStringLiteral("Erreur inconnue"));
     }
 }

@@ -10,15 +10,15 @@
 
 // The executable name up to its first full stop, capitalised:
 // "saverestore" gives "Saverestore".
-QString ApplicationTitle();
+QString applicationTitle();
 
 // The failure text as the box shows it: a full stop is added when the last
 // character sorts after the full stop.
-QString StandardErrorText(const QString& message);
+QString standardErrorText(const QString& message);
 
 // Shows the box (object name "StandardErrorBox") and waits for OK.
-void ShowStandardError(const QString& message);
+void showStandardError(const QString& message);
 
 // Runs `handler`; a failure is shown in the box and the caller goes on, as
 // the event loop does after a failed handler.
-void RunGuarded(const std::function<void()>& handler);
+void runGuarded(const std::function<void()>& handler);

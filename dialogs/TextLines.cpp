@@ -12,7 +12,7 @@ std::string failure(const char* what, const QString& fileName, const QFile& file
 
 } // namespace
 
-QStringList SplitLines(const QString& text) {
+QStringList splitLines(const QString& text) {
     QStringList lines;
     qsizetype start = 0;
     for (qsizetype i = 0; i < text.size(); ++i) {
@@ -28,7 +28,7 @@ QStringList SplitLines(const QString& text) {
     return lines;
 }
 
-void SaveLinesToFile(const QString& fileName, const QStringList& lines) {
+void saveLinesToFile(const QString& fileName, const QStringList& lines) {
     QFile file(fileName);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw Exception(failure("Impossible de créer le fichier ", fileName, file));

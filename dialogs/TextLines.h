@@ -7,9 +7,9 @@
 
 // Lines of `text`, split at every CR LF pair, lone CR and lone LF. An empty
 // text is one empty line; a text ending with a break ends with an empty line.
-QStringList SplitLines(const QString& text);
+QStringList splitLines(const QString& text);
 
 // Creates `fileName`, or empties it when it exists, and writes the lines in
 // UTF-8 with CR LF between them, none after the last, no byte-order mark.
 // Throws Exception naming the file and the system's reason on failure.
-void SaveLinesToFile(const QString& fileName, const QStringList& lines);
+void saveLinesToFile(const QString& fileName, const QStringList& lines);

@@ -4,7 +4,7 @@
 #include <QWidget>
 #include <QWindow>
 
-QSize FrameExtent(const QWidget& window) {
+QSize frameExtent(const QWidget& window) {
     const QWindow* native = window.windowHandle();
     if (native == nullptr)
         return {};
@@ -12,13 +12,13 @@ QSize FrameExtent(const QWidget& window) {
     return {frame.left() + frame.right(), frame.top() + frame.bottom()};
 }
 
-void ResizeOuter(QWidget& window, QSize outer) {
-    window.resize(outer - FrameExtent(window));
+void resizeOuter(QWidget& window, QSize outer) {
+    window.resize(outer - frameExtent(window));
 }
 
-void CentreOnScreen(QWidget& window) {
+void centreOnScreen(QWidget& window) {
     const QRect screenArea = window.screen()->geometry();
-    const QSize outer = window.size() + FrameExtent(window);
+    const QSize outer = window.size() + frameExtent(window);
     window.move(screenArea.x() + (screenArea.width() - outer.width()) / 2,
                 screenArea.y() + (screenArea.height() - outer.height()) / 2);
 }

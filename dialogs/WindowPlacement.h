@@ -9,10 +9,10 @@ class QWidget;
 
 // Width and height the window system adds around the client area; empty
 // until the native window exists.
-QSize FrameExtent(const QWidget& window);
+QSize frameExtent(const QWidget& window);
 
 // Gives the window the outer size `outer` (as far as its size bounds allow).
-void ResizeOuter(QWidget& window, QSize outer);
+void resizeOuter(QWidget& window, QSize outer);
 
 // Puts the window, frame included, in the middle of its screen.
-void CentreOnScreen(QWidget& window);
+void centreOnScreen(QWidget& window);

@@ -44,7 +44,7 @@ int main(int argc, char** argv) {
             std::cerr << "saverestore-hash: the code is empty\n";
             return 1;
         }
-        const std::string hash = HashPassword(code);
+        const std::string hash = hashPassword(code);
         if (argc == 2)
             storeMasterCode(argv[1], hash);
         else

@@ -4,4 +4,4 @@
 
 // Whether the server could not be reached, went away, or would not let the
 // user in: a failure that says nothing of the database asked for.
-bool IsConnectionFailure(const EIBInterBaseError& error);
+bool isConnectionFailure(const EIBInterBaseError& error);

@@ -44,7 +44,7 @@ DatabaseAttachment::DatabaseAttachment(const ServiceLogin& login, const std::str
         !client->dropDatabase)
         throw EIBClientError("La bibliothèque cliente ne sait pas ouvrir une base");
     const std::vector<char> block = attachBlock(login, timeoutSeconds);
-    const std::string name = ServerAddress(login.server, database);
+    const std::string name = serverAddress(login.server, database);
     if (name.size() > static_cast<std::size_t>(std::numeric_limits<short>::max()))
         throw EIBClientError("Chemin de base trop long");
     const auto attach = [client, name, block](ISC_STATUS* status) {
@@ -54,7 +54,7 @@ DatabaseAttachment::DatabaseAttachment(const ServiceLogin& login, const std::str
         return handle;
     };
     ISC_STATUS_ARRAY status = {};
-    handle_ = PendingAttach::Run(
+    handle_ = PendingAttach::run(
         attach,
         [client](isc_db_handle stray) {
             ISC_STATUS_ARRAY ignored = {};

@@ -30,7 +30,7 @@ void bringOnline(const ServiceLogin& login, const std::string& database) {
 
 } // namespace
 
-void DropDatabase(const ServiceLogin& login, const std::string& database, int timeoutSeconds) {
+void dropDatabase(const ServiceLogin& login, const std::string& database, int timeoutSeconds) {
     for (int attempt = 1;; ++attempt) {
         try {
             DatabaseAttachment(login, database, timeoutSeconds).drop();

@@ -12,4 +12,4 @@
 // server's text and code (isc_io_error when there is no such file),
 // EIBClientError as DatabaseAttachment does. `timeoutSeconds` bounds the
 // wait for a server that does not answer.
-void DropDatabase(const ServiceLogin& login, const std::string& database, int timeoutSeconds);
+void dropDatabase(const ServiceLogin& login, const std::string& database, int timeoutSeconds);

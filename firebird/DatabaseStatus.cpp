@@ -5,7 +5,7 @@
 
 #include <exception>
 
-bool DatabaseStatus::IsOnline(const ServiceLogin& login, const std::string& database) noexcept {
+bool DatabaseStatus::isOnline(const ServiceLogin& login, const std::string& database) noexcept {
     try {
         ServiceConnection connection(login);
         connection.start(ServiceParameterBlock::headerRequest(database));

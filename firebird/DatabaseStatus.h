@@ -11,5 +11,5 @@ class DatabaseStatus {
 public:
     // False when the database is missing, unreadable or shut down, and when
     // the server cannot be asked.
-    static bool IsOnline(const ServiceLogin& login, const std::string& database) noexcept;
+    static bool isOnline(const ServiceLogin& login, const std::string& database) noexcept;
 };

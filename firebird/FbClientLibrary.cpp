@@ -71,10 +71,10 @@ bool FbClientLibrary::load() {
         detachDatabase = resolve<DetachDatabaseFn>(*library, "isc_detach_database");
         dropDatabase = resolve<DropDatabaseFn>(*library, "isc_drop_database");
         databaseInfo = resolve<DatabaseInfoFn>(*library, "isc_database_info");
-        fbInterpret = resolve<InterpretFn>(*library, "fb_interpret");
-        iscInterprete = resolve<InterpreteFn>(*library, "isc_interprete");
+        fbInterpret_ = resolve<InterpretFn>(*library, "fb_interpret");
+        iscInterprete_ = resolve<InterpreteFn>(*library, "isc_interprete");
         if (serviceAttach && serviceDetach && serviceStart && serviceQuery &&
-            (fbInterpret || iscInterprete)) {
+            (fbInterpret_ || iscInterprete_)) {
             leaveSignalsToTheProgram(*library);
             return true;
         }
@@ -89,11 +89,11 @@ std::string FbClientLibrary::interpret(const ISC_STATUS* status) const {
     char buffer[1024];
     for (;;) {
         ISC_LONG length = 0;
-        if (fbInterpret) {
-            length = fbInterpret(buffer, sizeof buffer, &cursor);
+        if (fbInterpret_) {
+            length = fbInterpret_(buffer, sizeof buffer, &cursor);
         } else {
             auto* writable = const_cast<ISC_STATUS*>(cursor);
-            length = iscInterprete(buffer, &writable);
+            length = iscInterprete_(buffer, &writable);
             cursor = writable;
         }
         if (length <= 0)

@@ -51,6 +51,6 @@ private:
     FbClientLibrary() = default;
     bool load();
 
-    InterpretFn fbInterpret = nullptr;
-    InterpreteFn iscInterprete = nullptr;
+    InterpretFn fbInterpret_ = nullptr;
+    InterpreteFn iscInterprete_ = nullptr;
 };

@@ -39,7 +39,7 @@ void attachOnThread(const PendingAttach::Attach& attach, const PendingAttach::De
 
 } // namespace
 
-FB_API_HANDLE PendingAttach::Run(const Attach& attach, const Detach& detach, ISC_STATUS* status,
+FB_API_HANDLE PendingAttach::run(const Attach& attach, const Detach& detach, ISC_STATUS* status,
                                  const WaitHook& whileWaiting) {
     if (!whileWaiting)
         return attach(status);

@@ -21,6 +21,6 @@ public:
 
     // Runs `attach`; fills `status` as it did and returns its handle. Without
     // whileWaiting, runs it right here.
-    static FB_API_HANDLE Run(const Attach& attach, const Detach& detach, ISC_STATUS* status,
+    static FB_API_HANDLE run(const Attach& attach, const Detach& detach, ISC_STATUS* status,
                              const WaitHook& whileWaiting);
 };

@@ -1,6 +1,6 @@
 #include "firebird/ServerAddress.h"
 
-std::string ServerAddress(const std::string& server, const std::string& object) {
+std::string serverAddress(const std::string& server, const std::string& object) {
     const std::string address = server.substr(0, server.find('/'));
     if (address.find(':') == std::string::npos || address.front() == '[')
         return server + ":" + object;

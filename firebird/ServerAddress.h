@@ -6,4 +6,4 @@
 // "service_mgr") on `server`: "host:object" or "host/port:object". The
 // colons of an IPv6 address would be read as the separator: the address
 // goes in brackets.
-std::string ServerAddress(const std::string& server, const std::string& object);
+std::string serverAddress(const std::string& server, const std::string& object);

@@ -26,12 +26,12 @@ ServiceConnection::ServiceConnection(const ServiceLogin& login, const WaitHook& 
     if (login.server.empty())
         throw EIBClientError("Server Name Missing");
     const std::vector<char> block = ServiceParameterBlock::attach(login.user, login.password);
-    const std::string serviceName = ServerAddress(login.server, "service_mgr");
+    const std::string serviceName = serverAddress(login.server, "service_mgr");
     if (serviceName.size() > std::numeric_limits<unsigned short>::max())
         throw EIBClientError("Nom de serveur trop long");
-    library = &FbClientLibrary::instance();
+    library_ = &FbClientLibrary::instance();
 
-    const FbClientLibrary* client = library;
+    const FbClientLibrary* client = library_;
     const auto attach = [client, serviceName, block](ISC_STATUS* status) {
         isc_svc_handle attached = 0;
         client->serviceAttach(status, static_cast<unsigned short>(serviceName.size()),
@@ -40,7 +40,7 @@ ServiceConnection::ServiceConnection(const ServiceLogin& login, const WaitHook& 
         return attached;
     };
     ISC_STATUS_ARRAY status = {};
-    handle = PendingAttach::Run(
+    handle_ = PendingAttach::run(
         attach,
         [client](isc_svc_handle stray) {
             ISC_STATUS_ARRAY ignored = {};
@@ -55,23 +55,23 @@ ServiceConnection::~ServiceConnection() {
 }
 
 ServiceConnection::ServiceConnection(ServiceConnection&& other) noexcept
-    : library(other.library), handle(std::exchange(other.handle, 0)),
-      outputEnded(other.outputEnded) {}
+    : library_(other.library_), handle_(std::exchange(other.handle_, 0)),
+      outputEnded_(other.outputEnded_) {}
 
 ServiceConnection& ServiceConnection::operator=(ServiceConnection&& other) noexcept {
     if (this != &other) {
         detachQuietly();
-        library = other.library;
-        handle = std::exchange(other.handle, 0);
-        outputEnded = other.outputEnded;
+        library_ = other.library_;
+        handle_ = std::exchange(other.handle_, 0);
+        outputEnded_ = other.outputEnded_;
     }
     return *this;
 }
 
 void ServiceConnection::start(const std::vector<char>& request) {
     ISC_STATUS_ARRAY status = {};
-    library->serviceStart(status, &handle, nullptr, static_cast<unsigned short>(request.size()),
-                          request.data());
+    library_->serviceStart(status, &handle_, nullptr, static_cast<unsigned short>(request.size()),
+                           request.data());
     check(status);
 }
 
@@ -86,9 +86,9 @@ ServiceReply ServiceConnection::query(const std::vector<char>& sendItems,
     const unsigned short receiveLength = itemsLength(receiveItems, "les demandes au serveur");
     std::vector<char> reply(replySize, 0);
     ISC_STATUS_ARRAY status = {};
-    library->serviceQuery(status, &handle, nullptr, sendLength,
-                          sendItems.empty() ? nullptr : sendItems.data(), receiveLength,
-                          receiveItems.data(), replySize, reply.data());
+    library_->serviceQuery(status, &handle_, nullptr, sendLength,
+                           sendItems.empty() ? nullptr : sendItems.data(), receiveLength,
+                           receiveItems.data(), replySize, reply.data());
     check(status);
     return ServiceReply::parse(reply.data(), reply.size());
 }
@@ -96,13 +96,13 @@ ServiceReply ServiceConnection::query(const std::vector<char>& sendItems,
 std::string ServiceConnection::fetchLine() {
     LineReply line = LineReply::from(query({}, {isc_info_svc_line}, kReplyBufferSize));
     if (line.end)
-        outputEnded = true;
+        outputEnded_ = true;
     return std::move(line.text);
 }
 
 int ServiceConnection::drainOutput(const FetchHook& beforeFetch, const LineHook& onLine) {
     int fetches = 0;
-    while (!outputEnded) {
+    while (!outputEnded_) {
         ++fetches;
         if (beforeFetch)
             beforeFetch(fetches);
@@ -115,7 +115,7 @@ int ServiceConnection::drainOutput(const FetchHook& beforeFetch, const LineHook&
 
 int ServiceConnection::drainData(const FetchHook& beforeFetch, const DataHook& onData) {
     int fetches = 0;
-    while (!outputEnded) {
+    while (!outputEnded_) {
         ++fetches;
         if (beforeFetch)
             beforeFetch(fetches);
@@ -128,8 +128,8 @@ int ServiceConnection::drainData(const FetchHook& beforeFetch, const DataHook& o
                 fprintf(stderr, "%d,", c);
             fprintf(stderr, "\n");
         }
-        outputEnded = reply.output.empty() && !reply.has(isc_info_truncated) &&
-                      !reply.has(isc_info_data_not_ready);
+        outputEnded_ = reply.output.empty() && !reply.has(isc_info_truncated) &&
+                       !reply.has(isc_info_data_not_ready);
     }
     return fetches;
 }
@@ -139,7 +139,7 @@ int ServiceConnection::feedInput(const FetchHook& beforeFetch, const InputReader
     std::vector<char> chunk(ServiceStdin::kMaxData);
     std::vector<char> sendItems;
     int fetches = 0;
-    while (!outputEnded) {
+    while (!outputEnded_) {
         ++fetches;
         if (beforeFetch)
             beforeFetch(fetches);
@@ -152,31 +152,31 @@ int ServiceConnection::feedInput(const FetchHook& beforeFetch, const InputReader
             sendItems = count > 0 ? ServiceStdin::data({chunk.data(), count}) : ServiceStdin::end();
         }
         // A reply that asks for input, or says none is ready yet, is not the end.
-        outputEnded = reply.output.empty() && reply.stdinWanted == 0 &&
-                      !reply.has(isc_info_data_not_ready) && !reply.has(isc_info_svc_timeout);
-        if (onLine && (outputEnded || !reply.output.empty()))
+        outputEnded_ = reply.output.empty() && reply.stdinWanted == 0 &&
+                       !reply.has(isc_info_data_not_ready) && !reply.has(isc_info_svc_timeout);
+        if (onLine && (outputEnded_ || !reply.output.empty()))
             onLine(reply.output);
     }
     return fetches;
 }
 
 void ServiceConnection::close() {
-    if (handle == 0)
+    if (handle_ == 0)
         return;
     ISC_STATUS_ARRAY status = {};
-    library->serviceDetach(status, &handle);
-    handle = 0;
+    library_->serviceDetach(status, &handle_);
+    handle_ = 0;
     check(status);
 }
 
 void ServiceConnection::check(ISC_STATUS* status) const {
-    library->check(status);
+    library_->check(status);
 }
 
 void ServiceConnection::detachQuietly() noexcept {
-    if (handle == 0)
+    if (handle_ == 0)
         return;
     ISC_STATUS_ARRAY status = {};
-    library->serviceDetach(status, &handle);
-    handle = 0;
+    library_->serviceDetach(status, &handle_);
+    handle_ = 0;
 }

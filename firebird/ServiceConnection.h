@@ -55,7 +55,7 @@ public:
 
     // One output line; an empty text with eof() true once the output ended.
     std::string fetchLine();
-    bool eof() const { return outputEnded; }
+    bool eof() const { return outputEnded_; }
 
     // Fetches every remaining line, showing each to onLine when given, and
     // keeps none; returns the number of fetches, the one that received the
@@ -80,7 +80,7 @@ private:
     void check(ISC_STATUS* status) const;
     void detachQuietly() noexcept;
 
-    const FbClientLibrary* library = nullptr;
-    isc_svc_handle handle = 0;
-    bool outputEnded = false;
+    const FbClientLibrary* library_ = nullptr;
+    isc_svc_handle handle_ = 0;
+    bool outputEnded_ = false;
 };

@@ -91,29 +91,29 @@ std::vector<char> ServiceParameterBlock::restoreRequest(const std::string& backu
 void ServiceParameterBlock::addShortString(char tag, const std::string& text, const char* what) {
     if (text.size() > 255)
         refuseLength(what, text.size(), 255);
-    bytes.push_back(tag);
-    bytes.push_back(static_cast<char>(text.size()));
-    bytes.insert(bytes.end(), text.begin(), text.end());
+    bytes_.push_back(tag);
+    bytes_.push_back(static_cast<char>(text.size()));
+    bytes_.insert(bytes_.end(), text.begin(), text.end());
 }
 
 void ServiceParameterBlock::addString(char tag, const std::string& text, const char* what) {
     if (text.size() > kBlockLimit)
         refuseLength(what, text.size(), kBlockLimit);
-    bytes.push_back(tag);
-    bytes.push_back(static_cast<char>(text.size() & 0xFF));
-    bytes.push_back(static_cast<char>((text.size() >> 8) & 0xFF));
-    bytes.insert(bytes.end(), text.begin(), text.end());
+    bytes_.push_back(tag);
+    bytes_.push_back(static_cast<char>(text.size() & 0xFF));
+    bytes_.push_back(static_cast<char>((text.size() >> 8) & 0xFF));
+    bytes_.insert(bytes_.end(), text.begin(), text.end());
 }
 
 void ServiceParameterBlock::addInteger(char tag, std::uint32_t value) {
-    bytes.push_back(tag);
+    bytes_.push_back(tag);
     for (int shift = 0; shift < 32; shift += 8)
-        bytes.push_back(static_cast<char>((value >> shift) & 0xFF));
+        bytes_.push_back(static_cast<char>((value >> shift) & 0xFF));
 }
 
 std::vector<char> ServiceParameterBlock::finish() {
     // The whole block travels with a two-byte length too.
-    if (bytes.size() > kBlockLimit)
-        refuseLength("la requête au serveur", bytes.size(), kBlockLimit);
-    return std::move(bytes);
+    if (bytes_.size() > kBlockLimit)
+        refuseLength("la requête au serveur", bytes_.size(), kBlockLimit);
+    return std::move(bytes_);
 }

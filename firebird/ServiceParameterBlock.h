@@ -48,13 +48,13 @@ public:
                                             std::uint32_t pageSize = kRestorePageSize);
 
 private:
-    explicit ServiceParameterBlock(char first) : bytes{first} {}
+    explicit ServiceParameterBlock(char first) : bytes_{first} {}
 
     void addShortString(char tag, const std::string& text, const char* what);
     void addString(char tag, const std::string& text, const char* what);
     void addInteger(char tag, std::uint32_t value);
-    void addTag(char tag) { bytes.push_back(tag); }
+    void addTag(char tag) { bytes_.push_back(tag); }
     std::vector<char> finish();
 
-    std::vector<char> bytes;
+    std::vector<char> bytes_;
 };

@@ -10,9 +10,9 @@
 namespace UtilsPlatform {
 
 // On Linux a colon is an ordinary character of a file name.
-const char PathSeparator = '/';
-const std::string_view FolderEnds = "/";
-const std::string_view NameStarts = "/";
+const char pathSeparator = '/';
+const std::string_view folderEnds = "/";
+const std::string_view nameStarts = "/";
 
 namespace {
 

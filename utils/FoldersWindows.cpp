@@ -13,11 +13,11 @@
 
 namespace UtilsPlatform {
 
-const char PathSeparator = '\\';
+const char pathSeparator = '\\';
 // Characters after which a folder name needs no further separator.
-const std::string_view FolderEnds = "\\/";
+const std::string_view folderEnds = "\\/";
 // Characters after which a file name begins: a drive name ends in a colon.
-const std::string_view NameStarts = "\\/:";
+const std::string_view nameStarts = "\\/:";
 
 namespace {
 

@@ -27,7 +27,7 @@ namespace {
 
 // Where the file name begins in a path: after its last separator.
 std::string::size_type NameStart(const std::string& path) {
-    const auto separator = path.find_last_of(UtilsPlatform::NameStarts);
+    const auto separator = path.find_last_of(UtilsPlatform::nameStarts);
     return separator == std::string::npos ? 0 : separator + 1;
 }
 
@@ -47,9 +47,9 @@ std::string CombinePath(const std::string& Folder, const std::string& FileName) 
         return FileName;
     if (FileName.empty())
         return Folder;
-    if (UtilsPlatform::FolderEnds.find(Folder.back()) != std::string_view::npos)
+    if (UtilsPlatform::folderEnds.find(Folder.back()) != std::string_view::npos)
         return Folder + FileName;
-    return Folder + UtilsPlatform::PathSeparator + FileName;
+    return Folder + UtilsPlatform::pathSeparator + FileName;
 }
 
 std::string GetSpecialFolder(FolderKind Kind) {

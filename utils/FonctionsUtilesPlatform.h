@@ -16,11 +16,11 @@ namespace UtilsPlatform {
 // --- Folders ---
 
 // The separator CombinePath puts between a folder and a name.
-extern const char PathSeparator;
+extern const char pathSeparator;
 // Characters after which a folder name needs no further separator.
-extern const std::string_view FolderEnds;
+extern const std::string_view folderEnds;
 // Characters after which a file name begins.
-extern const std::string_view NameStarts;
+extern const std::string_view nameStarts;
 
 // The full path of the running executable; empty when the system cannot
 // tell.

@@ -21,10 +21,10 @@ namespace UtilsPlatform {
 namespace {
 
 // Names the folder that takes the place of /etc/xdg for the machine's file.
-constexpr char MachineFolderVariable[] = "SAVERESTORE_SYSCONFDIR";
+constexpr char machineFolderVariable[] = "SAVERESTORE_SYSCONFDIR";
 
 // How long a write waits while another program writes the same file.
-constexpr int SettingsLockWaitMs = 5000;
+constexpr int settingsLockWaitMs = 5000;
 
 using SettingsValues = QSettings::SettingsMap;
 
@@ -36,7 +36,7 @@ QString SettingsFilePath(bool perUser) {
         root = QString::fromStdString(
             UserFolder(QStandardPaths::GenericConfigLocation, "XDG_CONFIG_HOME"));
     } else {
-        root = qEnvironmentVariable(MachineFolderVariable);
+        root = qEnvironmentVariable(machineFolderVariable);
         if (root.isEmpty())
             root = QStringLiteral("/etc/xdg");
     }
@@ -163,7 +163,7 @@ void WriteStoredText(bool perUser, const std::string& name, const std::string& t
         return;
     // The same lock as QSettings takes: two writers never lose each other's values.
     QLockFile lock(file + QStringLiteral(".lock"));
-    if (!lock.tryLock(SettingsLockWaitMs))
+    if (!lock.tryLock(settingsLockWaitMs))
         throw ERegistryException(SetDataFailed(name));
     std::optional<SettingsValues> values = LoadSettingsFile(file);
     if (!values)

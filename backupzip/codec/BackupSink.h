@@ -3,8 +3,8 @@
 #include <cstddef>
 #include <vector>
 
-// Where a backup goes as it comes, in pieces of any size: from the server's
-// pipe now, from the network later. Nothing reaches the target before
+// Where a backup goes as it comes, in pieces of any size, whatever their
+// source (the server's pipe, for one). Nothing reaches the target before
 // commit(), which replaces it in one rename.
 //
 // Once commit() or abort() has run, or a call has thrown, the sink is closed:

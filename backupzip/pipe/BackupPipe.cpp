@@ -24,7 +24,7 @@ std::unique_ptr<BackupSink> defaultSink(const std::string& target, BackupPipe::O
 
 } // namespace
 
-std::unique_ptr<BackupPipe> BackupPipe::Open(const std::string& workPath, const std::string& target,
+std::unique_ptr<BackupPipe> BackupPipe::open(const std::string& workPath, const std::string& target,
                                              Output output, SinkMaker makeSink) {
     if (::mkfifo(workPath.c_str(), 0600) != 0)
         return nullptr;
@@ -52,7 +52,7 @@ BackupPipe::BackupPipe(std::string workPath, std::string target, Output output,
                        const SinkMaker& makeSink)
     : work_(std::move(workPath)), target_(std::move(target)), output_(output), pipe_(work_),
       buffer_(readSize) {
-    // A target that cannot be written is reported by Finish(); until then
+    // A target that cannot be written is reported by finish(); until then
     // the pipe is read all the same.
     try {
         sink_ = makeSink ? makeSink() : defaultSink(target_, output_);
@@ -63,14 +63,14 @@ BackupPipe::BackupPipe(std::string workPath, std::string target, Output output,
 }
 
 BackupPipe::~BackupPipe() {
-    Stop();
+    stop();
 }
 
-void BackupPipe::Finish() {
+void BackupPipe::finish() {
     // A server that reports success without ever opening the pipe wrote its
     // backup somewhere else.
     if (!pipe_.writerCame()) {
-        Stop();
+        stop();
         throw Exception(
             failureText(std::make_error_code(std::errc::no_message_available).message()));
     }
@@ -86,11 +86,11 @@ void BackupPipe::Finish() {
     }
 }
 
-void BackupPipe::Cancel() noexcept {
+void BackupPipe::cancel() noexcept {
     refusing_ = true;
 }
 
-void BackupPipe::Stop() noexcept {
+void BackupPipe::stop() noexcept {
     pipe_.stop();
     if (thread_.joinable())
         thread_.join();

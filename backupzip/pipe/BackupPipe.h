@@ -18,7 +18,7 @@
 // do once the server is done, and no working file has to be written, read
 // back and deleted.
 //
-// The target changes only in Finish(), once the server has reported success:
+// The target changes only in finish(), once the server has reported success:
 // a backup that fails half way leaves it as it was. Once the target fails,
 // the pipe is still read to its end, so the server never waits on it; a
 // cancelled backup instead stops reading at once and closes the pipe, so
@@ -33,14 +33,14 @@ public:
     // `makeSink`, when given, makes the sink that writes the target (a
     // storage of the caller's); otherwise the pipe writes the file `target`.
     using SinkMaker = std::function<std::unique_ptr<BackupSink>()>;
-    static std::unique_ptr<BackupPipe> Open(const std::string& workPath, const std::string& target,
+    static std::unique_ptr<BackupPipe> open(const std::string& workPath, const std::string& target,
                                             Output output, SinkMaker makeSink = {});
 
     BackupPipe(const BackupPipe&) = delete;
     BackupPipe& operator=(const BackupPipe&) = delete;
     // Stops reading within a fraction of a second, whatever the server does,
     // closes and removes the pipe and drops what was written beside the
-    // target, unless Finish() put it there. Call it once the server's work is
+    // target, unless finish() put it there. Call it once the server's work is
     // over (its output ended, or it is gone). Never throws.
     ~BackupPipe();
 
@@ -49,7 +49,7 @@ public:
     // CopyFileChecked or ZipBackupFile followed by ": <why>" when the target
     // cannot be written, or when the server wrote nothing here (a server on
     // another machine writes its own file). Called once.
-    void Finish();
+    void finish();
 
     // Abandons the backup while the server still works: what it wrote is
     // dropped, the target stays as it was, and the pipe refuses the server's
@@ -57,20 +57,20 @@ public:
     // its path until the object goes: a server that has not opened it yet
     // must find it there, not create a file under that name and write its
     // whole backup into it. Never throws, never waits.
-    void Cancel() noexcept;
+    void cancel() noexcept;
 
     // Bytes the server has written into the pipe so far. Any thread.
-    std::uint64_t BytesRead() const noexcept { return bytesRead_; }
+    std::uint64_t bytesRead() const noexcept { return bytesRead_; }
     // Makes, from the backup's whole size, the bytes the target carries
-    // after it (see BackupSink::setTrailer); before Finish().
+    // after it (see BackupSink::setTrailer); before finish().
     using TrailerMaker = std::function<std::vector<char>(std::uint64_t backupBytes)>;
-    void SetTrailer(TrailerMaker maker) { trailer_ = std::move(maker); }
+    void setTrailer(TrailerMaker maker) { trailer_ = std::move(maker); }
 
 private:
     BackupPipe(std::string workPath, std::string target, Output output, const SinkMaker& makeSink);
 
     // Stops the reading thread, removes and closes the pipe, drops the sink.
-    void Stop() noexcept;
+    void stop() noexcept;
     void run() noexcept;
     void refuse() noexcept;
     void feed(std::size_t count) noexcept;

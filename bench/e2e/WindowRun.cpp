@@ -190,7 +190,7 @@ int WindowRun::run(int& argc, char** argv) const {
         print("safety", copying);
     print(backup ? "work" : "server", second);
     print("cleanup", reached ? total - first - checking - copying - second : -1);
-    std::printf("lines %d\nmessage %s\n", window.LineCount(), closer.message.toStdString().c_str());
+    std::printf("lines %d\nmessage %s\n", window.lineCount(), closer.message.toStdString().c_str());
     const QString expected =
         backup ? QStringLiteral("sauvegarde terminée") : QStringLiteral("restauration terminée");
     return reached && closer.message == expected ? 0 : 1;

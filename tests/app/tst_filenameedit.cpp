@@ -216,7 +216,7 @@ void TestFilenameEdit::extension() {
 QString TestFilenameEdit::browse(TFilenameEdit& edit, const QString& choose, DialogSeen& seen) {
     ModalDialog<QFileDialog> modal([&](QFileDialog& dialog) {
         seen = {dialog.windowTitle(), dialog.nameFilters(), dialog.directory().absolutePath(),
-                edit.InitialDir()};
+                edit.initialDir()};
         if (choose.isEmpty()) {
             dialog.reject();
         } else {
@@ -226,7 +226,7 @@ QString TestFilenameEdit::browse(TFilenameEdit& edit, const QString& choose, Dia
             static_cast<QDialog&>(dialog).accept();
         }
     });
-    edit.Browse();
+    edit.browse();
     return modal.failure();
 }
 
@@ -260,9 +260,9 @@ void TestFilenameEdit::browseShowsTheChosenFile() {
              QStringList({"fichier interbase GBK et zippé GBZ (*.gbk *.gbz)",
                           "fichier interbase zippé GBZ (*.gbz)", "fichier interbase GBK (*.gbk)"}));
     QCOMPARE(seen.directory, dir.filePath(QStringLiteral("other")));
-    QCOMPARE(edit.Text(), here(shown));
-    QCOMPARE(edit.FileName(), here(chosen));
-    QCOMPARE(edit.InitialDir(), here(folder));
+    QCOMPARE(edit.text(), here(shown));
+    QCOMPARE(edit.fileName(), here(chosen));
+    QCOMPARE(edit.initialDir(), here(folder));
 }
 
 void TestFilenameEdit::browseOpensInTheFolderOfTheBox_data() {
@@ -299,8 +299,8 @@ void TestFilenameEdit::browseOpensInTheFolderOfTheBox() {
     QCOMPARE(seen.initialDir, here(opensIn));
     QCOMPARE(seen.directory + QLatin1Char('/'), QDir::cleanPath(here(opensIn)) + QLatin1Char('/'));
     // Cancelling keeps the box as it was.
-    QCOMPARE(edit.Text(), here(text));
-    QCOMPARE(edit.InitialDir(), here(opensIn));
+    QCOMPARE(edit.text(), here(text));
+    QCOMPARE(edit.initialDir(), here(opensIn));
 }
 
 QTEST_MAIN(TestFilenameEdit)

@@ -74,7 +74,7 @@ void TestLineCount::lineCaptions() {
     QVERIFY2(message.handled(), qPrintable(message.failure()));
 
     QCOMPARE(seenCaptions, expected);
-    QCOMPARE(form.LineCount(), lines + 1);
+    QCOMPARE(form.lineCount(), lines + 1);
     QCOMPARE(form.ui()->LabelCount->text(), expected.last());
     window = nullptr;
 }

@@ -116,7 +116,7 @@ void TestNoIndex::initTestCase() {
     QFile ini(file);
     QVERIFY(ini.open(QIODevice::WriteOnly));
     ini.write("[General]\nMasterCode=\"" +
-              QByteArray::fromStdString(HashPassword(TestCode.toStdString())) + "\"\n");
+              QByteArray::fromStdString(hashPassword(TestCode.toStdString())) + "\"\n");
     ini.close();
     qputenv("SAVERESTORE_SYSCONFDIR", settings.path().toUtf8());
 }

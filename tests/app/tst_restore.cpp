@@ -160,7 +160,7 @@ void TestRestore::restoresTheBackup() {
         });
         restoreBox.browseButton()->click();
         QVERIFY2(pick.handled(), qPrintable(pick.failure()));
-        QCOMPARE(restoreBox.Text(), QLatin1Char('"') + file + QLatin1Char('"'));
+        QCOMPARE(restoreBox.text(), QLatin1Char('"') + file + QLatin1Char('"'));
     } else {
         restoreBox.setText(file);
     }

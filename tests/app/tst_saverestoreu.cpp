@@ -122,10 +122,10 @@ void TestSaveRestoreU::windowAtStart() {
     QCOMPARE(ui->LabelCount->text(), QStringLiteral("Lignes : "));
     QCOMPARE(ui->MemoLog->geometry(), QRect(0, 311, 590, 118));
     QCOMPARE(ui->PageControl1->geometry(), QRect(19, 68, 544, 219));
-    QCOMPARE(ui->FilenameEditRestore->Filter(),
+    QCOMPARE(ui->FilenameEditRestore->filter(),
              QStringLiteral("fichier interbase GBK et zippé GBZ|*.gbk;*.gbz|fichier interbase "
                             "zippé GBZ|*.gbz|fichier interbase GBK|*.gbk"));
-    QCOMPARE(ui->EditBaseName->Filter(), QStringLiteral("fichier interbase GDB|*.gdb"));
+    QCOMPARE(ui->EditBaseName->filter(), QStringLiteral("fichier interbase GDB|*.gdb"));
 
     // The pages grow with the window; the log keeps its height at the bottom.
     form.resize(690, 529);
@@ -166,7 +166,7 @@ void TestSaveRestoreU::backupToGbz() {
     QCOMPARE(TestWindow::logLines(form), (QStringList{"Fichier sauvegardé vers " + workPath(),
                                                       "Fichier gbk zippé en " + target}));
     QVERIFY(!QFile::exists(workPath()));
-    QVERIFY(form.LineCount() > 10);
+    QVERIFY(form.lineCount() > 10);
 
     // A standard zstd stream that gbak restores into the same rows.
     const QString gbk = QDir(outDir).filePath(QStringLiteral("from-zstd.gbk"));
@@ -297,7 +297,7 @@ void TestSaveRestoreU::standardErrorBox() {
         QCOMPARE(box.standardButtons(), QMessageBox::Ok);
         box.button(QMessageBox::Ok)->click();
     });
-    RunGuarded([&] { throw Exception(message.toStdString()); });
+    runGuarded([&] { throw Exception(message.toStdString()); });
     QVERIFY2(modal.handled(), qPrintable(modal.failure()));
     QCOMPARE(text, shown);
     QCOMPARE(title, QStringLiteral("Tst_saverestoreu"));

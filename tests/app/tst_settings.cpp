@@ -40,8 +40,8 @@ struct Shown {
 
 Shown shownBy(const TFormSaveRestore& window) {
     const auto* ui = window.ui();
-    return {ui->EditServeur->text(), ui->EditBaseName->Text(),
-            ui->FilenameEditRestore->InitialDir(), ui->FilenameEditSave->text()};
+    return {ui->EditServeur->text(), ui->EditBaseName->text(),
+            ui->FilenameEditRestore->initialDir(), ui->FilenameEditSave->text()};
 }
 
 // What the window shows when nothing is remembered: its design values.
@@ -244,7 +244,7 @@ void TestSettings::otherEntriesAreNotRemembered() {
     ui = window->ui();
     QCOMPARE(ui->EditUser->text(), QStringLiteral("sysdba"));
     QCOMPARE(ui->EditPass->text(), password);
-    QCOMPARE(ui->FilenameEditRestore->Text(), QString());
+    QCOMPARE(ui->FilenameEditRestore->text(), QString());
     QVERIFY(!ui->CheckBoxNoIndex->isChecked());
     QCOMPARE(ui->PageControl1->currentWidget(), ui->TabSheetRestore);
     QCOMPARE(QSettings(settingsFile(), QSettings::IniFormat).allKeys().size(), 5);
@@ -273,12 +273,12 @@ void TestSettings::browsedDatabaseKeepsItsQuotes() {
     window->show();
     const QString failure = browse(window->ui()->EditBaseName, database);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));
-    QCOMPARE(window->ui()->EditBaseName->Text(), quoted);
+    QCOMPARE(window->ui()->EditBaseName->text(), quoted);
     window.reset();
     QCOMPARE(stored("basename"), quoted);
 
     window = std::make_unique<TFormSaveRestore>();
-    QCOMPARE(window->ui()->EditBaseName->Text(), quoted);
+    QCOMPARE(window->ui()->EditBaseName->text(), quoted);
 }
 
 void TestSettings::restoreDialogOpensWhereTheLastFileWasChosen() {
@@ -296,7 +296,7 @@ void TestSettings::restoreDialogOpensWhereTheLastFileWasChosen() {
 
     window = std::make_unique<TFormSaveRestore>();
     window->show();
-    QCOMPARE(window->ui()->FilenameEditRestore->Text(), QString());
+    QCOMPARE(window->ui()->FilenameEditRestore->text(), QString());
     QString openedIn;
     failure = browse(window->ui()->FilenameEditRestore, folder + "base.gbz", &openedIn);
     QVERIFY2(failure.isEmpty(), qPrintable(failure));

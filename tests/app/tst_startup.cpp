@@ -24,7 +24,7 @@ void TestStartup::missingLibraryStopsBeforeTheWindow() {
             windowShown |= qobject_cast<TFormSaveRestore*>(widget) != nullptr;
         box.button(QMessageBox::Ok)->click();
     });
-    QCOMPARE(RunSaveRestore(), 1);
+    QCOMPARE(runSaveRestore(), 1);
     QVERIFY2(modal.handled(), qPrintable(modal.failure()));
     QCOMPARE(title, QStringLiteral("Erreur d'application"));
     QVERIFY2(text.contains(QStringLiteral("InterBase library gds32.dll not found in the path. "

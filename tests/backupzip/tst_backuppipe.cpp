@@ -67,10 +67,10 @@ QByteArray plainContents(const QString& target, BackupPipe::Output output) {
     return contents;
 }
 
-// The message of the Exception that Finish() throws; empty when none is.
+// The message of the Exception that finish() throws; empty when none is.
 QString finishFailure(BackupPipe& pipe) {
     try {
-        pipe.Finish();
+        pipe.finish();
     } catch (const Exception& error) {
         return QString::fromUtf8(error.what());
     }
@@ -243,11 +243,11 @@ void TestBackupPipe::streamsToTarget() {
 
     {
         const auto pipe =
-            BackupPipe::Open(workPath.toStdString(), targetPath.toStdString(), output);
+            BackupPipe::open(workPath.toStdString(), targetPath.toStdString(), output);
         QVERIFY(pipe);
         QVERIFY(isPipe(workPath));
         QVERIFY(writeLikeServer(workPath, data));
-        pipe->Finish();
+        pipe->finish();
     }
 
     QVERIFY(plainContents(targetPath, output) == data);
@@ -268,7 +268,7 @@ void TestBackupPipe::unfinishedBackupLeavesTarget_data() {
     QTest::newRow("zip, success written elsewhere") << BackupPipe::Output::Zip << false << true;
 }
 
-// A server that stops half way (its failure reported, so Finish() is not
+// A server that stops half way (its failure reported, so finish() is not
 // called) or never writes: the older backup stays, nothing else is left.
 void TestBackupPipe::unfinishedBackupLeavesTarget() {
     QFETCH(BackupPipe::Output, output);
@@ -277,7 +277,7 @@ void TestBackupPipe::unfinishedBackupLeavesTarget() {
     writeOrAbort(target, "an older backup");
 
     {
-        const auto pipe = BackupPipe::Open(workPath.toStdString(), target.toStdString(), output);
+        const auto pipe = BackupPipe::open(workPath.toStdString(), target.toStdString(), output);
         QVERIFY(pipe);
         if (writerCame)
             QVERIFY(writeLikeServer(workPath, mixedData(3 * 1024 * 1024)));
@@ -301,13 +301,13 @@ void TestBackupPipe::serverBackupThroughPipe() {
     bool pipeWhileWriting = false;
 
     {
-        const auto pipe = BackupPipe::Open(workPath.toStdString(), target.toStdString(), output);
+        const auto pipe = BackupPipe::open(workPath.toStdString(), target.toStdString(), output);
         QVERIFY(pipe);
         BackupService::run(serverLogin(),
                            {.database = ServerFixture::testDatabase().toStdString(),
                             .serverFile = workPath.toStdString()},
                            {.whileOpen = [&] { pipeWhileWriting = isPipe(workPath); }});
-        pipe->Finish();
+        pipe->finish();
     }
     QVERIFY(pipeWhileWriting);
     QCOMPARE(entries(work), QStringList());
@@ -339,7 +339,7 @@ void TestBackupPipe::serverFailureLeavesTarget() {
     const std::string missing = (root + QStringLiteral("/absente.fdb")).toStdString();
 
     {
-        const auto pipe = BackupPipe::Open(workPath.toStdString(), target.toStdString(), output);
+        const auto pipe = BackupPipe::open(workPath.toStdString(), target.toStdString(), output);
         QVERIFY(pipe);
         QVERIFY_THROWS_EXCEPTION(
             EIBInterBaseError,
@@ -372,7 +372,7 @@ void TestBackupPipe::unwritableTargetStillReadToTheEnd() {
     const QString targetPath = out + "/" + targetName;
     writeOrAbort(out + QStringLiteral("/fichier"), "a file");
 
-    const auto pipe = BackupPipe::Open(workPath.toStdString(), targetPath.toStdString(), output);
+    const auto pipe = BackupPipe::open(workPath.toStdString(), targetPath.toStdString(), output);
     QVERIFY(pipe);
     BackupService::run(serverLogin(),
                        {.database = ServerFixture::testDatabase().toStdString(),
@@ -393,7 +393,7 @@ void TestBackupPipe::targetFillsUpStillReadToTheEnd() {
     QFETCH(BackupPipe::Output, output);
     writeOrAbort(target, "an older backup");
     const QByteArray data = mixedData(6 * 1024 * 1024);
-    const auto pipe = BackupPipe::Open(workPath.toStdString(), target.toStdString(), output);
+    const auto pipe = BackupPipe::open(workPath.toStdString(), target.toStdString(), output);
     QVERIFY(pipe);
 
     struct rlimit limit {};
@@ -427,14 +427,14 @@ void TestBackupPipe::cancelWhileServerWrites() {
     QFETCH(BackupPipe::Output, output);
     QFETCH(bool, explicitly);
     writeOrAbort(target, "an older backup");
-    auto pipe = BackupPipe::Open(workPath.toStdString(), target.toStdString(), output);
+    auto pipe = BackupPipe::open(workPath.toStdString(), target.toStdString(), output);
     QVERIFY(pipe);
     EndlessWriter writer(workPath);
     // More than the pipe holds: the program has been reading.
     writer.waitForWritten(4 << 20);
 
     if (explicitly) {
-        pipe->Cancel();
+        pipe->cancel();
         // The writer is refused by itself, while the pipe is still there.
         writer.waitForWritten(EndlessWriter::total);
         QCOMPARE(entries(work), QStringList{"_temp.gbk"});
@@ -471,11 +471,11 @@ void TestBackupPipe::serverBackupCancelled() {
     ServerFixture::createDatabase(database, 60000);
     writeOrAbort(target, "an older backup");
 
-    auto pipe = BackupPipe::Open(workPath.toStdString(), target.toStdString(), output);
+    auto pipe = BackupPipe::open(workPath.toStdString(), target.toStdString(), output);
     QVERIFY(pipe);
     QString failure;
     if (cancelAt == 0)
-        pipe->Cancel();
+        pipe->cancel();
     try {
         // Some lines in, the server has opened the pipe and writes into it.
         BackupService::run(
@@ -483,7 +483,7 @@ void TestBackupPipe::serverBackupCancelled() {
             {.database = database.toStdString(), .serverFile = workPath.toStdString()},
             {.beforeFetch = [&](int fetch) {
                 if (fetch == cancelAt)
-                    pipe->Cancel();
+                    pipe->cancel();
             }});
     } catch (const Exception& error) {
         failure = QString::fromUtf8(error.what());
@@ -499,13 +499,13 @@ void TestBackupPipe::serverBackupCancelled() {
     QCOMPARE(entries(work), QStringList());
     QCOMPARE(entries(out), QStringList{"base.gbx"});
 
-    const auto next = BackupPipe::Open(workPath.toStdString(), target.toStdString(), output);
+    const auto next = BackupPipe::open(workPath.toStdString(), target.toStdString(), output);
     QVERIFY(next);
     BackupService::run(serverLogin(),
                        {.database = ServerFixture::testDatabase().toStdString(),
                         .serverFile = workPath.toStdString()},
                        {});
-    next->Finish();
+    next->finish();
     QVERIFY(plainContents(target, output).size() > 100000);
     QFile::remove(database);
 }

@@ -256,7 +256,7 @@ void TestScratchFiles::onlyLeftoversOfEndedRunsGo() {
     const QString subfolder = withPart(leftover, Random, "dossierdossi");
     const QStringList kept = {
         QStringLiteral(".cache"),
-        // The name of an older release, which tells no process.
+        // A scratch name without pid and host, which tells no process.
         QStringLiteral(".base.gbz.abcdefghijkl.tmp"),
         // Names that are nearly those of this program.
         QStringLiteral(".base.gbz.saverestore-12-34-notahex0-abcdefghijkl.tmp"),

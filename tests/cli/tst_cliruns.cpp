@@ -103,7 +103,7 @@ void TestCliRuns::initTestCase() {
     QVERIFY(QDir().mkpath(sysconfDir + QStringLiteral("/software")));
     QVERIFY(writeFile(sysconfDir + QStringLiteral("/software/saverestore.ini"),
                       "[General]\nMasterCode=\"" +
-                          QByteArray::fromStdString(HashPassword(MasterCode.toStdString())) +
+                          QByteArray::fromStdString(hashPassword(MasterCode.toStdString())) +
                           "\"\n"));
     for (const auto& [name, secret, rights] :
          {std::tuple{"password", ServerFixture::password().toUtf8(), OwnerOnly},

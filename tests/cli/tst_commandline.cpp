@@ -194,7 +194,7 @@ void TestCommandLine::parse() {
     QFETCH(QString, expected);
     QFETCH(QString, error);
     try {
-        const CommandLineArguments parsed = CommandLineArguments::Parse(arguments);
+        const CommandLineArguments parsed = CommandLineArguments::parse(arguments);
         QVERIFY2(error.isEmpty(), qPrintable("accepted: " + describe(parsed)));
         QCOMPARE(describe(parsed), expected);
     } catch (const UsageError& e) {
@@ -222,7 +222,7 @@ void TestCommandLine::runRefusesBadUsage() {
     std::ostringstream out;
     std::ostringstream err;
     CommandLineRun run(out, err, false);
-    QCOMPARE(run.run(arguments), ExitStatus::BadUsage);
+    QCOMPARE(run.run(arguments), ExitStatus::badUsage);
     const QString errors = QString::fromStdString(err.str());
     QVERIFY2(errors.startsWith(message), qPrintable(errors));
     QVERIFY(errors.endsWith(QStringLiteral("Aide : saverestore --help\n")));
@@ -233,7 +233,7 @@ void TestCommandLine::helpListsExitStatuses() {
     std::ostringstream out;
     std::ostringstream err;
     CommandLineRun run(out, err, false);
-    QCOMPARE(run.run({QStringLiteral("--help")}), ExitStatus::Done);
+    QCOMPARE(run.run({QStringLiteral("--help")}), ExitStatus::done);
     const QString help = QString::fromStdString(out.str());
     for (const char* line :
          {"  0  terminé", "  1  l'opération a échoué ou a été annulée", "  2  commande mal formée",
@@ -356,7 +356,7 @@ void TestCommandLine::rotation() {
     QStringList expected;
     for (const QString& name : removed)
         expected << folder + '/' + name;
-    QCOMPARE(BackupRotation::Remove(pattern, keep, folder + '/' + written), expected);
+    QCOMPARE(BackupRotation::remove(pattern, keep, folder + '/' + written), expected);
 
     QStringList left =
         made + others + QStringList{written, "s_2000-01-01_000000.gbz", "s_1999-01-01_000000.gbz"};
@@ -394,7 +394,7 @@ void TestCommandLine::secretFile() {
     QVERIFY(writeFile(path, content));
     QVERIFY(::chmod(path.toLocal8Bit().constData(), static_cast<mode_t>(mode)) == 0);
     try {
-        QCOMPARE(QString::fromStdString(SecretFile::Read(path, "mot de passe")), secret);
+        QCOMPARE(QString::fromStdString(SecretFile::read(path, "mot de passe")), secret);
         QVERIFY(error.isEmpty());
     } catch (const UsageError& e) {
         const QString text = QString::fromUtf8(e.what());
@@ -452,7 +452,7 @@ void TestCommandLine::login() {
                                       QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     }
     try {
-        const ServiceLogin login = CommandLineLogin::From(arguments);
+        const ServiceLogin login = CommandLineLogin::from(arguments);
         QCOMPARE(login.server, std::string("srv"));
         QCOMPARE(QString::fromStdString(login.user + ' ' + login.password), expected);
     } catch (const UsageError& e) {
@@ -537,7 +537,7 @@ void TestCommandLine::terminalSecretWithoutEcho() {
     // The code is typed once the prompt shows, as a user would: what was
     // typed before is dropped with the echo's change.
     std::thread asking(
-        [&] { answer = TerminalSecret::AskOn(pty.slave, "Code maître : ", "annulé"); });
+        [&] { answer = TerminalSecret::askOn(pty.slave, "Code maître : ", "annulé"); });
     QByteArray shown;
     while (!shown.contains(": ")) {
         char buffer[256];
@@ -566,7 +566,7 @@ void TestCommandLine::terminalSecretEndOfInput() {
     ::close(pty.master);
     pty.master = -1;
     QVERIFY_THROWS_EXCEPTION(OperationCancelled,
-                             TerminalSecret::AskOn(pty.slave, "Code maître : ", "annulé"));
+                             TerminalSecret::askOn(pty.slave, "Code maître : ", "annulé"));
 }
 
 QTEST_GUILESS_MAIN(TestCommandLine)

@@ -11,9 +11,9 @@ namespace {
 CheckListContent numbered(const QString& marks, bool withNone) {
     CheckListContent content;
     for (int i = 0; i < marks.size(); ++i) {
-        content.Texts.append(QStringLiteral("Item %1").arg(i));
-        content.Checked.append(marks[i] == u'x');
-        content.Identifiers.append(withNone ? QString::number(i == 0 ? -1 : i)
+        content.texts.append(QStringLiteral("Item %1").arg(i));
+        content.checked.append(marks[i] == u'x');
+        content.identifiers.append(withNone ? QString::number(i == 0 ? -1 : i)
                                             : QString::number(i + 1));
     }
     return content;
@@ -21,7 +21,7 @@ CheckListContent numbered(const QString& marks, bool withNone) {
 
 CheckListContent withIdentifiers(const QString& marks, const QStringList& identifiers) {
     CheckListContent content = numbered(marks, false);
-    content.Identifiers = identifiers;
+    content.identifiers = identifiers;
     return content;
 }
 
@@ -87,7 +87,7 @@ void TestSqlListBuilder::commaText_data() {
 void TestSqlListBuilder::commaText() {
     QFETCH(QStringList, list);
     QFETCH(QString, text);
-    QCOMPARE(CommaText(list), text);
+    QCOMPARE(::commaText(list), text);
 }
 
 void TestSqlListBuilder::quotedList_data() {
@@ -105,7 +105,7 @@ void TestSqlListBuilder::quotedList_data() {
 void TestSqlListBuilder::quotedList() {
     QFETCH(QStringList, identifiers);
     QFETCH(QString, quoted);
-    QCOMPARE(QuotedList(identifiers), quoted);
+    QCOMPARE(::quotedList(identifiers), quoted);
 }
 
 void TestSqlListBuilder::plainNumbers_data() {
@@ -124,7 +124,7 @@ void TestSqlListBuilder::plainNumbers_data() {
 void TestSqlListBuilder::plainNumbers() {
     QFETCH(QString, identifier);
     QFETCH(bool, plain);
-    QCOMPARE(IsPlainNumber(identifier), plain);
+    QCOMPARE(isPlainNumber(identifier), plain);
 }
 
 void TestSqlListBuilder::clause_data() {
@@ -193,7 +193,7 @@ void TestSqlListBuilder::clause() {
     QFETCH(bool, stringIds);
     QFETCH(bool, withAnd);
     QFETCH(QString, clause);
-    QCOMPARE(ListClause(numbered(marks, withNone), {"REF", stringIds, withNone}, withAnd), clause);
+    QCOMPARE(listClause(numbered(marks, withNone), {"REF", stringIds, withNone}, withAnd), clause);
 }
 
 void TestSqlListBuilder::stringIdentifiers_data() {
@@ -225,7 +225,7 @@ void TestSqlListBuilder::stringIdentifiers() {
     QFETCH(QString, marks);
     QFETCH(QStringList, identifiers);
     QFETCH(QString, clause);
-    QCOMPARE(ListClause(withIdentifiers(marks, identifiers), {"CODE", true, false}, false), clause);
+    QCOMPARE(listClause(withIdentifiers(marks, identifiers), {"CODE", true, false}, false), clause);
 }
 
 // Identifiers come from the database: in the numeric form only plain numbers
@@ -264,10 +264,10 @@ void TestSqlListBuilder::numericIdentifiers() {
     const CheckListContent content = withIdentifiers(marks, identifiers);
     const ListClauseSettings settings{"REF", false, false};
     if (!clause.isEmpty()) {
-        QCOMPARE(ListClause(content, settings, false), clause);
+        QCOMPARE(listClause(content, settings, false), clause);
         return;
     }
-    QCOMPARE(errorOf([&] { ListClause(content, settings, true); }),
+    QCOMPARE(errorOf([&] { listClause(content, settings, true); }),
              "Identifiant '" + refused +
                  "' refusé dans la condition sur REF : un nombre est attendu");
 }
@@ -276,23 +276,23 @@ void TestSqlListBuilder::itemWithoutIdentifier() {
     // Three items, two identifiers: item 2 has none.
     const CheckListContent lastChecked = withIdentifiers("x.x", {"1", "2"});
     const QString error = "Index de liste hors limites (2) : l'élément 2 n'a pas d'identifiant";
-    QCOMPARE(errorOf([&] { ItemIdentifiers(lastChecked, true); }), error);
-    QCOMPARE(ItemIdentifiers(lastChecked, false), QStringList{"2"});
-    QCOMPARE(errorOf([&] { AllChecked(lastChecked); }), error);
-    QCOMPARE(errorOf([&] { ListClause(lastChecked, {"REF", false, false}, false); }), error);
+    QCOMPARE(errorOf([&] { itemIdentifiers(lastChecked, true); }), error);
+    QCOMPARE(itemIdentifiers(lastChecked, false), QStringList{"2"});
+    QCOMPARE(errorOf([&] { allChecked(lastChecked); }), error);
+    QCOMPARE(errorOf([&] { listClause(lastChecked, {"REF", false, false}, false); }), error);
 
     const CheckListContent lastUnchecked = withIdentifiers("x..", {"1", "2"});
-    QCOMPARE(ItemIdentifiers(lastUnchecked, true), QStringList{"1"});
-    QCOMPARE(errorOf([&] { ItemIdentifiers(lastUnchecked, false); }), error);
+    QCOMPARE(itemIdentifiers(lastUnchecked, true), QStringList{"1"});
+    QCOMPARE(errorOf([&] { itemIdentifiers(lastUnchecked, false); }), error);
     // The in form never asks for the unchecked identifiers.
-    QCOMPARE(ListClause(lastUnchecked, {"REF", false, false}, false), " (REF in (1)) ");
+    QCOMPARE(listClause(lastUnchecked, {"REF", false, false}, false), " (REF in (1)) ");
 }
 
 // Every item checked but identifiers left over: not all checked, by count.
 void TestSqlListBuilder::moreIdentifiersThanItems() {
     const CheckListContent content = withIdentifiers("xx", {"1", "2", "3"});
-    QVERIFY(!AllChecked(content));
-    QCOMPARE(ListClause(content, {"REF", false, false}, false), " (REF in (1,2)) ");
+    QVERIFY(!allChecked(content));
+    QCOMPARE(listClause(content, {"REF", false, false}, false), " (REF in (1,2)) ");
 }
 
 void TestSqlListBuilder::checkedItemsText_data() {
@@ -323,11 +323,11 @@ void TestSqlListBuilder::checkedItemsText() {
     QFETCH(QString, text);
 
     CheckListContent content = numbered(marks, false);
-    content.Texts = texts;
-    QCOMPARE(CheckedItemsText(content, "; ", quote), text);
+    content.texts = texts;
+    QCOMPARE(::checkedItemsText(content, "; ", quote), text);
     // Nothing to describe: no suffix either.
     if (text.isEmpty())
-        QCOMPARE(CheckedItemsText(content, "", quote), "");
+        QCOMPARE(::checkedItemsText(content, "", quote), "");
 }
 
 QTEST_GUILESS_MAIN(TestSqlListBuilder)

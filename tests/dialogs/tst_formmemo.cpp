@@ -111,7 +111,7 @@ QString TestFormMemo::freshPath(const QString& name) const {
 
 void TestFormMemo::windowSettings() {
     TFMemoInfo viewer;
-    viewer.SetTitle(QStringLiteral("Aides"));
+    viewer.setTitle(QStringLiteral("Aides"));
     viewer.show();
     QVERIFY(QTest::qWaitForWindowExposed(&viewer));
 
@@ -244,7 +244,7 @@ void TestFormMemo::lineBreaks() {
     QFETCH(QStringList, lines);
 
     TFMemoInfo viewer;
-    viewer.SetText(text);
+    viewer.setText(text);
     auto* memo = control<QPlainTextEdit>(viewer, "MemoInfos");
     QCOMPARE(memo->blockCount(), lines.size());
     QCOMPARE(memo->toPlainText(), lines.join(QLatin1Char('\n')));

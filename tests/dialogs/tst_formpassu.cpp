@@ -185,7 +185,7 @@ void TestFormPassU::entries_data() {
     QTest::addColumn<bool>("accepted");
 
     const QByteArray code =
-        "MasterCode=\"" + QByteArray::fromStdString(HashPassword(TestCode.toStdString())) + "\"";
+        "MasterCode=\"" + QByteArray::fromStdString(hashPassword(TestCode.toStdString())) + "\"";
     const QByteArray none = "MasterCode=";
     const QString blank = QStringLiteral(" ");
 
@@ -292,7 +292,7 @@ void TestFormPassU::keyboard() {
     QFETCH(int, refusals);
 
     useMachineSettings("MasterCode=\"" +
-                       QByteArray::fromStdString(HashPassword(TestCode.toStdString())) + "\"");
+                       QByteArray::fromStdString(hashPassword(TestCode.toStdString())) + "\"");
     ShowCounter<QMessageBox> boxes;
     QString focusedAtOpen;
     QString boxFailure;
@@ -317,7 +317,7 @@ void TestFormPassU::keyboard() {
 
 void TestFormPassU::refusedEntryLeavesAnEmptyFocusedBox() {
     useMachineSettings("MasterCode=\"" +
-                       QByteArray::fromStdString(HashPassword(TestCode.toStdString())) + "\"");
+                       QByteArray::fromStdString(hashPassword(TestCode.toStdString())) + "\"");
     QList<Refusal> refusals;
     QString boxFailure;
     ModalDialog<TFormPass> modal([&](TFormPass& form) {
@@ -355,10 +355,10 @@ void TestFormPassU::masterCodeSetting() {
     QVERIFY2(QByteArray::fromStdString(shipped).startsWith("$argon2id$v=19$m=65536,t=2,p=1$"),
              shipped.c_str());
     QCOMPARE(std::count(shipped.begin(), shipped.end(), '$'), 5);
-    QVERIFY(!PasswordMatchesHash(TestCode.toStdString(), shipped));
+    QVERIFY(!passwordMatchesHash(TestCode.toStdString(), shipped));
 
     // A machine-wide value wins, even an empty one.
-    const std::string hash = HashPassword(TestCode.toStdString());
+    const std::string hash = hashPassword(TestCode.toStdString());
     useMachineSettings("MasterCode=\"" + QByteArray::fromStdString(hash) + "\"");
     QCOMPARE(SystemSetting("MasterCode"), hash);
     useMachineSettings("MasterCode=");
@@ -396,7 +396,7 @@ void TestFormPassU::adminSetsANewCode() {
     QFile written(machineSettingsFile());
     QVERIFY(written.open(QIODevice::ReadOnly));
     QVERIFY(!written.readAll().contains(newCode.toUtf8()));
-    QVERIFY(PasswordMatchesHash(newCode.toStdString(), SystemSetting("MasterCode")));
+    QVERIFY(passwordMatchesHash(newCode.toStdString(), SystemSetting("MasterCode")));
 
     ModalDialog<TFormPass> modal([&](TFormPass& form) {
         QTest::keyClicks(passwordBox(form), newCode);

@@ -196,7 +196,7 @@ void TestFormShowMessage::sizeRules() {
     TShowMessageForm form;
     form.resize(startOuter - m_frame);
     const QString text = textOfLength(length);
-    form.SetMessageText(text);
+    form.setMessageText(text);
     QVERIFY(showAndWait(form));
 
     auto* label = control<QLabel>(form, "LabelMsg");
@@ -232,7 +232,7 @@ void TestFormShowMessage::controlsFollowAnchors() {
     auto* widget = control<QWidget>(form, qPrintable(name));
     const QRect before = widget->geometry();
     const QSize clientBefore = form.size();
-    form.SetMessageText(textOfLength(1000));
+    form.setMessageText(textOfLength(1000));
     QVERIFY(showAndWait(form));
     const QRect after = widget->geometry();
     const QSize client = form.size();
@@ -273,7 +273,7 @@ void TestFormShowMessage::keyboard() {
     QFETCH(bool, closes);
 
     TShowMessageForm form;
-    form.SetMessageText(QStringLiteral("sauvegarde terminée"));
+    form.setMessageText(QStringLiteral("sauvegarde terminée"));
     QString focusedAtOpen;
     bool openAfterKey = false;
     ModalDialog<TShowMessageForm> modal([&](TShowMessageForm& shown) {
@@ -380,7 +380,7 @@ void TestFormShowMessage::lineBreaksInTheText() {
     QFETCH(bool, inPanel);
 
     TShowMessageForm form;
-    form.SetMessageText(text);
+    form.setMessageText(text);
     QVERIFY(showAndWait(form));
     QCOMPARE(control<QLabel>(form, inPanel ? "Panel1" : "LabelMsg")->text(), shown);
     // The length rule counts the text as given, breaks included.

@@ -103,7 +103,7 @@ Answer click(TFormSaveRestore& window, QAbstractButton* button, int timeoutMs) {
 }
 
 bool isIdle(const TFormSaveRestore& window) {
-    return !window.IsBusy() && window.ui()->PanelMain->isVisible() &&
+    return !window.isBusy() && window.ui()->PanelMain->isVisible() &&
            !window.ui()->PanelEnCours->isVisible();
 }
 

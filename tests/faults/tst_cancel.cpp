@@ -23,7 +23,7 @@ public:
     CancelWhen(TFormSaveRestore& window, std::function<bool()> ready) {
         timer.setInterval(5);
         QObject::connect(&timer, &QTimer::timeout, [this, &window, ready] {
-            if (!window.IsBusy() || !ready())
+            if (!window.isBusy() || !ready())
                 return;
             timer.stop();
             shown = window.ui()->ButtonCancel->isVisible();
@@ -114,7 +114,7 @@ void TestCancel::backupHalfWay() {
     TFormSaveRestore window;
     prepare(window, sourceDb);
     window.ui()->FilenameEditSave->setText(target);
-    CancelWhen cancel(window, [&] { return window.LineCount() >= 10; });
+    CancelWhen cancel(window, [&] { return window.lineCount() >= 10; });
     const Answer answer = click(window, window.ui()->ButtonSave);
     QVERIFY2(answer.failure.isEmpty(), qPrintable(answer.failure));
     QVERIFY(cancel.shown);
@@ -137,7 +137,7 @@ void TestCancel::restoreRunsToItsEnd() {
     TFormSaveRestore window;
     prepare(window, database);
     window.ui()->FilenameEditRestore->setText(source);
-    CancelWhen cancel(window, [&] { return window.LineCount() >= 10; });
+    CancelWhen cancel(window, [&] { return window.lineCount() >= 10; });
     const Answer answer = click(window, window.ui()->ButtonRestore);
     QVERIFY2(answer.failure.isEmpty(), qPrintable(answer.failure));
     QVERIFY(!cancel.shown);

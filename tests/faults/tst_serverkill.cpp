@@ -25,7 +25,7 @@ public:
     KillInLineLoop(const TFormSaveRestore& window, int line, const QString& afterLog = {}) {
         timer.setInterval(0);
         QObject::connect(&timer, &QTimer::timeout, [this, &window, line, afterLog] {
-            if (!window.IsBusy() || window.LineCount() < line)
+            if (!window.isBusy() || window.lineCount() < line)
                 return;
             if (!afterLog.isEmpty() &&
                 !logLines(window)
@@ -33,7 +33,7 @@ public:
                      .size())
                 return;
             timer.stop();
-            killedAtLine = window.LineCount();
+            killedAtLine = window.lineCount();
             pid = serverPid();
             killed = killServer();
         });

@@ -25,9 +25,9 @@ std::string afterPutBack(const std::string& what, const std::string& copy,
 }
 
 // Only a server that does not answer may answer later.
-bool isConnectionFailure(const std::exception& failure) {
+bool mayAnswerLater(const std::exception& failure) {
     const auto* server = dynamic_cast<const EIBInterBaseError*>(&failure);
-    return server && IsConnectionFailure(*server);
+    return server && isConnectionFailure(*server);
 }
 
 } // namespace
@@ -47,7 +47,7 @@ std::optional<std::string> PutBack::restoreCopy(const std::string& copy) {
 }
 
 std::optional<std::string> PutBack::removeHalfRestored() {
-    return Retry{.mayPass = isConnectionFailure}.run([&] {
+    return Retry{.mayPass = mayAnswerLater}.run([&] {
         try {
             DatabaseAttachment(request_.login, request_.database).drop();
         } catch (const EIBInterBaseError& e) {
@@ -61,7 +61,7 @@ std::optional<std::string> PutBack::removeHalfRestored() {
 // A restore the server refused before it touched the database (one in use
 // is refused at once) leaves it whole and open: nothing to put back.
 std::string PutBack::putBackOrSayWhy(const std::string& what, const std::string& copy) {
-    if (DatabaseStatus::IsOnline(request_.login, request_.database))
+    if (DatabaseStatus::isOnline(request_.login, request_.database))
         return Sentence::withoutFullStop(what) + ". La base existante n'a pas été remplacée";
     return afterPutBack(what, copy, restoreCopy(copy));
 }

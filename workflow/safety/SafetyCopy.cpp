@@ -100,7 +100,7 @@ std::optional<std::string> SafetyCopy::take(Transport& transport, const Taking& 
             fs::remove(fs::path(copy).parent_path(), ignored);
             return std::nullopt;
         }
-        if (IsConnectionFailure(e))
+        if (isConnectionFailure(e))
             throw;
         throw SafetyCopyImpossible(e.what());
     }

@@ -10,16 +10,16 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::string kExtension = ".gbz";
+const std::string extension = ".gbz";
 // "YYYY-MM-DD_HHMMSS-mmm"
-const std::string kTimeForm = "dddd-dd-dd_dddddd-ddd";
+const std::string timeForm = "dddd-dd-dd_dddddd-ddd";
 
 bool isTime(const std::string& text) {
-    if (text.size() != kTimeForm.size())
+    if (text.size() != timeForm.size())
         return false;
     for (std::size_t i = 0; i < text.size(); ++i)
-        if (kTimeForm[i] == 'd' ? std::isdigit(static_cast<unsigned char>(text[i])) == 0
-                                : text[i] != kTimeForm[i])
+        if (timeForm[i] == 'd' ? std::isdigit(static_cast<unsigned char>(text[i])) == 0
+                                : text[i] != timeForm[i])
             return false;
     return true;
 }
@@ -27,13 +27,13 @@ bool isTime(const std::string& text) {
 // A copy's name split into its key and time; nothing for any other file.
 std::optional<SafetyCopyFile> parsed(const fs::path& path) {
     const std::string name = path.filename().string();
-    const std::size_t tail = kTimeForm.size() + kExtension.size();
+    const std::size_t tail = timeForm.size() + extension.size();
     if (name.size() <= tail + 1 ||
-        name.compare(name.size() - kExtension.size(), kExtension.size(), kExtension) != 0)
+        name.compare(name.size() - extension.size(), extension.size(), extension) != 0)
         return std::nullopt;
     const std::size_t timeAt = name.size() - tail;
     SafetyCopyFile copy;
-    copy.time = name.substr(timeAt, kTimeForm.size());
+    copy.time = name.substr(timeAt, timeForm.size());
     if (!isTime(copy.time) || name[timeAt - 1] != '.')
         return std::nullopt;
     copy.path = path.string();
@@ -77,7 +77,7 @@ std::vector<SafetyCopyFile> SafetyCopyList::in(const std::string& folder) {
 }
 
 std::string SafetyCopyList::recordPath(const std::string& copyPath) {
-    return copyPath.substr(0, copyPath.size() - kExtension.size()) + ".record";
+    return copyPath.substr(0, copyPath.size() - extension.size()) + ".record";
 }
 
 std::vector<SafetyCopyFile> SafetyCopyList::of(const std::vector<SafetyCopyFile>& copies,

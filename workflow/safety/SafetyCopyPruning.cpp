@@ -16,7 +16,7 @@
 
 namespace {
 
-constexpr std::uint64_t kMebibyte = 1024 * 1024;
+constexpr std::uint64_t mebibyte = 1024 * 1024;
 
 void remove(const SafetyCopyFile& copy) {
     FileRemoval::removeQuietly(copy.path);
@@ -59,7 +59,7 @@ std::optional<std::uint64_t> bound(OperationObserver& observer) {
                          SafetyCopy::folder() + " n'a pas de limite de taille");
         return std::nullopt;
     }
-    return std::stoull(text) * kMebibyte;
+    return std::stoull(text) * mebibyte;
 }
 
 // The copy an undo of each database would put back, by path.
@@ -102,7 +102,7 @@ void keepWithinBound(const SafetyCopyPruning::Kept& kept, OperationObserver& obs
     std::uint64_t total = 0;
     for (const SafetyCopyFile& copy : copies)
         total += copy.bytes;
-    const std::string megabytes = std::to_string(*limit / kMebibyte) + " Mo";
+    const std::string megabytes = std::to_string(*limit / mebibyte) + " Mo";
     for (const SafetyCopyFile& copy : pruningOrder(copies, kept)) {
         if (total <= *limit)
             return;

@@ -10,8 +10,8 @@
 namespace {
 
 // The server asks for a quarter MiB at a time, in pieces of at most this.
-constexpr std::size_t kChunkSize = ServiceStdin::kMaxData;
-constexpr std::size_t kChunksAhead = 8;
+constexpr std::size_t chunkSize = ServiceStdin::kMaxData;
+constexpr std::size_t chunksAhead = 8;
 
 // Inside a catch block: the failure being handled, with the file it was for.
 [[noreturn]] void throwReadFailure(const std::string& path) {
@@ -27,7 +27,7 @@ StreamedSource::StreamedSource(BackupSource& source)
           [this](char* buffer, std::size_t size, const ReadAhead::WaitHook& whileWaiting) {
               return source_.read(buffer, size, whileWaiting);
           },
-          kChunkSize, kChunksAhead) {}
+          chunkSize, chunksAhead) {}
 
 std::size_t StreamedSource::read(char* buffer, std::size_t size,
                                  const ReadAhead::WaitHook& whileWaiting) {

@@ -22,8 +22,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::size_t kProbeSize = 32 * 1024;
-constexpr int kProbeTimeoutSeconds = 10;
+constexpr std::size_t probeSize = 32 * 1024;
+constexpr int probeTimeoutSeconds = 10;
 
 // A name no other run, thread or earlier probe uses.
 std::string probeName() {
@@ -43,7 +43,7 @@ bool writeProbe(const std::string& path) {
             ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0640));
         if (file.get() < 0 || ::fchmod(file.get(), 0640) != 0)
             return false;
-        const std::string zeros(kProbeSize, '\0');
+        const std::string zeros(probeSize, '\0');
         file.writeAll(zeros.data(), zeros.size());
         file.close();
         return true;
@@ -70,7 +70,7 @@ Way askServer(const ServiceLogin& login, const std::string& folder, const Cancel
     if (!writeProbe(probe.path()))
         return Way::WorkingFolder;
     try {
-        DatabaseAttachment opened(login, probe.path(), kProbeTimeoutSeconds,
+        DatabaseAttachment opened(login, probe.path(), probeTimeoutSeconds,
                                   [&] { cancel.whileWaiting(); });
     } catch (const EIBInterBaseError& e) {
         if (e.code() == isc_bad_db_format)

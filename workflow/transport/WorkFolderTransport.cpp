@@ -26,7 +26,7 @@ namespace {
 // writes in the pipe's place.
 std::uint64_t bytesWritten(const BackupPipe* pipe, const std::string& workFile) {
     if (pipe)
-        return pipe->BytesRead();
+        return pipe->bytesRead();
     struct stat status {};
     return ::stat(workFile.c_str(), &status) == 0 ? static_cast<std::uint64_t>(status.st_size) : 0;
 }
@@ -52,7 +52,7 @@ void runService(const ServiceLogin& login, const Transport::BackupJob& job, Back
                                     if (!cancelled && hooks.cancel.requested()) {
                                         cancelled = true;
                                         if (pipe)
-                                            pipe->Cancel();
+                                            pipe->cancel();
                                     }
                                 },
                             // Nothing has started on the server: giving up changes nothing.
@@ -110,7 +110,7 @@ Transport::BackupResult WorkFolderTransport::backUp(const BackupJob& given,
         job.workFile = workFile_;
     // A pipe or a file left there would take the pipe's place.
     FileRemoval::removeQuietly(job.workFile);
-    const auto pipe = BackupPipe::Open(job.workFile, job.target,
+    const auto pipe = BackupPipe::open(job.workFile, job.target,
                                        job.packing == BackupStorage::Packing::Compressed
                                            ? BackupPipe::Output::Zip
                                            : BackupPipe::Output::Copy,
@@ -120,11 +120,11 @@ Transport::BackupResult WorkFolderTransport::backUp(const BackupJob& given,
     runService(login_, job, pipe.get(), recorder, hooks);
     BackupResult result;
     if (pipe) {
-        pipe->SetTrailer([&](std::uint64_t bytes) {
+        pipe->setTrailer([&](std::uint64_t bytes) {
             result.contents = recorder.contents(bytes);
             return GbzFormat::contentsFrame(result.contents);
         });
-        pipe->Finish();
+        pipe->finish();
     } else {
         result.contents = recorder.contents(bytesWritten(nullptr, job.workFile));
         storeWorkFile(job);

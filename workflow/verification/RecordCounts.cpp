@@ -5,11 +5,11 @@
 namespace {
 
 // "gbak:    writing data for table CLIENTS " / "gbak:restoring data for table CLIENTS"
-const std::regex kBackupTable(R"(^gbak:\s*writing data for table (.+?)\s*$)");
-const std::regex kRestoreTable(R"(^gbak:\s*restoring data for table (.+?)\s*$)");
+const std::regex backupTable(R"(^gbak:\s*writing data for table (.+?)\s*$)");
+const std::regex restoreTable(R"(^gbak:\s*restoring data for table (.+?)\s*$)");
 // "gbak:5000 records written " / "gbak:   5000 records restored"
-const std::regex kBackupCount(R"(^gbak:\s*(\d+) records written\s*$)");
-const std::regex kRestoreCount(R"(^gbak:\s*(\d+) records restored\s*$)");
+const std::regex backupCount(R"(^gbak:\s*(\d+) records written\s*$)");
+const std::regex restoreCount(R"(^gbak:\s*(\d+) records restored\s*$)");
 
 // "1 enregistrement sauvegardé", "5 enregistrements restaurés".
 std::string count(std::uint64_t records, const std::string& done) {
@@ -22,12 +22,12 @@ std::string count(std::uint64_t records, const std::string& done) {
 RecordCounts::Line RecordCounts::read(const std::string& line) {
     const bool backup = output_ == Output::Backup;
     std::smatch match;
-    if (std::regex_match(line, match, backup ? kBackupTable : kRestoreTable)) {
+    if (std::regex_match(line, match, backup ? backupTable : restoreTable)) {
         current_ = match[1];
         tables_.emplace(current_, 0);
         return Line::Table;
     }
-    if (!current_.empty() && std::regex_match(line, match, backup ? kBackupCount : kRestoreCount)) {
+    if (!current_.empty() && std::regex_match(line, match, backup ? backupCount : restoreCount)) {
         tables_[current_] = std::stoull(match[1]);
         return Line::Count;
     }

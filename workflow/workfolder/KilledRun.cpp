@@ -92,7 +92,7 @@ void removeScratchFiles(const std::string& folder, long long pid, const KilledRu
 // the server cannot drop that is a file of this machine is removed.
 void dropDatabase(const ServiceLogin& login, const std::string& path, const KilledRun::Say& say) {
     try {
-        DropDatabase(login, path, dropTimeoutSeconds);
+        dropDatabase(login, path, dropTimeoutSeconds);
         say("Base d'essai laissée par l'opération interrompue supprimée : " + path);
     } catch (const EIBInterBaseError& e) {
         // No file there: nothing was left.

@@ -10,7 +10,7 @@
 namespace {
 
 // A record is a few hundred bytes: anything much larger is not one.
-constexpr std::size_t kLargest = 64 * 1024;
+constexpr std::size_t largest = 64 * 1024;
 
 } // namespace
 
@@ -18,7 +18,7 @@ RecordFile::Fields RecordFile::read(const std::string& path) {
     Fields fields;
     // A link or a pipe in its place is none of the program's records (and a
     // pipe would hold the read for ever).
-    std::istringstream in(WorkFile::readOwn(path, kLargest).value_or(""));
+    std::istringstream in(WorkFile::readOwn(path, largest).value_or(""));
     std::string line;
     while (std::getline(in, line)) {
         const auto equals = line.find('=');

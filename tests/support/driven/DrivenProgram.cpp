@@ -138,5 +138,5 @@ int main(int argc, char** argv) {
         clickButton(*mainWindow()->ui(), click);
     });
     told.setEnabled(parser.isSet(QStringLiteral("when-told")));
-    return RunSaveRestore();
+    return runSaveRestore();
 }
