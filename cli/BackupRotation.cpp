@@ -2,11 +2,10 @@
 
 #include "exceptions/Exception.h"
 
-#include <QDir>
-#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -16,19 +15,25 @@ struct Made {
     QString path;
 };
 
+// The names in the pattern's folder: "" for the current folder.
+std::string prefixOf(const BackupPattern& pattern) {
+    const QString folder = pattern.folder();
+    if (folder.isEmpty() || folder.endsWith(QLatin1Char('/')))
+        return folder.toStdString();
+    return (folder + QLatin1Char('/')).toStdString();
+}
+
 } // namespace
 
-QStringList BackupRotation::surplus(const BackupPattern& pattern, int keep,
-                                    const QString& written) {
-    const QDir folder(pattern.folder());
-    const QFileInfo writtenFile(written);
+QStringList BackupRotation::surplus(const BackupStorage& storage, const BackupPattern& pattern,
+                                    int keep, const QString& written) {
     std::vector<Made> made;
-    for (const QFileInfo& file :
-         folder.entryInfoList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoSymLinks)) {
-        if (file == writtenFile)
+    for (const std::string& name : storage.list(prefixOf(pattern))) {
+        if (storage.sameBackup(name, written.toStdString()))
             continue;
-        if (const auto when = pattern.dateIn(file.fileName()))
-            made.push_back({*when, folder.filePath(file.fileName())});
+        const QString path = QString::fromStdString(name);
+        if (const auto when = pattern.dateIn(QFileInfo(path).fileName()))
+            made.push_back({*when, path});
     }
     // Newest first; the one just written counts as the first kept.
     std::sort(made.begin(), made.end(), [](const Made& a, const Made& b) {
@@ -40,13 +45,16 @@ QStringList BackupRotation::surplus(const BackupPattern& pattern, int keep,
     return surplus;
 }
 
-QStringList BackupRotation::remove(const BackupPattern& pattern, int keep, const QString& written) {
+QStringList BackupRotation::remove(const BackupStorage& storage, const BackupPattern& pattern,
+                                   int keep, const QString& written) {
     QStringList removed;
-    for (const QString& path : surplus(pattern, keep, written)) {
-        QFile file(path);
-        if (!file.remove())
+    for (const QString& path : surplus(storage, pattern, keep, written)) {
+        try {
+            storage.remove(path.toStdString());
+        } catch (const std::system_error& e) {
             throw Exception("L'ancienne sauvegarde " + path.toStdString() +
-                            " ne peut pas être supprimée : " + file.errorString().toStdString());
+                            " ne peut pas être supprimée : " + e.code().message());
+        }
         removed << path;
     }
     return removed;

@@ -17,6 +17,7 @@
 #include "workflow/RestoreOperation.h"
 #include "workflow/TerminationSignals.h"
 #include "workflow/safety/UndoRefused.h"
+#include "workflow/storage/LocalStorage.h"
 #include "workflow/verification/VerificationFailed.h"
 
 #include <QDateTime>
@@ -141,7 +142,8 @@ void CommandLineRun::backup(const CommandLineArguments& arguments, OperationSumm
     summary.bytes = QFileInfo(target).size();
     // Only once the new backup is there: a failed one leaves the old ones.
     if (arguments.keep)
-        for (const QString& removed : BackupRotation::remove(pattern, *arguments.keep, target))
+        for (const QString& removed :
+             BackupRotation::remove(LocalStorage(), pattern, *arguments.keep, target))
             observer.logLine("Ancienne sauvegarde supprimée : " + utf8(removed));
 }
 

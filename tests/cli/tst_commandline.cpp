@@ -15,6 +15,7 @@
 #include "cli/TerminalSecret.h"
 #include "cli/UsageError.h"
 #include "workflow/OperationCancelled.h"
+#include "workflow/storage/LocalStorage.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -356,7 +357,8 @@ void TestCommandLine::rotation() {
     QStringList expected;
     for (const QString& name : removed)
         expected << folder + '/' + name;
-    QCOMPARE(BackupRotation::remove(pattern, keep, folder + '/' + written), expected);
+    QCOMPARE(BackupRotation::remove(LocalStorage(), pattern, keep, folder + '/' + written),
+             expected);
 
     QStringList left =
         made + others + QStringList{written, "s_2000-01-01_000000.gbz", "s_1999-01-01_000000.gbz"};

@@ -28,16 +28,15 @@ std::unique_ptr<BackupSink> LocalStorage::create(const std::string& name, Packin
 }
 
 std::vector<std::string> LocalStorage::list(const std::string& prefix) const {
-    const fs::path folder =
-        folderPart(prefix).empty() ? fs::path(".") : fs::path(folderPart(prefix));
+    const std::string folder = folderPart(prefix);
+    const std::string start = prefix.substr(folder.size());
     std::vector<std::string> names;
     std::error_code error;
-    for (const fs::directory_entry& entry : fs::directory_iterator(folder, error)) {
-        const std::string name = (folder / entry.path().filename()).string();
-        if (entry.is_symlink(error) || !entry.is_regular_file(error))
-            continue;
-        if (entry.path().filename().string().starts_with(fs::path(prefix).filename().string()))
-            names.push_back(name);
+    for (const fs::directory_entry& entry :
+         fs::directory_iterator(folder.empty() ? fs::path(".") : fs::path(folder), error)) {
+        const std::string name = entry.path().filename().string();
+        if (name.starts_with(start) && !entry.is_symlink(error) && entry.is_regular_file(error))
+            names.push_back(folder + name);
     }
     std::sort(names.begin(), names.end());
     return names;

@@ -90,7 +90,7 @@ void removeScratchFiles(const std::string& folder, long long pid, const KilledRu
 
 // A scratch database goes through the server, which may still hold it; one
 // the server cannot drop that is a file of this machine is removed.
-void dropDatabase(const ServiceLogin& login, const std::string& path, const KilledRun::Say& say) {
+void dropLeftover(const ServiceLogin& login, const std::string& path, const KilledRun::Say& say) {
     try {
         dropDatabase(login, path, dropTimeoutSeconds);
         say("Base d'essai laissée par l'opération interrompue supprimée : " + path);
@@ -129,7 +129,7 @@ void KilledRun::tidyUp(const ServiceLogin& login, const Say& say) noexcept {
             say(verdict(*record));
             const ServiceLogin server{record->server, login.user, login.password};
             for (const std::string& database : record->databases)
-                dropDatabase(server, database, say);
+                dropLeftover(server, database, say);
             for (const std::string& file : record->files)
                 removeFile(file, say);
             for (const std::string& folder : record->scratchFolders)
