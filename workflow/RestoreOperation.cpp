@@ -124,7 +124,10 @@ void restoreSteps(const Restore& restore, OperationRecord& record) {
     std::unique_ptr<RestorePhases> phases;
     const auto pageSize = prepare(restore, phases);
     const Protection protection = protect(restore, *phases);
-    phases->copyDone(protection);
+    if (protection.state == Protection::State::Copied)
+        phases->copyDone();
+    else
+        phases->copySkipped();
     record.update([&](OperationRecord::Contents& contents) {
         contents.replacing = true;
         contents.safetyCopy = protection.copy;

@@ -1,6 +1,6 @@
 // The record counts read from the server's verbose output, and how a
 // restore's counts are compared with the backup's.
-#include "workflow/verification/RecordCounts.h"
+#include "workflow/progress/RecordCounts.h"
 
 #include <QtTest>
 

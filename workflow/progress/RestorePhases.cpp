@@ -35,10 +35,13 @@ void RestorePhases::copyWritten(std::uint64_t bytes) {
                         static_cast<double>(bytes) / static_cast<double>(copyExpected_));
 }
 
-void RestorePhases::copyDone(const Protection& protection) {
-    if (protection.state != Protection::State::Copied)
-        tracker_.setCost(SafetyCopy, 0);
+void RestorePhases::copyDone() {
     tracker_.report(Restore, 0);
+}
+
+void RestorePhases::copySkipped() {
+    tracker_.setCost(SafetyCopy, 0);
+    copyDone();
 }
 
 void RestorePhases::restoreLine(const std::string& line) {

@@ -1,7 +1,5 @@
 #pragma once
 
-#include "workflow/safety/Protection.h"
-
 #include "workflow/OperationObserver.h"
 #include "workflow/RestoreRequest.h"
 #include "workflow/progress/ProgressTracker.h"
@@ -26,8 +24,10 @@ public:
 
     void prepared();
     void copyWritten(std::uint64_t bytes);
-    // The safety copy is over, `protection` what it gave.
-    void copyDone(const Protection& protection);
+    // The safety copy is over: taken, or there was nothing to copy (or it was
+    // let go), which weighs nothing then.
+    void copyDone();
+    void copySkipped();
     void restoreLine(const std::string& line);
     // The restore went through: the database now holds the source.
     void finish();

@@ -1,7 +1,7 @@
 #pragma once
 
+#include "workflow/progress/RecordCounts.h"
 #include "workflow/storage/BackupContents.h"
-#include "workflow/verification/RecordCounts.h"
 
 #include <map>
 #include <optional>

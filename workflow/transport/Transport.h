@@ -4,10 +4,10 @@
 #include "firebird/ServiceConnection.h"
 #include "workflow/Cancellation.h"
 #include "workflow/OperationObserver.h"
+#include "workflow/progress/RecordCounts.h"
 #include "workflow/storage/BackupContents.h"
 #include "workflow/storage/BackupSource.h"
 #include "workflow/storage/BackupStorage.h"
-#include "workflow/verification/RecordCounts.h"
 
 #include <cstdint>
 #include <functional>

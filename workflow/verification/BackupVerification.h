@@ -2,9 +2,9 @@
 
 #include "workflow/Cancellation.h"
 #include "workflow/OperationObserver.h"
+#include "workflow/progress/RecordCounts.h"
 #include "workflow/storage/BackupStorage.h"
 #include "workflow/transport/Transport.h"
-#include "workflow/verification/RecordCounts.h"
 
 #include <functional>
 #include <optional>

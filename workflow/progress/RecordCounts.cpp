@@ -1,4 +1,4 @@
-#include "workflow/verification/RecordCounts.h"
+#include "workflow/progress/RecordCounts.h"
 
 #include <regex>
 
