@@ -1,5 +1,7 @@
 #include "firebird/PendingAttach.h"
 
+#include "firebird/SignalHandlersKept.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -9,6 +11,11 @@
 namespace {
 
 constexpr auto kLookInterval = std::chrono::milliseconds(30);
+
+FB_API_HANDLE attachKeepingSignals(const PendingAttach::Attach& attach, ISC_STATUS* status) {
+    const SignalHandlersKept handlers;
+    return attach(status);
+}
 
 // What the attaching thread and the caller share; it lives as long as the
 // longer of the two.
@@ -24,7 +31,7 @@ struct Shared {
 void attachOnThread(const PendingAttach::Attach& attach, const PendingAttach::Detach& detach,
                     const std::shared_ptr<Shared>& shared) noexcept {
     ISC_STATUS_ARRAY status = {};
-    const FB_API_HANDLE handle = attach(status);
+    const FB_API_HANDLE handle = attachKeepingSignals(attach, status);
     std::lock_guard lock(shared->mutex);
     if (shared->givenUp) {
         if (handle != 0)
@@ -42,7 +49,7 @@ void attachOnThread(const PendingAttach::Attach& attach, const PendingAttach::De
 FB_API_HANDLE PendingAttach::run(const Attach& attach, const Detach& detach, ISC_STATUS* status,
                                  const WaitHook& whileWaiting) {
     if (!whileWaiting)
-        return attach(status);
+        return attachKeepingSignals(attach, status);
     auto shared = std::make_shared<Shared>();
     std::thread(attachOnThread, attach, detach, shared).detach();
     std::unique_lock lock(shared->mutex);

@@ -9,7 +9,11 @@
 
 #include <QtTest>
 
+#include <csignal>
+
 namespace {
+
+void programHandler(int) {}
 
 std::string path(const QString& name) {
     return ServerFixture::freshPath(name).toStdString();
@@ -21,6 +25,7 @@ class TestServiceConnection : public QObject {
     Q_OBJECT
 private slots:
     void initTestCase();
+    void signalsStayTheProgramsAfterConnecting();
     void backupThenRestoreKeepsEveryRow();
     void fetchesAreLinesPlusOne();
     void streamedBackupRestores();
@@ -37,6 +42,23 @@ void TestServiceConnection::initTestCase() {
     SERVER_FIXTURE_REQUIRED();
     sourceDb = ServerFixture::freshPath(QStringLiteral("svc_source.fdb"));
     ServerFixture::createDatabase(sourceDb, 4000);
+}
+
+// First of all: the client library puts its own handlers in place at the
+// process's first connection only.
+void TestServiceConnection::signalsStayTheProgramsAfterConnecting() {
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signalNumber, programHandler);
+    BackupService::run(serverLogin(),
+                       {.database = sourceDb.toStdString(), .serverFile = path("svc_signals.gbk")},
+                       {.whileConnecting = [] {}});
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+        struct sigaction current {};
+        ::sigaction(signalNumber, nullptr, &current);
+        QVERIFY2(current.sa_handler == programHandler, qPrintable(QString::number(signalNumber)));
+    }
+    for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP})
+        std::signal(signalNumber, SIG_DFL);
 }
 
 void TestServiceConnection::backupThenRestoreKeepsEveryRow() {
