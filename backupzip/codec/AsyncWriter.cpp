@@ -15,8 +15,8 @@ constexpr std::size_t flushStep = 4 << 20;
 
 } // namespace
 
-AsyncWriter::AsyncWriter(const FileDescriptor& file, bool flushToDisk)
-    : file_(file), buffers_(bufferCount) {
+AsyncWriter::AsyncWriter(const FileDescriptor& file, bool flushToDisk, ByteFilter* filter)
+    : file_(file), filter_(filter), buffers_(bufferCount) {
     if (flushToDisk)
         flusher_.emplace(file);
     for (auto& buffer : buffers_)
@@ -54,6 +54,11 @@ void AsyncWriter::finish() {
     stop();
     if (failure_)
         std::rethrow_exception(failure_);
+    if (filter_) {
+        filtered_.clear();
+        filter_->end(filtered_);
+        writeBytes(filtered_.data(), filtered_.size());
+    }
     if (flusher_)
         flusher_->finish();
 }
@@ -87,10 +92,19 @@ void AsyncWriter::run() {
 }
 
 void AsyncWriter::writeJob(const Job& job) {
-    file_.writeAll(buffers_[job.buffer].get(), job.size);
+    const char* data = buffers_[job.buffer].get();
+    if (!filter_)
+        return writeBytes(data, job.size);
+    filtered_.clear();
+    filter_->pass(data, job.size, filtered_);
+    writeBytes(filtered_.data(), filtered_.size());
+}
+
+void AsyncWriter::writeBytes(const char* data, std::size_t size) {
+    file_.writeAll(data, size);
     if (!flusher_)
         return;
-    unflushed_ += job.size;
+    unflushed_ += size;
     if (unflushed_ >= flushStep) {
         flusher_->request();
         unflushed_ = 0;

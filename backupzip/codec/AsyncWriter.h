@@ -1,5 +1,6 @@
 #pragma once
 
+#include "backupzip/codec/ByteFilter.h"
 #include "backupzip/codec/DiskFlusher.h"
 #include "files/FileDescriptor.h"
 
@@ -20,7 +21,9 @@
 // (DiskFlusher).
 class AsyncWriter {
 public:
-    AsyncWriter(const FileDescriptor& file, bool flushToDisk);
+    // A `filter`, when given, changes what is written (ByteFilter); it must
+    // outlive the writer.
+    AsyncWriter(const FileDescriptor& file, bool flushToDisk, ByteFilter* filter = nullptr);
     AsyncWriter(const AsyncWriter&) = delete;
     AsyncWriter& operator=(const AsyncWriter&) = delete;
     // Stops the thread, dropping what is not written yet. Never throws.
@@ -45,9 +48,13 @@ private:
     std::span<char> buffer(std::size_t index) noexcept;
     void run();
     void writeJob(const Job& job);
+    void writeBytes(const char* data, std::size_t size);
     void stop() noexcept;
 
     const FileDescriptor& file_;
+    ByteFilter* filter_;
+    // The filter's output, on the writer's thread.
+    std::vector<char> filtered_;
     std::optional<DiskFlusher> flusher_;
     // Left uninitialised: the pages of a buffer are only touched, and paid
     // for, once something is written into them, which matters for a small

@@ -12,11 +12,14 @@ namespace {
 
 } // namespace
 
-CopySink::Open::Open(std::string target, TemporaryFile::Durability durability)
-    : file(std::move(target), durability), buffer(file.writer().firstBuffer()) {}
+CopySink::Open::Open(std::string target, TemporaryFile::Durability durability,
+                     std::unique_ptr<ByteFilter> filter)
+    : file(std::move(target), durability, TemporaryFile::Readers::Owner, std::move(filter)),
+      buffer(file.writer().firstBuffer()) {}
 
-CopySink::CopySink(std::string target, TemporaryFile::Durability durability) {
-    open_.emplace(std::move(target), durability);
+CopySink::CopySink(std::string target, TemporaryFile::Durability durability,
+                   std::unique_ptr<ByteFilter> filter) {
+    open_.emplace(std::move(target), durability, std::move(filter));
 }
 
 void CopySink::write(const char* data, std::size_t size) {

@@ -14,7 +14,8 @@ public:
     // Creates the temporary file; throws std::system_error when it cannot
     // (a missing folder: no folder is made).
     explicit CopySink(std::string target,
-                      TemporaryFile::Durability durability = TemporaryFile::Durability::Flushed);
+                      TemporaryFile::Durability durability = TemporaryFile::Durability::Flushed,
+                      std::unique_ptr<ByteFilter> filter = {});
     ~CopySink() override = default;
 
     void write(const char* data, std::size_t size) override;
@@ -23,7 +24,8 @@ public:
 
 private:
     struct Open {
-        Open(std::string target, TemporaryFile::Durability durability);
+        Open(std::string target, TemporaryFile::Durability durability,
+             std::unique_ptr<ByteFilter> filter);
         TemporaryFile file;
         std::span<char> buffer;
         std::size_t used = 0;

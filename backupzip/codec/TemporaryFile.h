@@ -3,6 +3,7 @@
 #include "backupzip/codec/AsyncWriter.h"
 #include "files/ScratchFile.h"
 
+#include <memory>
 #include <string>
 
 // The codec's output: a scratch file beside `target` (ScratchFile), written
@@ -13,7 +14,9 @@ public:
     using Durability = ScratchFile::Durability;
     using Readers = ScratchFile::Readers;
 
-    TemporaryFile(std::string target, Durability durability, Readers readers = Readers::Owner);
+    // A `filter` changes the bytes on their way into the file (ByteFilter).
+    TemporaryFile(std::string target, Durability durability, Readers readers = Readers::Owner,
+                  std::unique_ptr<ByteFilter> filter = {});
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
     ~TemporaryFile() = default;
@@ -29,5 +32,7 @@ private:
     // Declared first, so it goes last: the writer's thread has stopped
     // before the file is removed, also when the writer fails to start.
     ScratchFile scratch_;
+    // Before the writer, which passes every piece through it.
+    std::unique_ptr<ByteFilter> filter_;
     AsyncWriter writer_;
 };

@@ -18,12 +18,16 @@ int cores() {
 
 } // namespace
 
-ZstdSink::Open::Open(std::string target, unsigned long long contentSize)
-    : file(std::move(target), TemporaryFile::Durability::Flushed),
+ZstdSink::Open::Open(std::string target, unsigned long long contentSize,
+                     std::unique_ptr<ByteFilter> filter)
+    : file(std::move(target), TemporaryFile::Durability::Flushed, TemporaryFile::Readers::Owner,
+           std::move(filter)),
       compressor(file.writer(), zipCompressionLevel, cores(), contentSize) {}
 
-ZstdSink::ZstdSink(std::string target, std::optional<unsigned long long> contentSize) {
-    open_.emplace(std::move(target), contentSize.value_or(ZSTD_CONTENTSIZE_UNKNOWN));
+ZstdSink::ZstdSink(std::string target, std::optional<unsigned long long> contentSize,
+                   std::unique_ptr<ByteFilter> filter) {
+    open_.emplace(std::move(target), contentSize.value_or(ZSTD_CONTENTSIZE_UNKNOWN),
+                  std::move(filter));
 }
 
 void ZstdSink::write(const char* data, std::size_t size) {

@@ -15,8 +15,10 @@ public:
     // Creates the temporary file; throws std::system_error when it cannot
     // (a missing folder: no folder is made). A known `contentSize` goes into
     // the frame header, and a different amount written fails.
+    // A `filter` changes the compressed bytes on their way into the file.
     explicit ZstdSink(std::string target,
-                      std::optional<unsigned long long> contentSize = std::nullopt);
+                      std::optional<unsigned long long> contentSize = std::nullopt,
+                      std::unique_ptr<ByteFilter> filter = {});
     ~ZstdSink() override = default;
 
     void write(const char* data, std::size_t size) override;
@@ -28,7 +30,8 @@ private:
     // Declared after the file, the compressor goes first: it may still be
     // handing buffers over to the file's writer.
     struct Open {
-        Open(std::string target, unsigned long long contentSize);
+        Open(std::string target, unsigned long long contentSize,
+             std::unique_ptr<ByteFilter> filter);
         TemporaryFile file;
         ZstdCompressor compressor;
     };
