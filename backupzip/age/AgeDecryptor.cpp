@@ -47,6 +47,8 @@ AgeDecryptor::AgeDecryptor(SecretBuffer passphrase, int maxLogN)
 }
 
 AgeDecryptor AgeDecryptor::withPassphrase(std::string passphrase, int maxLogN) {
+    if (passphrase.empty())
+        throw AgeError("phrase secrète vide");
     SecretBuffer secret(passphrase);
     sodium_memzero(passphrase.data(), passphrase.size());
     return AgeDecryptor(std::move(secret), maxLogN);

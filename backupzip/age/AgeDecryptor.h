@@ -26,7 +26,8 @@ public:
     // Files for X25519 recipients; throws AgeError when `identities` is empty.
     explicit AgeDecryptor(std::vector<AgeIdentity> identities);
     // A file for a passphrase (scrypt): one asking more work than 2^maxLogN is refused
-    // (2^22 takes 4 GiB, age's own bound). The passphrase is wiped when the decryptor goes.
+    // (2^22 takes 4 GiB, age's own bound). The passphrase is wiped when the decryptor goes;
+    // an empty one throws AgeError.
     static AgeDecryptor withPassphrase(std::string passphrase, int maxLogN = 22);
 
     // Appends to `out` the plaintext of every chunk complete and authenticated so far.

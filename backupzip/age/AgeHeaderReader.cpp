@@ -8,6 +8,9 @@
 
 namespace {
 
+// The version line with its end.
+constexpr std::size_t versionSize = AgeHeader::versionLine.size() + 1;
+
 // age's "arbitrary string": one or more visible ASCII characters.
 bool isArgument(std::string_view text) {
     return !text.empty() &&
@@ -18,9 +21,13 @@ bool isArgument(std::string_view text) {
 
 bool AgeHeaderReader::read(std::span<const char>& input) {
     while (!input.empty() && expect_ != Expect::Done) {
-        const auto* newline =
-            static_cast<const char*>(std::memchr(input.data(), '\n', input.size()));
-        const std::size_t taken = newline ? std::size_t(newline - input.data()) + 1 : input.size();
+        // The version line is checked before anything past it is looked at, so that any
+        // other file is refused alike, however its bytes come.
+        const std::size_t looked = expect_ == Expect::Version
+                                       ? std::min(input.size(), versionSize - header_.size())
+                                       : input.size();
+        const auto* newline = static_cast<const char*>(std::memchr(input.data(), '\n', looked));
+        const std::size_t taken = newline ? std::size_t(newline - input.data()) + 1 : looked;
         const std::size_t lineSize = header_.size() - lineStart_ + taken - (newline ? 1 : 0);
         if (lineSize > maxLineSize)
             throw AgeError::badHeader("ligne trop longue");

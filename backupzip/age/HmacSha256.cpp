@@ -1,7 +1,9 @@
 #include "backupzip/age/HmacSha256.h"
 
 HmacSha256::HmacSha256(std::span<const unsigned char> key) {
-    crypto_auth_hmacsha256_init(&state_, key.data(), key.size());
+    // libsodium declares the key never null, even when empty (HKDF's empty salt).
+    static constexpr unsigned char none = 0;
+    crypto_auth_hmacsha256_init(&state_, key.empty() ? &none : key.data(), key.size());
 }
 
 HmacSha256::~HmacSha256() {

@@ -276,6 +276,9 @@ void TestAgeTampering::malformedHeaders_data() {
     const QByteArray macLine = "--- " + zeros + "\n";
     QTest::newRow("CR LF line ends") << "age-encryption.org/v1\r\n" + stanza << false << notAge;
     QTest::newRow("another version") << "age-encryption.org/v2\n" + stanza << false << notAge;
+    // Refused at its first byte that differs, not for its long line, however it comes.
+    QTest::newRow("a long first line")
+        << "age-encryption/" + QByteArray(5000, 'x') << false << notAge;
     QTest::newRow("armored") << QByteArray("-----BEGIN AGE ENCRYPTED FILE-----\n") << false
                              << notAge;
     QTest::newRow("no stanza") << version + macLine << false << badHeader("aucun destinataire");
@@ -463,6 +466,7 @@ void TestAgeTampering::misuse() {
              QString("aucune clé publique age à qui chiffrer"));
     QCOMPARE(refusalOf([] { AgeDecryptor({}); }), QString("aucune clé age pour déchiffrer"));
     QCOMPARE(refusalOf([] { AgeEncryptor::withPassphrase(""); }), QString("phrase secrète vide"));
+    QCOMPARE(refusalOf([] { AgeDecryptor::withPassphrase(""); }), QString("phrase secrète vide"));
     QCOMPARE(refusalOf([] { AgeEncryptor::withPassphrase("x", 31); }),
              QString("facteur de travail de la phrase secrète hors des bornes (1 à 30)"));
 }
