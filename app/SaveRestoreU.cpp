@@ -13,6 +13,8 @@
 #include "workflow/RestoreOperation.h"
 #include "workflow/TerminationSignals.h"
 #include "workflow/progress/ProgressText.h"
+#include "workflow/storage/BackupFileName.h"
+#include "workflow/storage/BackupKeyFiles.h"
 #include "workflow/workfolder/KilledRun.h"
 
 #include <QApplication>
@@ -120,6 +122,8 @@ void TFormSaveRestore::loadSettings() {
         qstr(ReadAppSetting(true, "FilenameEditRestoreInitialDir", "")));
     ui_->FilenameEditSave->setText(qstr(ReadAppSetting(true, "baseSave", "")));
     ui_->CheckBoxVerify->setChecked(ReadAppSetting(true, "verifySave", "0") == "1");
+    ui_->FilenameEditRecipients->setText(qstr(ReadAppSetting(true, "recipientsFile", "")));
+    ui_->FilenameEditIdentity->setText(qstr(ReadAppSetting(true, "identityFile", "")));
 }
 
 void TFormSaveRestore::saveSettings() {
@@ -129,6 +133,8 @@ void TFormSaveRestore::saveSettings() {
                     utf8(ui_->FilenameEditRestore->initialDir()));
     WriteAppSetting(true, "baseSave", utf8(ui_->FilenameEditSave->text()));
     WriteAppSetting(true, "verifySave", ui_->CheckBoxVerify->isChecked() ? "1" : "0");
+    WriteAppSetting(true, "recipientsFile", utf8(ui_->FilenameEditRecipients->text()));
+    WriteAppSetting(true, "identityFile", utf8(ui_->FilenameEditIdentity->text()));
 }
 
 void TFormSaveRestore::SetBusy(bool busy) {
@@ -197,13 +203,32 @@ void TFormSaveRestore::runRestore(const std::function<void(const RestoreRequest&
 }
 
 BackupRequest TFormSaveRestore::backupRequestShown() const {
-    return {loginShown(), utf8(ui_->EditBaseName->text()), utf8(ui_->FilenameEditSave->text()),
-            ui_->CheckBoxVerify->isChecked()};
+    BackupRequest request{loginShown(), utf8(ui_->EditBaseName->text()),
+                          utf8(ui_->FilenameEditSave->text()), ui_->CheckBoxVerify->isChecked()};
+    request.keys = keysShown();
+    return request;
 }
 
 RestoreRequest TFormSaveRestore::restoreRequestShown() const {
-    return {loginShown(), utf8(ui_->FilenameEditRestore->fileName()),
-            utf8(ui_->EditBaseName->text()), ui_->CheckBoxNoIndex->isChecked()};
+    RestoreRequest request{loginShown(), utf8(ui_->FilenameEditRestore->fileName()),
+                           utf8(ui_->EditBaseName->text()), ui_->CheckBoxNoIndex->isChecked()};
+    request.keys = keysShown();
+    return request;
+}
+
+// The files of keys named on the pages; a backup is encrypted only when its
+// name ends in .age, so that a recipients file kept in the settings does not
+// change what a .gbz is.
+BackupKeys TFormSaveRestore::keysShown() const {
+    BackupKeys keys;
+    const std::string recipients = utf8(ui_->FilenameEditRecipients->fileName());
+    const std::string identity = utf8(ui_->FilenameEditIdentity->fileName());
+    if (!recipients.empty() &&
+        BackupFileName::isEncryptedTarget(utf8(ui_->FilenameEditSave->text())))
+        keys.recipients = BackupKeyFiles::recipients(recipients);
+    if (!identity.empty())
+        keys.identities = BackupKeyFiles::identities(identity);
+    return keys;
 }
 
 ServiceLogin TFormSaveRestore::loginShown() const {

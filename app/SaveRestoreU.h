@@ -67,6 +67,7 @@ private:
     BackupRequest backupRequestShown() const;
     RestoreRequest restoreRequestShown() const;
     ServiceLogin loginShown() const;
+    BackupKeys keysShown() const;
     void runOperation(Running kind, const std::function<void()>& operation);
     // The completion or the failure of an operation, in the message window.
     void showOutcome(const QString& text);

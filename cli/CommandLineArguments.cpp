@@ -20,6 +20,7 @@ struct Option {
     bool undo;
     std::function<void(CommandLineArguments&, const QString&)> set;
     bool flag = false;
+    bool repeatable = false;
 };
 
 int keepValue(const QString& text) {
@@ -45,6 +46,11 @@ const std::map<QString, Option>& options() {
         {"output", {true, false, false, [](A& a, const QString& v) { a.output = v; }}},
         {"keep", {true, false, false, [](A& a, const QString& v) { a.keep = keepValue(v); }}},
         {"verify", {true, false, false, [](A& a, const QString&) { a.verify = true; }, true}},
+        {"encrypt-to",
+         {true, false, false, [](A& a, const QString& v) { a.encryptTo << v; }, false, true}},
+        {"recipients-file",
+         {true, false, false, [](A& a, const QString& v) { a.recipientsFile = v; }}},
+        {"identity", {true, true, false, [](A& a, const QString& v) { a.identityFile = v; }}},
         {"input", {false, true, false, [](A& a, const QString& v) { a.input = v; }}},
         {"no-index", {false, true, false, [](A& a, const QString&) { a.noIndex = true; }, true}},
         {"master-code-file",
@@ -103,7 +109,7 @@ CommandLineArguments CommandLineArguments::parse(const QStringList& arguments) {
         if (!(backup ? option.backup : restore ? option.restore : option.undo))
             throw UsageError("L'option --" + utf8(name) + " ne sert pas à la commande " +
                              utf8(command));
-        if (given.contains(name))
+        if (given.contains(name) && !option.repeatable)
             throw UsageError("L'option --" + utf8(name) + " est donnée deux fois");
         given.insert(name);
         QString value;

@@ -28,10 +28,16 @@ public:
     QString output;
     std::optional<int> keep;
     bool verify = false;
+    // Public keys "age1..." the backup is encrypted to, and files of them.
+    QStringList encryptTo;
+    QString recipientsFile;
     // restore
     QString input;
     bool noIndex = false;
     QString masterCodeFile;
+    // An age identity file that opens an encrypted backup (also the
+    // verification's, of a backup).
+    QString identityFile;
     // undo
     bool force = false;
 };

@@ -9,9 +9,10 @@ QString text() {
   saverestore
       ouvre la fenêtre
   saverestore backup --database BASE --output FICHIER [--keep N] [--verify]
+                     [--encrypt-to CLÉ]... [--recipients-file F] [--identity F]
                      [options communes]
   saverestore restore --input FICHIER --database BASE [--no-index [--master-code-file F]]
-                      [options communes]
+                      [--identity F] [options communes]
   saverestore undo --database BASE [--force] [options communes]
   saverestore --help
 
@@ -30,8 +31,17 @@ backup : sauvegarde BASE (chemin sur le serveur) dans FICHIER
                          sous FICHIER.echec-verification. Avec un serveur qui ne voit
                          pas le dossier de travail, la base de travail est à côté de
                          BASE et seule sa restauration complète est vérifiée
+  --encrypt-to CLÉ       chiffre la sauvegarde (format age) pour la clé publique
+                         age1... ; se répète ; FICHIER se termine alors par .gbz.age
+                         ou .gbk.age, et `age -d -i clé.txt` l'ouvre
+  --recipients-file F    chiffre pour les clés publiques de F (une par ligne, # pour
+                         un commentaire)
+  --identity F           la clé privée (fichier d'identité age, lisible de son seul
+                         propriétaire) qui ouvre la sauvegarde chiffrée : celle de
+                         --verify, ou la source de restore
 
-restore : remplace (ou crée) BASE par la sauvegarde FICHIER (.gbk ou .gbz)
+restore : remplace (ou crée) BASE par la sauvegarde FICHIER (.gbk ou .gbz, chiffrée
+  ou non : une sauvegarde chiffrée se reconnaît à son contenu et demande --identity)
   --no-index             sans index ni contrôles de validité, seulement pour récupérer
                          les données ; demande le code maître sur le terminal, sans écho
   --master-code-file F   lit le code maître dans F (première ligne)

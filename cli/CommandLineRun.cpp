@@ -3,6 +3,7 @@
 #include "cli/BackupPattern.h"
 #include "cli/BackupRotation.h"
 #include "cli/CommandLineHelp.h"
+#include "cli/CommandLineKeys.h"
 #include "cli/CommandLineLogin.h"
 #include "cli/ConsoleObserver.h"
 #include "cli/ExitStatus.h"
@@ -137,6 +138,7 @@ void CommandLineRun::backup(const CommandLineArguments& arguments, OperationSumm
     request.database = utf8(arguments.database);
     request.target = utf8(target);
     request.verify = arguments.verify;
+    request.keys = CommandLineKeys::from(arguments);
     BackupOperation::run(request, observer);
     summary.verified = arguments.verify;
     summary.bytes = QFileInfo(target).size();
@@ -157,6 +159,7 @@ void CommandLineRun::restore(const CommandLineArguments& arguments, OperationSum
     request.source = utf8(arguments.input);
     request.database = utf8(arguments.database);
     request.noIndex = arguments.noIndex;
+    request.keys = CommandLineKeys::from(arguments);
     RestoreOperation::run(request, observer);
     summary.bytes = QFileInfo(arguments.input).size();
 }

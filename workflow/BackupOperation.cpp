@@ -119,6 +119,18 @@ void verifyThenReplace(Transport& transport, const Backup& backup,
     backup.observer.logLine(verified);
 }
 
+// The name says whether the backup is encrypted, as the keys do: an ".age"
+// never holds a plain backup, nor a ".gbz" an encrypted one.
+void refuseEncryptionMismatch(const BackupRequest& request) {
+    const bool encrypted = !request.keys.recipients.empty();
+    if (BackupFileName::isEncryptedTarget(request.target) && !encrypted)
+        throw Exception("Une sauvegarde .age est chiffrée : donnez la clé publique de son "
+                        "destinataire (--encrypt-to ou --recipients-file)");
+    if (!BackupFileName::isEncryptedTarget(request.target) && encrypted)
+        throw Exception("Une sauvegarde chiffrée se nomme .gbz.age ou .gbk.age : " +
+                        request.target);
+}
+
 void backUpSteps(std::unique_ptr<Transport>& transport, const Backup& backup) {
     const Transport::BackupResult result = backUp(transport, backup);
     backup.phases.backupDone(result.contents);
@@ -136,6 +148,7 @@ void backUpSteps(std::unique_ptr<Transport>& transport, const Backup& backup) {
 void BackupOperation::run(const BackupRequest& request, OperationObserver& observer) {
     // A name that is neither .gbz nor .gbk is refused before anything starts.
     BackupFileName::isCompressedTarget(request.target);
+    refuseEncryptionMismatch(request);
     const std::string workPath = WorkFile::path();
     refuseWorkingFolder(request.target, workPath);
     const WorkFileLock lock(workPath);
@@ -154,7 +167,7 @@ void BackupOperation::run(const BackupRequest& request, OperationObserver& obser
     BackupPhases phases(request, observer);
     const Cancellation cancel(observer, "sauvegarde annulée");
     std::unique_ptr<Transport> transport = TransportChoice::choose(request.login, workPath, cancel);
-    const LocalStorage storage;
+    const LocalStorage storage(request.keys);
     backUpSteps(transport,
                 {request, observer, cancel, storage, record, phases,
                  request.verify ? request.target + ".echec-verification" : request.target});

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workflow/storage/BackupKeys.h"
 #include "firebird/ServiceLogin.h"
 
 #include <functional>
@@ -17,4 +18,7 @@ struct BackupRequest {
     // Called with the new backup file before it is verified; tests damage it
     // here, as a disk or a network might.
     std::function<void(const std::string& written)> beforeVerification = {};
+    // Encrypts the backup to its recipients; its identities open it for the
+    // verification.
+    BackupKeys keys = {};
 };

@@ -39,7 +39,7 @@ SafetyCopy::Indexes indexesOf(const RestoreRequest& request) {
 std::optional<std::uint32_t> prepare(const Restore& restore,
                                      std::unique_ptr<RestorePhases>& phases) {
     std::unique_ptr<BackupSource> source =
-        restore.transport.openSource(LocalStorage(), restore.request.source);
+        restore.transport.openSource(LocalStorage(restore.request.keys), restore.request.source);
     phases = std::make_unique<RestorePhases>(restore.request, restore.observer, source->contents());
     restore.transport.announceTo(restore.observer);
     const auto pageSize = restore.transport.stage(

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workflow/storage/BackupKeys.h"
 #include "firebird/ServiceLogin.h"
 
 #include <string>
@@ -12,4 +13,6 @@ struct RestoreRequest {
     std::string source;
     std::string database;
     bool noIndex = false;
+    // What opens an encrypted backup.
+    BackupKeys keys = {};
 };

@@ -37,8 +37,13 @@ std::string extension(const std::string& path) {
     return path.substr(dot);
 }
 
+bool isEncryptedTarget(const std::string& target) {
+    return extension(target) == ".age";
+}
+
 bool isCompressedTarget(const std::string& target) {
-    const std::string kind = extension(target);
+    const std::string kind =
+        extension(isEncryptedTarget(target) ? target.substr(0, target.size() - 4) : target);
     if (kind != ".gbz" && kind != ".gbk")
         throw Exception("Le fichier à créer doit être de type gbz ou gbk");
     return kind == ".gbz";

@@ -11,9 +11,12 @@ namespace BackupFileName {
 // full stop; otherwise empty. UTF-8.
 std::string extension(const std::string& path);
 
-// A backup target: true for ".gbz", false for ".gbk" (exactly, as typed);
-// throws Exception "Le fichier à créer doit être de type gbz ou gbk"
-// for any other name.
+// An encrypted backup target: ".age" after ".gbz" or ".gbk".
+bool isEncryptedTarget(const std::string& target);
+
+// A backup target: true for ".gbz", false for ".gbk" (exactly, as typed,
+// before an ".age" that encrypts it); throws Exception "Le fichier à créer
+// doit être de type gbz ou gbk" for any other name.
 bool isCompressedTarget(const std::string& target);
 
 // A restore source is read as compressed when its extension is ".gbz" in

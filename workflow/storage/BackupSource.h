@@ -1,7 +1,9 @@
 #pragma once
 
+#include "backupzip/age/AgeDecryptor.h"
 #include "backupzip/codec/BackupReader.h"
 #include "workflow/storage/BackupContents.h"
+#include "workflow/storage/BackupKeys.h"
 #include "workflow/storage/SourceFile.h"
 
 #include <cstddef>
@@ -12,7 +14,8 @@
 
 // The backup a restore reads, opened once and read once from its start, so
 // that a named pipe or a process substitution serves as well as a file
-// (SourceFile). Its first bytes decide whether it is unpacked
+// (SourceFile). An encrypted one (the age format) is decrypted with the keys
+// given. Its first plain bytes decide whether it is unpacked
 // (BackupFileName::readsAsCompressed) and give the page size of the database
 // it was made from; they are kept for the data that follows. What the backup
 // holds (BackupContents) is read beforehand from the end of a regular file; a
@@ -21,9 +24,9 @@ class BackupSource {
 public:
     using WaitHook = SourceFile::WaitHook;
 
-    // Opens `path`, reading nothing yet. Throws std::system_error
-    // (SourceFile).
-    explicit BackupSource(const std::string& path);
+    // Opens `path`, reading nothing yet; `keys` open it when it is
+    // encrypted. Throws std::system_error (SourceFile).
+    explicit BackupSource(const std::string& path, const BackupKeys& keys = {});
     BackupSource(const BackupSource&) = delete;
     BackupSource& operator=(const BackupSource&) = delete;
     ~BackupSource() = default;
@@ -31,14 +34,21 @@ public:
     const std::string& path() const noexcept { return path_; }
     bool isPipe() const noexcept { return file_.isPipe(); }
     std::optional<BackupContents> contents() const;
+    // After start(): an encrypted regular file is read whole once, so that a
+    // changed or cut one is refused before anything relies on its start. A
+    // pipe cannot be read twice and is not. Throws as start() does.
+    void checkWhole(const WaitHook& whileWaiting);
 
     // Reads the start of the file and of the plain backup; `whileWaiting`
     // as in SourceFile::read. Throws what reading throws: std::system_error,
-    // std::runtime_error (zstd's texts), and what `whileWaiting` throws.
+    // std::runtime_error (zstd's texts), AgeError (a key that does not fit,
+    // a changed or cut file), and what `whileWaiting` throws.
     void start(const WaitHook& whileWaiting);
     // Whether the file is unpacked: as its start says once read, until
     // then as its name says.
     bool compressed() const noexcept { return compressed_; }
+    // Whether its start is that of an encrypted file, once start() has read it.
+    bool encrypted() const noexcept { return encrypted_; }
     // From the start of the plain backup, once start() has read it.
     std::optional<std::uint32_t> pageSize() const;
 
@@ -49,10 +59,24 @@ public:
 private:
     // The file's bytes for the reader: its first bytes, then the rest.
     std::size_t readFile(char* buffer, std::size_t size);
+    // The file's bytes once decrypted, when it is encrypted.
+    std::size_t readDecrypted(char* buffer, std::size_t size);
+    // The file's bytes as they are on disk: its first bytes, then the rest.
+    std::size_t readRaw(char* buffer, std::size_t size);
+    AgeDecryptor decryptor();
 
     std::string path_;
     SourceFile file_;
+    BackupKeys keys_;
+    std::vector<char> rawChunk_;
     bool compressed_;
+    bool encrypted_ = false;
+    std::vector<char> rawStart_;
+    std::size_t rawStartUsed_ = 0;
+    std::optional<AgeDecryptor> decryptor_;
+    std::vector<char> decrypted_;
+    std::size_t decryptedUsed_ = 0;
+    bool decryptionEnded_ = false;
     std::vector<char> fileStart_;
     std::size_t fileStartUsed_ = 0;
     bool fileEnded_ = false;

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "backupzip/codec/BackupSink.h"
+#include "backupzip/codec/ByteFilter.h"
+#include "workflow/storage/BackupKeys.h"
 #include "workflow/storage/BackupSource.h"
 
 #include <memory>
@@ -14,6 +16,9 @@ public:
     // (a ".gbk").
     enum class Packing { Plain, Compressed };
 
+    // With `keys`, new backups are encrypted to their recipients and
+    // encrypted ones are opened with their identities.
+    explicit BackupStorage(BackupKeys keys = {}) : keys_(std::move(keys)) {}
     virtual ~BackupStorage() = default;
 
     // The backup `name`, open and not read yet: it yields the plain backup
@@ -32,4 +37,12 @@ public:
     virtual void rename(const std::string& from, const std::string& to) const = 0;
     // Whether two names designate the same backup.
     virtual bool sameBackup(const std::string& name, const std::string& other) const = 0;
+
+protected:
+    const BackupKeys& keys() const noexcept { return keys_; }
+    // The encryption of a new backup's bytes; none without recipients.
+    std::unique_ptr<ByteFilter> encryption() const;
+
+private:
+    BackupKeys keys_;
 };

@@ -6,6 +6,8 @@
 // written here makes its folder when missing; a compressed one does not.
 class LocalStorage final : public BackupStorage {
 public:
+    using BackupStorage::BackupStorage;
+
     std::unique_ptr<BackupSource> openForReading(const std::string& name) const override;
     std::unique_ptr<BackupSink> create(const std::string& name, Packing packing) const override;
     // The regular files of the folder of `prefix` (links and folders left

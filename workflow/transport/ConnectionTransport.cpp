@@ -68,6 +68,8 @@ Transport::BackupResult ConnectionTransport::backUp(const BackupJob& job,
 }
 
 std::string ConnectionTransport::sourceFailure(const Unreadable& source) const {
+    if (source.encrypted)
+        return "Impossible de déchiffrer le fichier " + source.name;
     return "Impossible de lire le fichier " + source.name;
 }
 
@@ -75,12 +77,16 @@ std::optional<std::uint32_t> ConnectionTransport::stage(std::unique_ptr<BackupSo
                                                         const StageHooks& hooks) {
     try {
         source->start(hooks.whileWaiting);
+        // Streamed, a changed byte near the end of an encrypted backup would
+        // show only once the server had started replacing the database.
+        source->checkWhole(hooks.whileWaiting);
     } catch (const OperationCancelled&) {
         throw;
     } catch (...) {
-        throw Exception(
-            sourceFailure({.name = source->path(), .compressed = source->compressed()}) + ": " +
-            failureReason(std::current_exception()));
+        throw Exception(sourceFailure({.name = source->path(),
+                                       .compressed = source->compressed(),
+                                       .encrypted = source->encrypted()}) +
+                        ": " + failureReason(std::current_exception()));
     }
     staged_ = std::move(source);
     return staged_->pageSize();

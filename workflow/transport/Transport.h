@@ -91,8 +91,9 @@ public:
 
     struct Unreadable {
         std::string name{};
-        // Whether it was being unpacked.
+        // Whether it was being unpacked, or decrypted.
         bool compressed = false;
+        bool encrypted = false;
     };
     // What the user reads when a backup cannot be read.
     virtual std::string sourceFailure(const Unreadable& source) const = 0;

@@ -135,6 +135,8 @@ Transport::BackupResult WorkFolderTransport::backUp(const BackupJob& given,
 }
 
 std::string WorkFolderTransport::sourceFailure(const Unreadable& source) const {
+    if (source.encrypted)
+        return "Impossible de déchiffrer le fichier " + source.name + " vers " + workFile_;
     return source.compressed
                ? "Impossible de dézipper le fichier " + source.name + " en " + workFile_
                : "Impossible de copier le fichier " + source.name + " vers " + workFile_;
@@ -174,9 +176,10 @@ std::optional<std::uint32_t> WorkFolderTransport::stage(std::unique_ptr<BackupSo
     } catch (const OperationCancelled&) {
         throw;
     } catch (...) {
-        throw Exception(
-            sourceFailure({.name = source->path(), .compressed = source->compressed()}) + ": " +
-            failureReason(std::current_exception()));
+        throw Exception(sourceFailure({.name = source->path(),
+                                       .compressed = source->compressed(),
+                                       .encrypted = source->encrypted()}) +
+                        ": " + failureReason(std::current_exception()));
     }
     if (hooks.logLine)
         hooks.logLine("Fichier " + source->path() +
