@@ -9,6 +9,10 @@ double processOf(const Sample& sample) {
     return sample.processSeconds;
 }
 
+double peakOf(const Sample& sample) {
+    return sample.peakMegabytes;
+}
+
 double operationOf(const Sample& sample) {
     return sample.parts.at("operation");
 }
@@ -24,6 +28,26 @@ void addTargets(Targets& targets, const std::string& what, const Contender& comm
                                        window, processOf, processOf));
     targets.targets.push_back(targetOf(what + ", operation / window's click to end", 1.0,
                                        commandLine, window, secondsOf, operationOf));
+}
+
+// The age encryption's cost: the same command line with and without it, the
+// whole process, and its peak memory.
+void reportEncryption(Targets& targets, const DatabaseBench& bench) {
+    const Contender& backup = named(bench.commandLineBackups(), "saverestore backup -> .gbz");
+    const Contender& restore = named(bench.commandLineRestores(), "saverestore restore <- .gbz");
+    const Contender& encrypted =
+        named(bench.commandLineBackups(), "saverestore backup -> .gbz.age");
+    const Contender& decrypted =
+        named(bench.commandLineRestores(), "saverestore restore <- .gbz.age");
+    Targets cost{targets.database, "Encryption (age) against none", {}};
+    cost.targets.push_back(targetOf("backup .gbz.age / .gbz", 1.03, encrypted, backup));
+    cost.targets.push_back(targetOf("restore .gbz.age / .gbz", 1.03, decrypted, restore));
+    printTargets(cost);
+    std::printf("  peak memory (MB): backup .gbz %.1f, .gbz.age %.1f; restore .gbz %.1f, "
+                ".gbz.age %.1f\n",
+                medianOf(backup, peakOf), medianOf(encrypted, peakOf), medianOf(restore, peakOf),
+                medianOf(decrypted, peakOf));
+    targets.targets.insert(targets.targets.end(), cost.targets.begin(), cost.targets.end());
 }
 
 } // namespace
@@ -45,5 +69,6 @@ Targets reportCommandLine(const std::filesystem::path& database, const DatabaseB
     addTargets(targets, "backup", backup, windowBackup);
     addTargets(targets, "restore", restore, windowRestore);
     printTargets(targets);
+    reportEncryption(targets, bench);
     return targets;
 }

@@ -1,10 +1,13 @@
 #include "DatabaseBench.h"
 
+#include "backupzip/age/AgeEncryptor.h"
+#include "backupzip/age/AgeIdentity.h"
 #include "backupzip/codec/CompressionLevel.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
@@ -64,6 +67,33 @@ void DatabaseBench::prepare() {
     withRetries("ours -> .gbz", [this] { return ours("backup", database_, file("source.gbz")); });
     sourceGbkMegabytes_ = megabytes(file("source.gbk"));
     sourceGbzMegabytes_ = megabytes(file("source.gbz"));
+    if (selection_.commandLine)
+        prepareEncryption();
+}
+
+void DatabaseBench::prepareEncryption() {
+    const AgeIdentity identity = AgeIdentity::generate();
+    publicKey_ = identity.recipient().text();
+    {
+        std::ofstream key(file("key.txt"));
+        key << identity.text() << '\n';
+    }
+    fs::permissions(file("key.txt"), fs::perms::owner_read | fs::perms::owner_write);
+    std::ifstream in(file("source.gbz"), std::ios::binary);
+    std::ofstream out(file("source.gbz.age"), std::ios::binary);
+    AgeEncryptor encryptor({identity.recipient()});
+    std::vector<char> buffer(1 << 20);
+    std::vector<char> encrypted;
+    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0) {
+        encrypted.clear();
+        encryptor.encrypt(buffer.data(), static_cast<std::size_t>(in.gcount()), encrypted);
+        out.write(encrypted.data(), static_cast<std::streamsize>(encrypted.size()));
+    }
+    encrypted.clear();
+    encryptor.finish(encrypted);
+    out.write(encrypted.data(), static_cast<std::streamsize>(encrypted.size()));
+    if (!out.flush())
+        throw std::runtime_error("cannot write " + file("source.gbz.age").string());
 }
 
 void DatabaseBench::measure(int runs) {
@@ -93,6 +123,8 @@ void DatabaseBench::cleanUp() {
     removeSafetyCopies();
     fs::remove(file("source.gbk"));
     fs::remove(file("source.gbz"));
+    fs::remove(file("source.gbz.age"));
+    fs::remove(file("key.txt"));
 }
 
 // Other programs share the server, and may restart it: a run that fails is
@@ -137,7 +169,8 @@ void DatabaseBench::removeOutputs() const {
     for (const char* name :
          {"ours.gbz", "ours.gbk", "cli.gbk", "cli.gbk.zst", "cli.gbk.gz", "cli-copy.gbk",
           "unzstd.gbk", "ours.fdb", "cli.fdb", "verified.gbz", "verified.gbz.echec-verification",
-          "by-hand.gbk", "by-hand.fdb", "command-line.gbz", "command-line.fdb"})
+          "by-hand.gbk", "by-hand.fdb", "command-line.gbz", "command-line.fdb",
+          "command-line.gbz.age", "command-line-age.fdb"})
         fs::remove(file(name));
     for (const char* name : {"protected.fdb", "plain.fdb", "protected-by-hand.fdb",
                              "safety-by-hand.gbk", "safety-by-hand.gbk.zst"})
@@ -204,12 +237,14 @@ Sample DatabaseBench::gbakThen(const std::string& tool, const std::vector<std::s
 // `saverestore backup|restore --json ...`: the whole run of the process,
 // with the operation's own time, from the JSON line, as a part.
 Sample DatabaseBench::commandLineRun(const std::string& operation, const std::string& fileOption,
-                                     const fs::path& database, const fs::path& backupFile) const {
+                                     const fs::path& database, const fs::path& backupFile,
+                                     const std::vector<std::string>& more) const {
     const fs::path program = fs::path(self_).parent_path() / "saverestore";
-    const ChildRun run =
-        runChild({program.string(), operation, "--server", login_.server, "--database",
-                  database.string(), fileOption, backupFile.string(), "--json"},
-                 ChildOutput::captured());
+    std::vector<std::string> command{program.string(), operation,           "--server",
+                                     login_.server,    "--database",        database.string(),
+                                     fileOption,       backupFile.string(), "--json"};
+    command.insert(command.end(), more.begin(), more.end());
+    const ChildRun run = runChild(command, ChildOutput::captured());
     const std::string key = "\"seconds\":";
     const auto at = run.output.rfind(key);
     if (at == std::string::npos)
@@ -366,17 +401,28 @@ std::vector<Contender> DatabaseBench::makeVerified() const {
 std::vector<Contender> DatabaseBench::makeCommandLineBackups() const {
     if (!selection_.commandLine)
         return {};
-    return {{"saverestore backup -> .gbz", [this] {
+    return {{"saverestore backup -> .gbz",
+             [this] {
                  return commandLineRun("backup", "--output", database_, file("command-line.gbz"));
+             }},
+            {"saverestore backup -> .gbz.age", [this] {
+                 return commandLineRun("backup", "--output", database_,
+                                       file("command-line.gbz.age"), {"--encrypt-to", publicKey_});
              }}};
 }
 
 std::vector<Contender> DatabaseBench::makeCommandLineRestores() const {
     if (!selection_.commandLine)
         return {};
-    return {{"saverestore restore <- .gbz", [this] {
+    return {{"saverestore restore <- .gbz",
+             [this] {
                  return commandLineRun("restore", "--input", file("command-line.fdb"),
                                        file("source.gbz"));
+             }},
+            {"saverestore restore <- .gbz.age", [this] {
+                 return commandLineRun("restore", "--input", file("command-line-age.fdb"),
+                                       file("source.gbz.age"),
+                                       {"--identity", file("key.txt").string()});
              }}};
 }
 

@@ -100,7 +100,10 @@ private:
                 const std::filesystem::path& backupFile) const;
     Sample commandLineRun(const std::string& operation, const std::string& fileOption,
                           const std::filesystem::path& database,
-                          const std::filesystem::path& backupFile) const;
+                          const std::filesystem::path& backupFile,
+                          const std::vector<std::string>& more = {}) const;
+    // An age identity for the encrypted runs, and source.gbz encrypted to it.
+    void prepareEncryption();
     Sample gbakBackupThenRestore() const;
     Sample gbakThen(const std::string& tool, const std::vector<std::string>& command,
                     const ChildOutput& output = {}) const;
@@ -109,6 +112,7 @@ private:
     Sample protectedByHand() const;
     double unpackForServer(const std::filesystem::path& gbk) const;
     std::string zstdLevel() const;
+    std::string publicKey_;
     std::string zstdThreads() const;
     std::vector<Contender> makeBackups() const;
     std::vector<Contender> makeRestores() const;
