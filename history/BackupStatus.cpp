@@ -70,7 +70,7 @@ bool named(const DatabaseBackups& backups, const QString& database) {
 QJsonValue runJson(const std::optional<HistoryRecord>& run) {
     if (!run)
         return QJsonValue::Null;
-    return QJsonObject{{QStringLiteral("time"), run->time.toString(Qt::ISODateWithMs)},
+    return QJsonObject{{QStringLiteral("time"), run->timeText()},
                        {QStringLiteral("file"), run->file},
                        {QStringLiteral("bytes"), run->bytes},
                        {QStringLiteral("seconds"), run->seconds},

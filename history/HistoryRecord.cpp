@@ -2,9 +2,14 @@
 
 #include <QJsonDocument>
 
+QString HistoryRecord::timeText() const {
+    // A local time is written without its offset otherwise.
+    return time.toOffsetFromUtc(time.offsetFromUtc()).toString(Qt::ISODateWithMs);
+}
+
 QJsonObject HistoryRecord::toJsonObject() const {
     return QJsonObject{
-        {QStringLiteral("time"), time.toString(Qt::ISODateWithMs)},
+        {QStringLiteral("time"), timeText()},
         {QStringLiteral("operation"), operation},
         {QStringLiteral("server"), server},
         {QStringLiteral("database"), database},

@@ -32,6 +32,8 @@ struct HistoryRecord {
     QString message{};
 
     bool succeeded() const { return outcome == QLatin1String("done"); }
+    // The time in ISO 8601 with its offset from UTC: "2025-12-13T02:00:04.250+01:00".
+    QString timeText() const;
 
     QJsonObject toJsonObject() const;
     // The record's line, ending in '\n'.
