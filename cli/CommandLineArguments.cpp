@@ -1,5 +1,6 @@
 #include "cli/CommandLineArguments.h"
 
+#include "cli/CommandWords.h"
 #include "cli/UsageError.h"
 
 #include <QSet>
@@ -36,6 +37,19 @@ int countValue(const char* option, const QString& text) {
     return count;
 }
 
+// The value of --on-failure or --on-success: a command of at least one word.
+QString commandValue(const char* option, const QString& text) {
+    const std::optional<QStringList> words = CommandWords::split(text);
+    if (!words)
+        throw UsageError(std::string(option) +
+                         " : une apostrophe ou un guillemet n'est pas fermé, ou la commande finit "
+                         "par une barre oblique inverse : " +
+                         text.toStdString());
+    if (words->isEmpty())
+        throw UsageError(std::string(option) + " attend une commande");
+    return text;
+}
+
 const std::map<QString, Option>& options() {
     using A = CommandLineArguments;
     static const std::map<QString, Option> table{
@@ -45,8 +59,12 @@ const std::map<QString, Option>& options() {
         {"password-file",
          {true, true, true, false, [](A& a, const QString& v) { a.passwordFile = v; }}},
         {"json", {true, true, true, true, [](A& a, const QString&) { a.json = true; }, true}},
-        {"on-failure", {true, true, true, false, [](A& a, const QString& v) { a.onFailure = v; }}},
-        {"on-success", {true, true, true, false, [](A& a, const QString& v) { a.onSuccess = v; }}},
+        {"on-failure",
+         {true, true, true, false,
+          [](A& a, const QString& v) { a.onFailure = commandValue("--on-failure", v); }}},
+        {"on-success",
+         {true, true, true, false,
+          [](A& a, const QString& v) { a.onSuccess = commandValue("--on-success", v); }}},
         {"metrics-dir",
          {true, true, true, false, [](A& a, const QString& v) { a.metricsDir = v; }}},
         {"output", {true, false, false, false, [](A& a, const QString& v) { a.output = v; }}},

@@ -126,8 +126,8 @@ int CommandLineRun::run(const QStringList& arguments) {
         fail(summary, QStringLiteral("usage"), e, observer);
     } catch (const std::exception& e) {
         const std::string outcome = OperationOutcome::of(e);
-        status = outcome == "verification-failed" ? ExitStatus::verificationFailed
-                                                   : ExitStatus::failed;
+        status =
+            outcome == "verification-failed" ? ExitStatus::verificationFailed : ExitStatus::failed;
         fail(summary, QString::fromStdString(outcome), e, observer);
     }
     summary.seconds = static_cast<double>(clock.elapsed()) / 1000.0;
@@ -158,10 +158,10 @@ void CommandLineRun::backup(const CommandLineArguments& arguments, OperationSumm
     // Only once the new backup is there: a failed one leaves the old ones.
     if (!arguments.keep && !arguments.keepDays)
         return;
-    const BackupRotation::Retention retention{.newest = arguments.keep,
-                                              .days = arguments.keepDays,
-                                              .now = QDateTime::currentDateTime()};
-    for (const QString& removed : BackupRotation::remove(LocalStorage(), pattern, retention, target))
+    const BackupRotation::Retention retention{
+        .newest = arguments.keep, .days = arguments.keepDays, .now = QDateTime::currentDateTime()};
+    for (const QString& removed :
+         BackupRotation::remove(LocalStorage(), pattern, retention, target))
         observer.logLine("Ancienne sauvegarde supprimée : " + utf8(removed));
 }
 
@@ -207,8 +207,8 @@ void CommandLineRun::afterRun(const CommandLineArguments& arguments,
     try {
         history.append(summary);
     } catch (const std::exception& e) {
-        err_ << "L'historique " << history.file().path() << " n'a pas pu être écrit : "
-             << reason(e) << '\n';
+        err_ << "L'historique " << history.file().path() << " n'a pas pu être écrit : " << reason(e)
+             << '\n';
     }
     if (!arguments.metricsDir.isEmpty()) {
         // Under the history's lock: the last of two runs writes both.
@@ -224,9 +224,9 @@ void CommandLineRun::afterRun(const CommandLineArguments& arguments,
     const QString& command = succeeded ? arguments.onSuccess : arguments.onFailure;
     if (!command.isEmpty()) {
         QString output;
-        const QString failure = OutcomeCommand::run(
-            succeeded ? QStringLiteral("on-success") : QStringLiteral("on-failure"), command,
-            summary, output);
+        const QString failure = OutcomeCommand::run(succeeded ? QStringLiteral("on-success")
+                                                              : QStringLiteral("on-failure"),
+                                                    command, summary, output);
         // Standard output ends with the summary: the command's lines go with the errors.
         err_ << utf8(output);
         if (!failure.isEmpty())

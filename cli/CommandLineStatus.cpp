@@ -9,11 +9,11 @@ namespace CommandLineStatus {
 
 int run(const CommandLineArguments& arguments, std::ostream& out) {
     const OperationHistory history;
-    const BackupStatus::Options options{
-        .database = arguments.database,
-        .maxAgeHours = arguments.maxAgeHours ? *arguments.maxAgeHours
-                                             : BackupStatus::configuredMaxAgeHours(),
-        .now = QDateTime::currentDateTime()};
+    const BackupStatus::Options options{.database = arguments.database,
+                                        .maxAgeHours = arguments.maxAgeHours
+                                                           ? *arguments.maxAgeHours
+                                                           : BackupStatus::configuredMaxAgeHours(),
+                                        .now = QDateTime::currentDateTime()};
     const BackupStatus status = [&] {
         try {
             return BackupStatus(history.records(), options);

@@ -1,5 +1,7 @@
 #include "cli/OutcomeCommand.h"
 
+#include "cli/CommandWords.h"
+
 #include <QProcess>
 
 namespace OutcomeCommand {
@@ -7,9 +9,10 @@ namespace OutcomeCommand {
 QString run(const QString& option, const QString& command, const OperationSummary& summary,
             QString& output, int timeoutMs) {
     const QString named = QStringLiteral("La commande --%1 « %2 »").arg(option, command);
-    QStringList words = QProcess::splitCommand(command);
+    // CommandLineArguments refused a command without words.
+    QStringList words = CommandWords::split(command).value_or(QStringList());
     if (words.isEmpty())
-        return QStringLiteral("La commande --%1 est vide").arg(option);
+        return named + QStringLiteral(" n'a aucun mot");
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QStringLiteral("SAVERESTORE_OUTCOME"), summary.outcome);
     environment.insert(QStringLiteral("SAVERESTORE_DATABASE"), summary.database);

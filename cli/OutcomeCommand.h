@@ -5,9 +5,9 @@
 #include <QString>
 
 // The command that --on-failure or --on-success gives, run once the
-// operation is over. Its words are split as a shell splits them (quotes
-// and backslashes) but no shell runs it: nothing of the operation is ever
-// read as a command. It learns the outcome from its environment:
+// operation is over. Its words are split as a shell splits them
+// (CommandWords) but no shell runs it: nothing of the operation is ever read
+// as a command. It learns the outcome from its environment:
 // SAVERESTORE_OUTCOME, SAVERESTORE_DATABASE, SAVERESTORE_FILE,
 // SAVERESTORE_MESSAGE, and SAVERESTORE_OPERATION, SAVERESTORE_SERVER and
 // SAVERESTORE_JSON (the --json summary). Its standard input is empty.

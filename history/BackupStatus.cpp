@@ -37,10 +37,14 @@ QString age(qint64 seconds) {
     return QStringLiteral("%1 h").arg(seconds / 3600);
 }
 
+// "22 MB", "0.9 MB", "5 kB".
 QString size(qint64 bytes) {
     const double megabytes = static_cast<double>(bytes) / 1e6;
-    return megabytes >= 10 ? QStringLiteral("%1 MB").arg(std::llround(megabytes))
-                           : QStringLiteral("%1 MB").arg(megabytes, 0, 'f', 1);
+    if (megabytes >= 10)
+        return QStringLiteral("%1 MB").arg(std::llround(megabytes));
+    if (megabytes >= 0.1)
+        return QStringLiteral("%1 MB").arg(megabytes, 0, 'f', 1);
+    return QStringLiteral("%1 kB").arg(std::llround(megabytes * 1000));
 }
 
 // A message of the server may span lines or hold the separator of the
@@ -70,13 +74,11 @@ bool named(const DatabaseBackups& backups, const QString& database) {
 QJsonValue runJson(const std::optional<HistoryRecord>& run) {
     if (!run)
         return QJsonValue::Null;
-    return QJsonObject{{QStringLiteral("time"), run->timeText()},
-                       {QStringLiteral("file"), run->file},
-                       {QStringLiteral("bytes"), run->bytes},
-                       {QStringLiteral("seconds"), run->seconds},
-                       {QStringLiteral("outcome"), run->outcome},
-                       {QStringLiteral("verified"), run->verified},
-                       {QStringLiteral("message"), run->message}};
+    return QJsonObject{
+        {QStringLiteral("time"), run->timeText()}, {QStringLiteral("file"), run->file},
+        {QStringLiteral("bytes"), run->bytes},     {QStringLiteral("seconds"), run->seconds},
+        {QStringLiteral("outcome"), run->outcome}, {QStringLiteral("verified"), run->verified},
+        {QStringLiteral("message"), run->message}};
 }
 
 } // namespace
@@ -86,9 +88,9 @@ BackupStatus::BackupStatus(const std::vector<HistoryRecord>& records, const Opti
     for (const DatabaseBackups& backups : DatabaseBackups::of(records))
         if (named(backups, options.database))
             databases_.push_back(evaluate(backups));
-    std::stable_sort(databases_.begin(), databases_.end(), [](const Database& a, const Database& b) {
-        return severity(a.state) > severity(b.state);
-    });
+    std::stable_sort(
+        databases_.begin(), databases_.end(),
+        [](const Database& a, const Database& b) { return severity(a.state) > severity(b.state); });
     if (databases_.empty()) {
         unknownText_ = options.database.isEmpty()
                            ? QStringLiteral("no backup in the history")

@@ -26,8 +26,9 @@ std::vector<HistoryRecord> backupsByTime(const std::vector<HistoryRecord>& recor
     std::copy_if(records.begin(), records.end(), std::back_inserter(backups),
                  [](const HistoryRecord& r) { return r.operation == QLatin1String("backup"); });
     // Two programs may append in another order than they started.
-    std::stable_sort(backups.begin(), backups.end(),
-                     [](const HistoryRecord& a, const HistoryRecord& b) { return a.time < b.time; });
+    std::stable_sort(
+        backups.begin(), backups.end(),
+        [](const HistoryRecord& a, const HistoryRecord& b) { return a.time < b.time; });
     return backups;
 }
 
@@ -35,8 +36,8 @@ std::vector<HistoryRecord> backupsByTime(const std::vector<HistoryRecord>& recor
 
 QString DatabaseBackups::shortName() const {
     QString name = database;
-    const qsizetype cut = std::max(name.lastIndexOf(QLatin1Char('/')),
-                                   name.lastIndexOf(QLatin1Char('\\')));
+    const qsizetype cut =
+        std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
     name = name.mid(cut + 1);
     if (server.isEmpty() || server == QLatin1String("localhost"))
         return name;
@@ -54,8 +55,7 @@ std::vector<DatabaseBackups> DatabaseBackups::of(const std::vector<HistoryRecord
 }
 
 std::optional<DatabaseBackups> DatabaseBackups::of(const std::vector<HistoryRecord>& records,
-                                                   const QString& server,
-                                                   const QString& database) {
+                                                   const QString& server, const QString& database) {
     std::optional<DatabaseBackups> found;
     for (const HistoryRecord& record : backupsByTime(records)) {
         if (record.server != server || record.database != database)

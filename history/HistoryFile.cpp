@@ -52,8 +52,8 @@ std::string readAll(const FileDescriptor& file, std::size_t size) {
     std::string text(size, '\0');
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t count = ::pread(file.get(), text.data() + done, size - done,
-                                      static_cast<off_t>(done));
+        const ssize_t count =
+            ::pread(file.get(), text.data() + done, size - done, static_cast<off_t>(done));
         if (count == 0)
             break;
         if (count < 0) {

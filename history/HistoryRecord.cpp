@@ -9,16 +9,11 @@ QString HistoryRecord::timeText() const {
 
 QJsonObject HistoryRecord::toJsonObject() const {
     return QJsonObject{
-        {QStringLiteral("time"), timeText()},
-        {QStringLiteral("operation"), operation},
-        {QStringLiteral("server"), server},
-        {QStringLiteral("database"), database},
-        {QStringLiteral("file"), file},
-        {QStringLiteral("bytes"), bytes},
-        {QStringLiteral("seconds"), seconds},
-        {QStringLiteral("outcome"), outcome},
-        {QStringLiteral("verified"), verified},
-        {QStringLiteral("level"), level},
+        {QStringLiteral("time"), timeText()},   {QStringLiteral("operation"), operation},
+        {QStringLiteral("server"), server},     {QStringLiteral("database"), database},
+        {QStringLiteral("file"), file},         {QStringLiteral("bytes"), bytes},
+        {QStringLiteral("seconds"), seconds},   {QStringLiteral("outcome"), outcome},
+        {QStringLiteral("verified"), verified}, {QStringLiteral("level"), level},
         {QStringLiteral("message"), message},
     };
 }
@@ -35,7 +30,8 @@ std::optional<HistoryRecord> HistoryRecord::fromLine(const QByteArray& line) {
         return std::nullopt;
     const QJsonObject object = document.object();
     HistoryRecord record;
-    record.time = QDateTime::fromString(object[QLatin1String("time")].toString(), Qt::ISODateWithMs);
+    record.time =
+        QDateTime::fromString(object[QLatin1String("time")].toString(), Qt::ISODateWithMs);
     if (!record.time.isValid())
         return std::nullopt;
     record.operation = object[QLatin1String("operation")].toString();

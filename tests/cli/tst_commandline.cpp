@@ -8,6 +8,7 @@
 #include "cli/CommandLineArguments.h"
 #include "cli/CommandLineLogin.h"
 #include "cli/CommandLineRun.h"
+#include "cli/CommandWords.h"
 #include "cli/ConsoleObserver.h"
 #include "cli/ExitStatus.h"
 #include "cli/OperationSummary.h"
@@ -113,6 +114,8 @@ private slots:
     void login_data();
     void login();
     void summaryJson();
+    void commandWords_data();
+    void commandWords();
     void consoleProgress_data();
     void consoleProgress();
     void consolePercent_data();
@@ -221,6 +224,12 @@ void TestCommandLine::parse_data() {
     QTest::newRow("--keep-days 0")
         << QStringList{"backup", "--database", "D", "--output", "O_{date}.gbz", "--keep-days", "0"}
         << none << "--keep-days attend un nombre entier d'au moins 1, pas \"0\"";
+    QTest::newRow("command with a quote left open")
+        << QStringList{"backup", "--on-failure", "mail -s 'échec root"} << none
+        << "--on-failure : une apostrophe ou un guillemet n'est pas fermé, ou la commande finit "
+           "par une barre oblique inverse : mail -s 'échec root";
+    QTest::newRow("command without words") << QStringList{"restore", "--on-success", "  "} << none
+                                           << "--on-success attend une commande";
     QTest::newRow("--max-age 1.5") << QStringList{"status", "--max-age", "1.5"} << none
                                    << "--max-age attend un nombre entier d'au moins 1, pas \"1.5\"";
 }
@@ -546,6 +555,36 @@ void TestCommandLine::summaryJson() {
     QCOMPARE(object["seconds"].toDouble(), 12.5);
     QCOMPARE(object["verified"], QJsonValue(false));
     QCOMPARE(object["message"].toString(), summary.message);
+}
+
+void TestCommandLine::commandWords_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<bool>("complete");
+    QTest::newRow("blanks") << " mail\t-s  x \n" << QStringList{"mail", "-s", "x"} << true;
+    QTest::newRow("single quotes keep all")
+        << R"(a 'b "c" \d $HOME' e)" << QStringList{"a", R"(b "c" \d $HOME)", "e"} << true;
+    QTest::newRow("double quotes")
+        << R"("a \"b\" \\ \$X \n" c)" << QStringList{R"(a "b" \ $X \n)", "c"} << true;
+    QTest::newRow("backslash outside") << R"(a\ b \'c)" << QStringList{"a b", "'c"} << true;
+    QTest::newRow("glued parts") << R"(x'y'"z"w)" << QStringList{"xyzw"} << true;
+    QTest::newRow("empty quotes are a word") << "a '' b" << QStringList{"a", "", "b"} << true;
+    QTest::newRow("nothing expanded")
+        << "$(rm -rf /) ; `id` *" << QStringList{"$(rm", "-rf", "/)", ";", "`id`", "*"} << true;
+    QTest::newRow("single quote open") << "a 'b" << QStringList() << false;
+    QTest::newRow("double quote open") << R"(a "b\")" << QStringList() << false;
+    QTest::newRow("final backslash") << "a\\" << QStringList() << false;
+}
+
+// Split as a shell would, and nothing else.
+void TestCommandLine::commandWords() {
+    QFETCH(QString, command);
+    QFETCH(QStringList, words);
+    QFETCH(bool, complete);
+    const std::optional<QStringList> split = CommandWords::split(command);
+    QCOMPARE(split.has_value(), complete);
+    if (complete)
+        QCOMPARE(*split, words);
 }
 
 void TestCommandLine::consoleProgress_data() {

@@ -33,8 +33,8 @@ namespace {
 // Line `number` of writer `writer`, padded to about 100 bytes.
 std::string numberedLine(int writer, int number) {
     char line[128];
-    std::snprintf(line, sizeof line, "{\"writer\":%d,\"n\":%d,\"pad\":\"%060d\"}\n", writer,
-                  number, 0);
+    std::snprintf(line, sizeof line, "{\"writer\":%d,\"n\":%d,\"pad\":\"%060d\"}\n", writer, number,
+                  0);
     return line;
 }
 
@@ -133,9 +133,9 @@ void TestHistory::recordLine() {
     QVERIFY(line.endsWith('\n'));
     QCOMPARE(line.count('\n'), 1);
     const QJsonObject object = QJsonDocument::fromJson(line).object();
-    QCOMPARE(object.keys(), (QStringList{"bytes", "database", "file", "level", "message",
-                                         "operation", "outcome", "seconds", "server", "time",
-                                         "verified"}));
+    QCOMPARE(object.keys(),
+             (QStringList{"bytes", "database", "file", "level", "message", "operation", "outcome",
+                          "seconds", "server", "time", "verified"}));
     QCOMPARE(object["time"].toString(), QStringLiteral("2025-12-13T02:00:04.250+01:00"));
     QCOMPARE(object["level"], QJsonValue(0));
     const std::optional<HistoryRecord> read = HistoryRecord::fromLine(line);
@@ -237,8 +237,7 @@ void TestHistory::cutLineRepaired() {
     const std::string first = numberedLine(1, 1);
     QCOMPARE(file.lines(), (std::vector<std::string>{first.substr(0, first.size() - 1)}));
     file.append(numberedLine(1, 3));
-    QCOMPARE(contentOf(path),
-             QByteArray::fromStdString(numberedLine(1, 1) + numberedLine(1, 3)));
+    QCOMPARE(contentOf(path), QByteArray::fromStdString(numberedLine(1, 1) + numberedLine(1, 3)));
 }
 
 // Past its bound, the file is replaced by its newest half and the new line.
@@ -264,12 +263,15 @@ void TestHistory::defaultPath_data() {
     QTest::addColumn<QString>("stateHome");
     QTest::addColumn<QString>("home");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("XDG_STATE_HOME") << "/var/lib" << "/home/u"
+    QTest::newRow("XDG_STATE_HOME") << "/var/lib"
+                                    << "/home/u"
                                     << "/var/lib/tst_history/history.jsonl";
     QTest::newRow("default") << EnvironmentScope::Unset << "/home/u"
                              << "/home/u/.local/state/tst_history/history.jsonl";
     QTest::newRow("relative XDG_STATE_HOME ignored")
-        << "state" << "/home/u" << "/home/u/.local/state/tst_history/history.jsonl";
+        << "state"
+        << "/home/u"
+        << "/home/u/.local/state/tst_history/history.jsonl";
     QTest::newRow("no home") << EnvironmentScope::Unset << EnvironmentScope::Unset << "";
 }
 
@@ -297,27 +299,28 @@ void TestHistory::status_data() {
     HistoryRecord restore = backup(compta, 1, "failed");
     restore.operation = QStringLiteral("restore");
     QTest::newRow("good")
-        << std::vector{backup(stock, 27, "done", 21'000'000), backup(stock, 3, "done")} << ""
-        << 26 << 0 << "SAVERESTORE OK - stock.fdb: last good backup 3 h ago, 22 MB, +5 % since "
-                      "the previous";
+        << std::vector{backup(stock, 27, "done", 21'000'000), backup(stock, 3, "done")} << "" << 26
+        << 0
+        << "SAVERESTORE OK - stock.fdb: last good backup 3 h ago, 22 MB, +5 % since "
+           "the previous";
     QTest::newRow("failed after a good one")
         << std::vector{backup(stock, 3, "done"), backup(stock, 1, "failed")} << "" << 26 << 2
         << "SAVERESTORE CRITICAL - stock.fdb: last backup failed 1 h ago: Unable to complete "
            "network request";
     QTest::newRow("too old") << std::vector{backup(stock, 30, "done")} << "" << 26 << 2
                              << "SAVERESTORE CRITICAL - stock.fdb: no good backup for 30 h";
-    QTest::newRow("old but allowed") << std::vector{backup(stock, 30, "done", 900'000)} << ""
-                                     << 48 << 0
-                                     << "SAVERESTORE OK - stock.fdb: last good backup 30 h ago, "
-                                        "0.9 MB";
+    QTest::newRow("old but allowed")
+        << std::vector{backup(stock, 30, "done", 900'000)} << "" << 48 << 0
+        << "SAVERESTORE OK - stock.fdb: last good backup 30 h ago, "
+           "0.9 MB";
     QTest::newRow("shrunk by more than half")
         << std::vector{backup(stock, 5, "done", 21'000'000), backup(stock, 2, "done", 9'000'000)}
         << "" << 26 << 1
         << "SAVERESTORE WARNING - stock.fdb: last good backup 2 h ago, 9.0 MB, -57 % since the "
            "previous";
     QTest::newRow("good again after a failure")
-        << std::vector{backup(stock, 3, "failed"), backup(stock, 0, "done")} << "" << 26 << 0
-        << "SAVERESTORE OK - stock.fdb: last good backup 0 min ago, 22 MB";
+        << std::vector{backup(stock, 3, "failed"), backup(stock, 0, "done", 5149)} << "" << 26 << 0
+        << "SAVERESTORE OK - stock.fdb: last good backup 0 min ago, 5 kB";
     QTest::newRow("worst first, restores left out")
         << std::vector{backup(stock, 3, "done"), backup(compta, 40, "done"), restore} << "" << 26
         << 2
@@ -347,8 +350,8 @@ void TestHistory::status() {
     QFETCH(int, maxAge);
     QFETCH(int, exitStatus);
     QFETCH(QString, line);
-    const BackupStatus status(records, {.database = database, .maxAgeHours = double(maxAge),
-                                        .now = now});
+    const BackupStatus status(records,
+                              {.database = database, .maxAgeHours = double(maxAge), .now = now});
     QCOMPARE(status.line(), line);
     QCOMPARE(status.exitStatus(), exitStatus);
 }
@@ -414,9 +417,9 @@ void TestHistory::metricsText() {
           "saverestore_last_verified" + stockLabels + " 0",
           "saverestore_last_verified" + oddLabels + " 1"})
         QVERIFY2(text.split('\n').contains(series), qPrintable(series + "\n\n" + text));
-    static const QRegularExpression sample(
-        QStringLiteral("^(saverestore_[a-z_]+)\\{server=\"[^\"]*\",database=\"(\\\\.|[^\"\\\\])*\"\\} "
-                       "[0-9.]+$"));
+    static const QRegularExpression sample(QStringLiteral(
+        "^(saverestore_[a-z_]+)\\{server=\"[^\"]*\",database=\"(\\\\.|[^\"\\\\])*\"\\} "
+        "[0-9.]+$"));
     int samples = 0;
     for (const QString& line : text.split('\n', Qt::SkipEmptyParts)) {
         if (line.startsWith('#')) {
@@ -476,8 +479,8 @@ void TestHistory::lastBackupLine_data() {
                                << "Dernière sauvegarde réussie : il y a 349 jours (le "
                                   "31/12/2024 à 23:05, 3,0 Ko)"
                                << true;
-    QTest::newRow("only failures") << std::vector{madeAt(at, "failed")}
-                                   << "Aucune sauvegarde réussie" << true;
+    QTest::newRow("only failures")
+        << std::vector{madeAt(at, "failed")} << "Aucune sauvegarde réussie" << true;
     HistoryRecord otherServer = madeAt(at, "done");
     otherServer.server = QStringLiteral("srv");
     QTest::newRow("another server's") << std::vector{otherServer} << "" << false;
