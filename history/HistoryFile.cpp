@@ -48,22 +48,13 @@ FileDescriptor openLocked(const std::string& path) {
     }
 }
 
+// The file's first `size` bytes; fewer when it is shorter.
 std::string readAll(const FileDescriptor& file, std::size_t size) {
     std::string text(size, '\0');
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t count =
-            ::pread(file.get(), text.data() + done, size - done, static_cast<off_t>(done));
-        if (count == 0)
-            break;
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            fail("pread");
-        }
-        done += static_cast<std::size_t>(count);
-    }
-    text.resize(done);
+    // Appends go to the end whatever the offset: reading may move it.
+    if (::lseek(file.get(), 0, SEEK_SET) != 0)
+        fail("lseek");
+    text.resize(file.readFull(text.data(), size));
     return text;
 }
 

@@ -81,6 +81,9 @@ private:
     std::vector<HistoryRecord> history() const;
     // The exporter's saverestore lines and its scrape error, for the log.
     void showMetrics(const QString& metrics) const;
+    // `saverestore status` of history_stock.fdb, its line and its JSON:
+    // both exit with `exitStatus`, the line starts with `start`.
+    void expectStatus(const char* when, int exitStatus, const QString& start) const;
 
     QString filesDir;
     QString stateHome;
@@ -133,6 +136,21 @@ void TestMonitoring::showMetrics(const QString& metrics) const {
             line.startsWith(QLatin1String("node_textfile_scrape_error")))
             shown << line;
     qInfo().noquote() << "node exporter:\n" + shown.join('\n');
+}
+
+void TestMonitoring::expectStatus(const char* when, int exitStatus, const QString& start) const {
+    const QStringList arguments{"status", "--database", "history_stock.fdb"};
+    CliRun line(arguments, environment());
+    CliRun json(arguments + QStringList{"--json"}, environment());
+    QVERIFY(line.finish() && json.finish());
+    qInfo().noquote() << "status" << when << "exit" << line.status() << ":" << line.out();
+    qInfo().noquote() << "status --json" << when << "exit" << json.status() << ":" << json.out();
+    QCOMPARE(line.status(), exitStatus);
+    QCOMPARE(json.status(), exitStatus);
+    QVERIFY2(line.out().startsWith(start), qPrintable(line.report()));
+    QCOMPARE(line.out().count('\n'), 1);
+    QCOMPARE(json.json()["line"].toString() + '\n', line.out());
+    QCOMPARE(json.json()["status"].toInt(), exitStatus);
 }
 
 // A verified backup, then one the server refuses (a wrong password), then a
@@ -189,21 +207,10 @@ void TestMonitoring::successThenFailure() {
     QCOMPARE(records[0].level, 0);
     QVERIFY(records[0].time.toSecsSinceEpoch() >= before);
 
-    CliRun okStatus({"status", "--database", "history_stock.fdb"}, environment());
-    QVERIFY(okStatus.finish());
-    qInfo().noquote() << "status after a success, exit" << okStatus.status() << ":"
-                      << okStatus.out();
-    QCOMPARE(okStatus.status(), 0);
-    QVERIFY2(okStatus.out().startsWith(
-                 "SAVERESTORE OK - history_stock.fdb: last good backup 0 min ago, "),
-             qPrintable(okStatus.report()));
-    QCOMPARE(okStatus.out().count('\n'), 1);
-    CliRun okJson({"status", "--database", "history_stock.fdb", "--json"}, environment());
-    QVERIFY(okJson.finish());
-    qInfo().noquote() << "status --json after a success, exit" << okJson.status() << ":"
-                      << okJson.out();
-    QCOMPARE(okJson.status(), 0);
-    QCOMPARE(okJson.json()["state"].toString(), QStringLiteral("OK"));
+    expectStatus("after a success", 0,
+                 "SAVERESTORE OK - history_stock.fdb: last good backup 0 min ago, ");
+    if (QTest::currentTestFailed())
+        return;
 
     QString metrics = exporter.metrics();
     showMetrics(metrics);
@@ -215,7 +222,8 @@ void TestMonitoring::successThenFailure() {
              double(QFileInfo(written).size()));
     const double success =
         number(NodeExporter::value(metrics, "saverestore_last_success_timestamp_seconds", label));
-    QVERIFY(success >= double(before) && success <= double(QDateTime::currentSecsSinceEpoch()));
+    QVERIFY(success >= double(before) &&
+            success <= double(QDateTime::currentMSecsSinceEpoch()) / 1000);
     QVERIFY(number(NodeExporter::value(metrics, "saverestore_last_duration_seconds", label)) > 0);
     QVERIFY(metrics.contains("saverestore_last_run_timestamp_seconds{" + label));
 
@@ -235,20 +243,10 @@ void TestMonitoring::successThenFailure() {
     QCOMPARE(records[1].outcome, QStringLiteral("failed"));
     QCOMPARE(records[1].message, refused.json()["message"].toString());
 
-    CliRun criticalStatus({"status", "--database", "history_stock.fdb"}, environment());
-    QVERIFY(criticalStatus.finish());
-    qInfo().noquote() << "status after a failure, exit" << criticalStatus.status() << ":"
-                      << criticalStatus.out();
-    QCOMPARE(criticalStatus.status(), 2);
-    QVERIFY2(criticalStatus.out().startsWith(
-                 "SAVERESTORE CRITICAL - history_stock.fdb: last backup failed 0 min ago: "),
-             qPrintable(criticalStatus.report()));
-    CliRun criticalJson({"status", "--json"}, environment());
-    QVERIFY(criticalJson.finish());
-    qInfo().noquote() << "status --json after a failure, exit" << criticalJson.status() << ":"
-                      << criticalJson.out();
-    QCOMPARE(criticalJson.status(), 2);
-    QCOMPARE(criticalJson.json()["state"].toString(), QStringLiteral("CRITICAL"));
+    expectStatus("after a failure", 2,
+                 "SAVERESTORE CRITICAL - history_stock.fdb: last backup failed 0 min ago: ");
+    if (QTest::currentTestFailed())
+        return;
 
     metrics = exporter.metrics();
     showMetrics(metrics);
