@@ -361,6 +361,22 @@ void TestSaveRestoreU::lastBackupLine() {
              qPrintable(records[1].message));
     QCOMPARE(line->text(), shown);
 
+    // A restore is recorded too, and is no backup of the database it makes.
+    const QString restored = ServerFixture::freshPath(QStringLiteral("history_window_copy.fdb"));
+    form.ui()->EditPass->setText(ServerFixture::password());
+    form.ui()->EditBaseName->setText(restored);
+    form.ui()->FilenameEditRestore->setText(target);
+    QCOMPARE(clickAndAcknowledge(form, [&] { form.ui()->ButtonRestore->click(); }).message,
+             QStringLiteral("restauration terminée"));
+    records = history.records();
+    QCOMPARE(records.size(), std::size_t(3));
+    QCOMPARE(records[2].operation, QStringLiteral("restore"));
+    QCOMPARE(records[2].database, restored);
+    QCOMPARE(records[2].file, target);
+    QCOMPARE(records[2].bytes, QFileInfo(target).size());
+    QCOMPARE(records[2].outcome, QStringLiteral("done"));
+    QCOMPARE(line->text(), QString());
+
     // Another database; another name of the same server.
     form.ui()->EditBaseName->setText(database + QStringLiteral(".autre"));
     QCOMPARE(line->text(), QString());
