@@ -6,19 +6,27 @@
 #include "dialogs/FormShowMessage.h"
 #include "dialogs/StandardErrorBox.h"
 #include "exceptions/Exception.h"
+#include "history/BackupStatus.h"
+#include "history/DatabaseBackups.h"
+#include "history/LastBackupText.h"
+#include "history/OperationHistory.h"
 #include "utils/FonctionsUtiles.h"
 #include "utils/SystemSettings.h"
 #include "workflow/BackupOperation.h"
 #include "workflow/ClientLibrary.h"
+#include "workflow/OperationOutcome.h"
 #include "workflow/RestoreOperation.h"
 #include "workflow/TerminationSignals.h"
 #include "workflow/progress/ProgressText.h"
 #include "workflow/storage/BackupFileName.h"
 #include "workflow/storage/BackupKeyFiles.h"
+#include "workflow/safety/ServerName.h"
 #include "workflow/workfolder/KilledRun.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QFont>
 
 #include <algorithm>
@@ -39,6 +47,8 @@ constexpr int progressHeight = 20;
 constexpr int progressAbove = 62;
 constexpr int timeLeftAbove = 38;
 constexpr int timeLeftHeight = 17;
+// The line of the last good backup when it is too old.
+const QColor tooOldColour(192, 0, 0);
 
 // The warning of the restore without indexes. The double quote stands where an
 // apostrophe would: the text is kept exactly as users know it.
@@ -70,6 +80,8 @@ TFormSaveRestore::TFormSaveRestore(QWidget* parent)
     setFont(namedFont(QStringLiteral("MS Sans Serif"), 13));
     ui_->CheckBoxNoIndex->setFont(namedFont(QStringLiteral("MS Sans Serif"), 11));
     ui_->CheckBoxVerify->setFont(namedFont(QStringLiteral("MS Sans Serif"), 11));
+    ui_->LabelLastBackup->setFont(namedFont(QStringLiteral("MS Sans Serif"), 11));
+    maxBackupAgeHours_ = BackupStatus::configuredMaxAgeHours();
     for (QLabel* label : {ui_->Label1, ui_->Label2, ui_->Label4, ui_->Label5, ui_->Label6,
                           ui_->Label7, ui_->LabelCount})
         label->adjustSize();
@@ -85,11 +97,15 @@ TFormSaveRestore::TFormSaveRestore(QWidget* parent)
     connect(ui_->CheckBoxNoIndex, &QCheckBox::toggled, this,
             [this] { runGuarded([this] { CheckBoxNoIndexClick(); }); });
     connect(ui_->ButtonCancel, &QPushButton::clicked, this, [this] { ButtonCancelClick(); });
+    connect(ui_->EditServeur, &QLineEdit::textChanged, this, [this] { showLastBackup(); });
+    connect(ui_->EditBaseName->lineEdit(), &QLineEdit::textChanged, this,
+            [this] { showLastBackup(); });
     connect(&TerminationSignals::install(), &TerminationSignals::requested, this,
             [this] { terminationRequested(); });
     move(268, 194);
     layOut();
     FormCreate();
+    showLastBackup();
     // A run that was killed may have left a database half restored: the log
     // says so before anything else is done.
     KilledRun::tidyUpAtStart(loginShown(), [this](const std::string& line) { logLine(line); });
@@ -160,8 +176,13 @@ void TFormSaveRestore::ButtonSaveClick() {
     bool failed = false;
     try {
         SetBusy(true);
-        runOperation(Running::Backup,
-                     [this] { BackupOperation::run(backupRequestShown(), *this); });
+        const BackupRequest request = backupRequestShown();
+        HistoryRecord record =
+            recordShown(QStringLiteral("backup"), QString::fromStdString(request.target),
+                        QStringLiteral("sauvegarde terminée"));
+        record.verified = request.verify;
+        runOperation(
+            Running::Backup, [&] { BackupOperation::run(request, *this); }, record);
         showOutcome(QStringLiteral("sauvegarde terminée"));
     } catch (const std::exception& e) {
         failed = true;
@@ -174,16 +195,19 @@ void TFormSaveRestore::ButtonSaveClick() {
 
 void TFormSaveRestore::ButtonUndoClick() {
     runRestore([this](const RestoreRequest& request) { RestoreOperation::undo(request, *this); },
-               QStringLiteral("la base est remise comme avant la dernière restauration"));
+               recordShown(QStringLiteral("undo"), QString(),
+                           QStringLiteral("la base est remise comme avant la dernière "
+                                          "restauration")));
 }
 
 void TFormSaveRestore::ButtonRestoreClick() {
     runRestore([this](const RestoreRequest& request) { RestoreOperation::run(request, *this); },
-               QStringLiteral("restauration terminée"));
+               recordShown(QStringLiteral("restore"), ui_->FilenameEditRestore->fileName(),
+                           QStringLiteral("restauration terminée")));
 }
 
 void TFormSaveRestore::runRestore(const std::function<void(const RestoreRequest&)>& operation,
-                                  const QString& done) {
+                                  const HistoryRecord& record) {
     // The window leaves the busy state on every path, before a failure is shown.
     struct LeaveBusy {
         TFormSaveRestore* window;
@@ -192,14 +216,15 @@ void TFormSaveRestore::runRestore(const std::function<void(const RestoreRequest&
     RestoreRequest request = restoreRequestShown();
     SetBusy(true);
     try {
-        runOperation(Running::Restore, [&] { operation(request); });
+        runOperation(
+            Running::Restore, [&] { operation(request); }, record);
     } catch (const std::exception& e) {
         if (!endRequested())
             throw;
         showOutcome(QString::fromUtf8(e.what()));
         return;
     }
-    showOutcome(done);
+    showOutcome(record.message);
 }
 
 BackupRequest TFormSaveRestore::backupRequestShown() const {
@@ -236,7 +261,77 @@ ServiceLogin TFormSaveRestore::loginShown() const {
             utf8(ui_->EditPass->text())};
 }
 
-void TFormSaveRestore::runOperation(Running kind, const std::function<void()>& operation) {
+HistoryRecord TFormSaveRestore::recordShown(const QString& operation, const QString& file,
+                                            const QString& done) const {
+    HistoryRecord record;
+    record.operation = operation;
+    record.server =
+        QString::fromStdString(ServerName::normalised(utf8(ui_->EditServeur->text())));
+    record.database = ui_->EditBaseName->text();
+    record.file = file.isEmpty() ? file : QFileInfo(file).absoluteFilePath();
+    record.message = done;
+    return record;
+}
+
+void TFormSaveRestore::runOperation(Running kind, const std::function<void()>& operation,
+                                    HistoryRecord record) {
+    record.time = QDateTime::currentDateTime();
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        runCancellable(kind, operation);
+    } catch (const std::exception& e) {
+        record.outcome = QString::fromStdString(OperationOutcome::of(e));
+        record.message = QString::fromUtf8(e.what());
+        record.verified = false;
+        record.seconds = static_cast<double>(clock.elapsed()) / 1000.0;
+        remember(record);
+        throw;
+    }
+    record.outcome = QString::fromStdString(OperationOutcome::done);
+    record.seconds = static_cast<double>(clock.elapsed()) / 1000.0;
+    record.bytes = record.file.isEmpty() ? 0 : QFileInfo(record.file).size();
+    remember(record);
+}
+
+void TFormSaveRestore::remember(const HistoryRecord& record) {
+    const OperationHistory history;
+    try {
+        history.append(record);
+    } catch (const std::system_error& e) {
+        logLine("L'historique " + history.file().path() +
+                " n'a pas pu être écrit : " + e.code().message());
+    }
+    showLastBackup();
+}
+
+void TFormSaveRestore::showLastBackup() {
+    const OperationHistory history;
+    const QFileInfo file(QString::fromStdString(history.file().path()));
+    if (file.lastModified() != historyRead_ || file.size() != historySize_) {
+        historyRead_ = file.lastModified();
+        historySize_ = file.size();
+        try {
+            history_ = history.records();
+        } catch (const std::system_error&) {
+            // Nothing to tell of a history that cannot be read.
+            history_.clear();
+        }
+    }
+    const std::optional<DatabaseBackups> backups = DatabaseBackups::of(
+        history_, QString::fromStdString(ServerName::normalised(utf8(ui_->EditServeur->text()))),
+        ui_->EditBaseName->text());
+    const QDateTime now = QDateTime::currentDateTime();
+    ui_->LabelLastBackup->setText(LastBackupText::line(backups, now));
+    QPalette palette = ui_->LabelLastBackup->palette();
+    palette.setColor(QPalette::WindowText,
+                     LastBackupText::tooOld(backups, now, maxBackupAgeHours_)
+                         ? tooOldColour
+                         : this->palette().color(QPalette::WindowText));
+    ui_->LabelLastBackup->setPalette(palette);
+}
+
+void TFormSaveRestore::runCancellable(Running kind, const std::function<void()>& operation) {
     running_ = kind;
     cancelClicked_ = false;
     // A backup can stop all through; a restore only until the server starts.

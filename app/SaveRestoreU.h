@@ -1,13 +1,17 @@
 #pragma once
 
+#include "history/HistoryRecord.h"
 #include "workflow/BackupRequest.h"
 #include "workflow/OperationObserver.h"
 #include "workflow/RestoreRequest.h"
 
 #include <QWidget>
 
+#include <QDateTime>
+
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace Ui {
 class TFormSaveRestore;
@@ -18,6 +22,11 @@ class TFormSaveRestore;
 // runs. Everything runs on the user-interface thread, inside the click
 // handlers, which run the backup and the restore of workflow/ and show what
 // they report.
+//
+// Each operation leaves its record in the OperationHistory. Under the
+// database path, a line tells the last good backup of the server and
+// database in the boxes, in red when it is older than the setting
+// MaxBackupAgeHours.
 //
 // The busy panel's "Annuler" stops a backup, and a restore until the server
 // has started it. SIGTERM, SIGINT and SIGHUP close the window as the user
@@ -44,6 +53,8 @@ public:
     void loadSettings();
     // The same five written in the same order; a failing value stops there.
     void saveSettings();
+    // The line of the last good backup, for the server and database shown.
+    void showLastBackup();
 
 public slots:
     void ButtonSaveClick();
@@ -68,7 +79,14 @@ private:
     RestoreRequest restoreRequestShown() const;
     ServiceLogin loginShown() const;
     BackupKeys keysShown() const;
-    void runOperation(Running kind, const std::function<void()>& operation);
+    // Runs `operation` and leaves `record` in the history, its outcome
+    // filled in: `record.message` is the text of its success.
+    void runOperation(Running kind, const std::function<void()>& operation, HistoryRecord record);
+    // Runs `operation`, which the busy panel's "Annuler" may stop.
+    void runCancellable(Running kind, const std::function<void()>& operation);
+    HistoryRecord recordShown(const QString& operation, const QString& file,
+                              const QString& done) const;
+    void remember(const HistoryRecord& record);
     // The completion or the failure of an operation, in the message window.
     void showOutcome(const QString& text);
     void terminationRequested();
@@ -76,7 +94,7 @@ private:
     void showCancel(bool shown);
     void showProgress(const OperationProgress& progress);
     void runRestore(const std::function<void(const RestoreRequest&)>& operation,
-                    const QString& done);
+                    const HistoryRecord& record);
     bool endRequested() const;
 
     void logLine(const std::string& line) override;
@@ -97,4 +115,9 @@ private:
     bool cancelClicked_ = false;
     // Once SetBusy has run, the busy panel fills the area above the log.
     bool busyPanelFills_ = false;
+    // The history as last read, read again when its file changes.
+    std::vector<HistoryRecord> history_;
+    QDateTime historyRead_;
+    qint64 historySize_ = -1;
+    double maxBackupAgeHours_ = 0;
 };

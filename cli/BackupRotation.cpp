@@ -26,7 +26,7 @@ std::string prefixOf(const BackupPattern& pattern) {
 } // namespace
 
 QStringList BackupRotation::surplus(const BackupStorage& storage, const BackupPattern& pattern,
-                                    int keep, const QString& written) {
+                                    const Retention& retention, const QString& written) {
     std::vector<Made> made;
     for (const std::string& name : storage.list(prefixOf(pattern))) {
         if (storage.sameBackup(name, written.toStdString()))
@@ -39,16 +39,21 @@ QStringList BackupRotation::surplus(const BackupStorage& storage, const BackupPa
     std::sort(made.begin(), made.end(), [](const Made& a, const Made& b) {
         return a.when != b.when ? a.when > b.when : a.path > b.path;
     });
+    const std::size_t newest =
+        retention.newest ? static_cast<std::size_t>(std::max(*retention.newest - 1, 0)) : 0;
     QStringList surplus;
-    for (std::size_t i = static_cast<std::size_t>(std::max(keep - 1, 0)); i < made.size(); ++i)
-        surplus.prepend(made[i].path);
+    for (std::size_t i = 0; i < made.size(); ++i) {
+        const bool young = retention.days && made[i].when > retention.now.addDays(-*retention.days);
+        if (i >= newest && !young)
+            surplus.prepend(made[i].path);
+    }
     return surplus;
 }
 
 QStringList BackupRotation::remove(const BackupStorage& storage, const BackupPattern& pattern,
-                                   int keep, const QString& written) {
+                                   const Retention& retention, const QString& written) {
     QStringList removed;
-    for (const QString& path : surplus(storage, pattern, keep, written)) {
+    for (const QString& path : surplus(storage, pattern, retention, written)) {
         try {
             storage.remove(path.toStdString());
         } catch (const std::system_error& e) {

@@ -1,5 +1,6 @@
 #include "cli/CommandLineArguments.h"
 
+#include "cli/CommandWords.h"
 #include "cli/UsageError.h"
 
 #include <QSet>
@@ -18,44 +19,80 @@ struct Option {
     bool backup;
     bool restore;
     bool undo;
+    bool status;
     std::function<void(CommandLineArguments&, const QString&)> set;
     bool flag = false;
     bool repeatable = false;
 };
 
-int keepValue(const QString& text) {
+// The value of --keep, --keep-days or --max-age: a whole number of at least 1.
+int countValue(const char* option, const QString& text) {
     bool number = false;
-    const int keep = text.toInt(&number);
+    const int count = text.toInt(&number);
     // toInt takes a sign and spaces; only plain digits are a count.
     const bool digits = !text.isEmpty() &&
                         std::all_of(text.begin(), text.end(), [](QChar c) { return c.isDigit(); });
-    if (!number || !digits || keep < 1)
-        throw UsageError("--keep attend un nombre entier d'au moins 1, pas \"" +
+    if (!number || !digits || count < 1)
+        throw UsageError(std::string(option) + " attend un nombre entier d'au moins 1, pas \"" +
                          text.toStdString() + "\"");
-    return keep;
+    return count;
+}
+
+// The value of --on-failure or --on-success: a command of at least one word.
+QString commandValue(const char* option, const QString& text) {
+    const std::optional<QStringList> words = CommandWords::split(text);
+    if (!words)
+        throw UsageError(std::string(option) +
+                         " : une apostrophe ou un guillemet n'est pas fermé, ou la commande finit "
+                         "par une barre oblique inverse : " +
+                         text.toStdString());
+    if (words->isEmpty())
+        throw UsageError(std::string(option) + " attend une commande");
+    return text;
 }
 
 const std::map<QString, Option>& options() {
     using A = CommandLineArguments;
     static const std::map<QString, Option> table{
-        {"server", {true, true, true, [](A& a, const QString& v) { a.server = v; }}},
-        {"database", {true, true, true, [](A& a, const QString& v) { a.database = v; }}},
-        {"user", {true, true, true, [](A& a, const QString& v) { a.user = v; }}},
-        {"password-file", {true, true, true, [](A& a, const QString& v) { a.passwordFile = v; }}},
-        {"json", {true, true, true, [](A& a, const QString&) { a.json = true; }, true}},
-        {"output", {true, false, false, [](A& a, const QString& v) { a.output = v; }}},
-        {"keep", {true, false, false, [](A& a, const QString& v) { a.keep = keepValue(v); }}},
-        {"verify", {true, false, false, [](A& a, const QString&) { a.verify = true; }, true}},
+        {"server", {true, true, true, false, [](A& a, const QString& v) { a.server = v; }}},
+        {"database", {true, true, true, true, [](A& a, const QString& v) { a.database = v; }}},
+        {"user", {true, true, true, false, [](A& a, const QString& v) { a.user = v; }}},
+        {"password-file",
+         {true, true, true, false, [](A& a, const QString& v) { a.passwordFile = v; }}},
+        {"json", {true, true, true, true, [](A& a, const QString&) { a.json = true; }, true}},
+        {"on-failure",
+         {true, true, true, false,
+          [](A& a, const QString& v) { a.onFailure = commandValue("--on-failure", v); }}},
+        {"on-success",
+         {true, true, true, false,
+          [](A& a, const QString& v) { a.onSuccess = commandValue("--on-success", v); }}},
+        {"metrics-dir",
+         {true, true, true, false, [](A& a, const QString& v) { a.metricsDir = v; }}},
+        {"output", {true, false, false, false, [](A& a, const QString& v) { a.output = v; }}},
+        {"keep",
+         {true, false, false, false,
+          [](A& a, const QString& v) { a.keep = countValue("--keep", v); }}},
+        {"keep-days",
+         {true, false, false, false,
+          [](A& a, const QString& v) { a.keepDays = countValue("--keep-days", v); }}},
+        {"verify",
+         {true, false, false, false, [](A& a, const QString&) { a.verify = true; }, true}},
         {"encrypt-to",
-         {true, false, false, [](A& a, const QString& v) { a.encryptTo << v; }, false, true}},
+         {true, false, false, false, [](A& a, const QString& v) { a.encryptTo << v; }, false,
+          true}},
         {"recipients-file",
-         {true, false, false, [](A& a, const QString& v) { a.recipientsFile = v; }}},
-        {"identity", {true, true, false, [](A& a, const QString& v) { a.identityFile = v; }}},
-        {"input", {false, true, false, [](A& a, const QString& v) { a.input = v; }}},
-        {"no-index", {false, true, false, [](A& a, const QString&) { a.noIndex = true; }, true}},
+         {true, false, false, false, [](A& a, const QString& v) { a.recipientsFile = v; }}},
+        {"identity",
+         {true, true, false, false, [](A& a, const QString& v) { a.identityFile = v; }}},
+        {"input", {false, true, false, false, [](A& a, const QString& v) { a.input = v; }}},
+        {"no-index",
+         {false, true, false, false, [](A& a, const QString&) { a.noIndex = true; }, true}},
         {"master-code-file",
-         {false, true, false, [](A& a, const QString& v) { a.masterCodeFile = v; }}},
-        {"force", {false, false, true, [](A& a, const QString&) { a.force = true; }, true}},
+         {false, true, false, false, [](A& a, const QString& v) { a.masterCodeFile = v; }}},
+        {"force", {false, false, true, false, [](A& a, const QString&) { a.force = true; }, true}},
+        {"max-age",
+         {false, false, false, true,
+          [](A& a, const QString& v) { a.maxAgeHours = countValue("--max-age", v); }}},
     };
     return table;
 }
@@ -87,11 +124,26 @@ CommandLineArguments CommandLineArguments::parse(const QStringList& arguments) {
         parsed.command = Command::Restore;
     else if (command == QLatin1String("undo"))
         parsed.command = Command::Undo;
+    else if (command == QLatin1String("status"))
+        parsed.command = Command::Status;
     else
         throw UsageError("Commande inconnue : " + utf8(command) +
-                         " (backup, restore ou undo, ou --help)");
-    const bool backup = parsed.command == Command::Backup;
-    const bool restore = parsed.command == Command::Restore;
+                         " (backup, restore, undo ou status, ou --help)");
+    const auto takes = [&parsed](const Option& option) {
+        switch (parsed.command) {
+        case Command::Backup:
+            return option.backup;
+        case Command::Restore:
+            return option.restore;
+        case Command::Undo:
+            return option.undo;
+        case Command::Status:
+            return option.status;
+        case Command::Help:
+            break;
+        }
+        return false;
+    };
 
     QSet<QString> given;
     for (qsizetype i = 1; i < arguments.size(); ++i) {
@@ -106,7 +158,7 @@ CommandLineArguments CommandLineArguments::parse(const QStringList& arguments) {
         if (found == options().end())
             throw UsageError("Option inconnue : --" + utf8(name));
         const Option& option = found->second;
-        if (!(backup ? option.backup : restore ? option.restore : option.undo))
+        if (!takes(option))
             throw UsageError("L'option --" + utf8(name) + " ne sert pas à la commande " +
                              utf8(command));
         if (given.contains(name) && !option.repeatable)
@@ -127,12 +179,12 @@ CommandLineArguments CommandLineArguments::parse(const QStringList& arguments) {
         option.set(parsed, value);
     }
 
-    if (backup) {
+    if (parsed.command == Command::Backup) {
         require(parsed.database, "backup", "database");
         require(parsed.output, "backup", "output");
-    } else if (!restore) {
+    } else if (parsed.command == Command::Undo) {
         require(parsed.database, "undo", "database");
-    } else {
+    } else if (parsed.command == Command::Restore) {
         require(parsed.input, "restore", "input");
         require(parsed.database, "restore", "database");
         if (!parsed.masterCodeFile.isEmpty() && !parsed.noIndex)

@@ -9,13 +9,13 @@
 // Nothing is looked up here (files, environment, settings).
 class CommandLineArguments {
 public:
-    enum class Command { Help, Backup, Restore, Undo };
+    enum class Command { Help, Backup, Restore, Undo, Status };
 
     // Reads the arguments that follow the program's name; "--name value" and
     // "--name=value" are both taken. Throws UsageError for an unknown
     // subcommand or option, an option of the other subcommand or given twice,
-    // an option without its value, a missing required option, or a --keep
-    // that is not a whole number of at least 1.
+    // an option without its value, a missing required option, or a --keep,
+    // --keep-days or --max-age that is not a whole number of at least 1.
     static CommandLineArguments parse(const QStringList& arguments);
 
     Command command = Command::Help;
@@ -24,9 +24,15 @@ public:
     QString user;
     QString passwordFile;
     bool json = false;
+    // backup, restore and undo: commands run once the operation is over,
+    // and the folder of the node exporter's metrics.
+    QString onFailure;
+    QString onSuccess;
+    QString metricsDir;
     // backup
     QString output;
     std::optional<int> keep;
+    std::optional<int> keepDays;
     bool verify = false;
     // Public keys "age1..." the backup is encrypted to, and files of them.
     QStringList encryptTo;
@@ -40,4 +46,6 @@ public:
     QString identityFile;
     // undo
     bool force = false;
+    // status: --database is optional there.
+    std::optional<int> maxAgeHours;
 };

@@ -8,12 +8,13 @@ QString text() {
 
   saverestore
       ouvre la fenêtre
-  saverestore backup --database BASE --output FICHIER [--keep N] [--verify]
-                     [--encrypt-to CLÉ]... [--recipients-file F] [--identity F]
-                     [options communes]
+  saverestore backup --database BASE --output FICHIER [--keep N] [--keep-days J]
+                     [--verify] [--encrypt-to CLÉ]... [--recipients-file F]
+                     [--identity F] [options communes]
   saverestore restore --input FICHIER --database BASE [--no-index [--master-code-file F]]
                       [--identity F] [options communes]
   saverestore undo --database BASE [--force] [options communes]
+  saverestore status [--database BASE] [--max-age HEURES] [--json]
   saverestore --help
 
 backup : sauvegarde BASE (chemin sur le serveur) dans FICHIER
@@ -25,6 +26,10 @@ backup : sauvegarde BASE (chemin sur le serveur) dans FICHIER
                          plus anciennes sauvegardes de ce même motif au-delà des N plus
                          récentes ; un fichier n'en est que si le motif, avec à la
                          place de {date} une date de cette forme exacte, donne son nom
+  --keep-days J          de même, supprime celles de plus de J jours (la date de leur
+                         nom) ; avec --keep, une sauvegarde que l'une des deux règles
+                         garde reste. La sauvegarde qui vient d'être faite reste
+                         toujours
   --verify               restaure la sauvegarde dans une base de travail du serveur et
                          compare le nombre d'enregistrements de chaque table avant
                          qu'elle ne remplace FICHIER ; une sauvegarde qui échoue reste
@@ -55,6 +60,31 @@ undo : remet BASE comme avant sa dernière restauration, depuis sa copie de séc
   --force                remet la copie même si la base a servi depuis sa dernière
                          restauration ; sans --force, l'annulation est alors refusée
                          (code 1) et la base laissée telle quelle
+
+status : l'état des sauvegardes de chaque base d'après l'historique, pour la
+  supervision (Nagios, Icinga...) : une ligne « SAVERESTORE OK - ... » et le code
+  0 OK, 1 WARNING (sauvegarde de moins de la moitié de la précédente),
+  2 CRITICAL (dernière sauvegarde en échec, ou aucune sauvegarde réussie depuis
+  plus de HEURES), 3 UNKNOWN (rien dans l'historique)
+  --database BASE        cette base seulement (son chemin ou le nom de son fichier)
+  --max-age HEURES       âge permis de la dernière sauvegarde réussie ; sinon le
+                         réglage MaxBackupAgeHours (26)
+  --json                 un objet JSON : state, line, et pour chaque base
+                         last_success, last_failure, age_hours, sizes...
+
+Chaque sauvegarde, restauration ou annulation ajoute une ligne (JSON) à
+l'historique $XDG_STATE_HOME/saverestore/history.jsonl (~/.local/state/...).
+
+options de backup, restore et undo
+  --on-failure CMD       lance CMD (sans shell, mots et guillemets comme en shell)
+                         si l'opération échoue, avec SAVERESTORE_OUTCOME,
+                         SAVERESTORE_DATABASE, SAVERESTORE_FILE, SAVERESTORE_MESSAGE
+                         (et SAVERESTORE_JSON) dans l'environnement ; son échec est
+                         signalé mais ne change pas le code de sortie
+  --on-success CMD       de même si elle réussit
+  --metrics-dir DOSSIER  réécrit DOSSIER/saverestore.prom, les mesures de chaque base
+                         pour le collecteur textfile de prometheus-node-exporter
+                         (/var/lib/prometheus/node-exporter sous Debian)
 
 options communes
   --server S             serveur (nom ou IP), localhost par défaut

@@ -5,25 +5,31 @@
 #include "cli/CommandLineHelp.h"
 #include "cli/CommandLineKeys.h"
 #include "cli/CommandLineLogin.h"
+#include "cli/CommandLineStatus.h"
 #include "cli/ConsoleObserver.h"
 #include "cli/ExitStatus.h"
 #include "cli/OperationSummary.h"
+#include "cli/OutcomeCommand.h"
 #include "cli/SecretFile.h"
 #include "cli/TerminalSecret.h"
 #include "cli/UsageError.h"
 #include "dialogs/PasswordHash.h"
+#include "history/BackupMetrics.h"
+#include "history/OperationHistory.h"
 #include "utils/SystemSettings.h"
 #include "workflow/BackupOperation.h"
-#include "workflow/OperationCancelled.h"
+#include "workflow/OperationOutcome.h"
 #include "workflow/RestoreOperation.h"
 #include "workflow/TerminationSignals.h"
+#include "workflow/safety/ServerName.h"
 #include "workflow/safety/UndoRefused.h"
 #include "workflow/storage/LocalStorage.h"
-#include "workflow/verification/VerificationFailed.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
 #include <QFileInfo>
+
+#include <system_error>
 
 namespace {
 
@@ -53,6 +59,13 @@ void checkMasterCode(const CommandLineArguments& arguments) {
         throw Exception("Mot de passe incorrect");
 }
 
+// The system's text for a failure of its own, the program's otherwise.
+std::string reason(const std::exception& failure) {
+    if (const auto* system = dynamic_cast<const std::system_error*>(&failure))
+        return system->code().message();
+    return failure.what();
+}
+
 } // namespace
 
 CommandLineRun::CommandLineRun(std::ostream& out, std::ostream& err, bool outIsTerminal)
@@ -78,6 +91,8 @@ int CommandLineRun::run(const QStringList& arguments) {
         out_ << utf8(CommandLineHelp::text()) << std::flush;
         return ExitStatus::done;
     }
+    if (parsed.command == Command::Status)
+        return CommandLineStatus::run(parsed, out_);
     TerminationSignals::install();
 
     const bool isBackup = parsed.command == Command::Backup;
@@ -86,8 +101,10 @@ int CommandLineRun::run(const QStringList& arguments) {
     summary.operation = isBackup ? QStringLiteral("backup")
                         : isUndo ? QStringLiteral("undo")
                                  : QStringLiteral("restore");
+    summary.server = QString::fromStdString(ServerName::normalised(utf8(parsed.server)));
     summary.database = parsed.database;
     summary.file = isBackup ? parsed.output : parsed.input;
+    summary.time = QDateTime::currentDateTime();
     ConsoleObserver observer(out_, terminal_);
     QElapsedTimer clock;
     clock.start();
@@ -99,7 +116,7 @@ int CommandLineRun::run(const QStringList& arguments) {
             undo(parsed, observer);
         else
             restore(parsed, summary, observer);
-        summary.outcome = QStringLiteral("done");
+        summary.outcome = QString::fromStdString(OperationOutcome::done);
         summary.message = isBackup ? QStringLiteral("sauvegarde terminée")
                           : isUndo ? QStringLiteral("la base est remise comme avant la dernière "
                                                     "restauration")
@@ -108,17 +125,14 @@ int CommandLineRun::run(const QStringList& arguments) {
     } catch (const UsageError& e) {
         status = ExitStatus::badUsage;
         fail(summary, QStringLiteral("usage"), e, observer);
-    } catch (const VerificationFailed& e) {
-        status = ExitStatus::verificationFailed;
-        fail(summary, QStringLiteral("verification-failed"), e, observer);
-    } catch (const OperationCancelled& e) {
-        status = ExitStatus::failed;
-        fail(summary, QStringLiteral("cancelled"), e, observer);
     } catch (const std::exception& e) {
-        status = ExitStatus::failed;
-        fail(summary, QStringLiteral("failed"), e, observer);
+        const std::string outcome = OperationOutcome::of(e);
+        status =
+            outcome == "verification-failed" ? ExitStatus::verificationFailed : ExitStatus::failed;
+        fail(summary, QString::fromStdString(outcome), e, observer);
     }
     summary.seconds = static_cast<double>(clock.elapsed()) / 1000.0;
+    afterRun(parsed, summary);
     if (parsed.json)
         out_ << summary.toJson().toStdString() << '\n' << std::flush;
     return status;
@@ -127,8 +141,9 @@ int CommandLineRun::run(const QStringList& arguments) {
 void CommandLineRun::backup(const CommandLineArguments& arguments, OperationSummary& summary,
                             ConsoleObserver& observer) {
     const BackupPattern pattern(arguments.output, arguments.database);
-    if (arguments.keep && !pattern.hasDate())
-        throw UsageError("--keep demande un motif qui contient {date} dans --output");
+    if ((arguments.keep || arguments.keepDays) && !pattern.hasDate())
+        throw UsageError(std::string(arguments.keep ? "--keep" : "--keep-days") +
+                         " demande un motif qui contient {date} dans --output");
     const ServiceLogin login = CommandLineLogin::from(arguments);
     const QString target =
         QFileInfo(pattern.fileFor(QDateTime::currentDateTime())).absoluteFilePath();
@@ -143,10 +158,13 @@ void CommandLineRun::backup(const CommandLineArguments& arguments, OperationSumm
     summary.verified = arguments.verify;
     summary.bytes = QFileInfo(target).size();
     // Only once the new backup is there: a failed one leaves the old ones.
-    if (arguments.keep)
-        for (const QString& removed :
-             BackupRotation::remove(LocalStorage(), pattern, *arguments.keep, target))
-            observer.logLine("Ancienne sauvegarde supprimée : " + utf8(removed));
+    if (!arguments.keep && !arguments.keepDays)
+        return;
+    const BackupRotation::Retention retention{
+        .newest = arguments.keep, .days = arguments.keepDays, .now = QDateTime::currentDateTime()};
+    for (const QString& removed :
+         BackupRotation::remove(LocalStorage(), pattern, retention, target))
+        observer.logLine("Ancienne sauvegarde supprimée : " + utf8(removed));
 }
 
 void CommandLineRun::restore(const CommandLineArguments& arguments, OperationSummary& summary,
@@ -183,5 +201,39 @@ void CommandLineRun::fail(OperationSummary& summary, const QString& outcome,
     err_ << utf8(summary.message) << '\n';
     if (dynamic_cast<const UsageError*>(&failure) != nullptr)
         err_ << "Aide : saverestore --help\n";
+    err_ << std::flush;
+}
+
+void CommandLineRun::afterRun(const CommandLineArguments& arguments,
+                              const OperationSummary& summary) {
+    const OperationHistory history;
+    try {
+        history.append(summary);
+    } catch (const std::exception& e) {
+        err_ << "L'historique " << history.file().path() << " n'a pas pu être écrit : " << reason(e)
+             << '\n';
+    }
+    if (!arguments.metricsDir.isEmpty()) {
+        // Under the history's lock: the last of two runs writes both.
+        try {
+            history.file().whileLocked(
+                [&] { BackupMetrics::write(utf8(arguments.metricsDir), history.records()); });
+        } catch (const std::exception& e) {
+            err_ << "Les métriques de " << utf8(arguments.metricsDir)
+                 << " n'ont pas pu être écrites : " << reason(e) << '\n';
+        }
+    }
+    const bool succeeded = summary.succeeded();
+    const QString& command = succeeded ? arguments.onSuccess : arguments.onFailure;
+    if (!command.isEmpty()) {
+        QString output;
+        const QString failure = OutcomeCommand::run(succeeded ? QStringLiteral("on-success")
+                                                              : QStringLiteral("on-failure"),
+                                                    command, summary, output);
+        // Standard output ends with the summary: the command's lines go with the errors.
+        err_ << utf8(output);
+        if (!failure.isEmpty())
+            err_ << utf8(failure) << '\n';
+    }
     err_ << std::flush;
 }

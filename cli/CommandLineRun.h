@@ -14,7 +14,8 @@ struct OperationSummary;
 // lock, its settings and its master code. What the window writes in its log
 // goes to `out`, one line each, then "sauvegarde terminée" or "restauration
 // terminée"; a failure's text, the same as the window's, goes to `err`.
-// With --json, the last line of `out` is the OperationSummary.
+// With --json, the last line of `out` is the OperationSummary. Each run
+// leaves its record in the OperationHistory; `status` reads it.
 class CommandLineRun {
 public:
     CommandLineRun(std::ostream& out, std::ostream& err, bool outIsTerminal);
@@ -29,6 +30,11 @@ private:
     void undo(const CommandLineArguments& arguments, ConsoleObserver& observer);
     void restore(const CommandLineArguments& arguments, OperationSummary& summary,
                  ConsoleObserver& observer);
+    // Once the operation is over, whatever its outcome: its record in the
+    // history, the metrics of --metrics-dir, the command of --on-success or
+    // --on-failure. A failure of these is told on the errors and leaves the
+    // operation's outcome as it was.
+    void afterRun(const CommandLineArguments& arguments, const OperationSummary& summary);
     // Reports `failure` in the summary and on the errors.
     void fail(OperationSummary& summary, const QString& outcome, const std::exception& failure,
               ConsoleObserver& observer);

@@ -1,4 +1,5 @@
 // The main window and its backup, against the real server.
+#include "EnvironmentScope.h"
 #include "ModalDialog.h"
 #include "ServerFixture.h"
 #include "TestWindow.h"
@@ -8,6 +9,8 @@
 #include "dialogs/FormShowMessage.h"
 #include "dialogs/StandardErrorBox.h"
 #include "exceptions/Exception.h"
+#include "history/LastBackupText.h"
+#include "history/OperationHistory.h"
 #include "ui_SaveRestoreU.h"
 #include "utils/FonctionsUtiles.h"
 
@@ -67,6 +70,7 @@ private slots:
     void backupFailures();
     void standardErrorBox_data();
     void standardErrorBox();
+    void lastBackupLine();
 
 private:
     void fillConnection(TFormSaveRestore& form) const;
@@ -74,6 +78,7 @@ private:
 
     QString sourceDb;
     QString outDir;
+    QString stateHome;
 };
 
 void TestSaveRestoreU::initTestCase() {
@@ -82,6 +87,10 @@ void TestSaveRestoreU::initTestCase() {
     ServerFixture::useServerWritableDataHome(QStringLiteral("app-data"));
     sourceDb = ServerFixture::freshPath(QStringLiteral("app_source.fdb"));
     ServerFixture::createDatabase(sourceDb, 3000);
+    // The history of the window's runs: this test's own.
+    stateHome = QDir(ServerFixture::dataDir()).filePath(QStringLiteral("app-state"));
+    QDir(stateHome).removeRecursively();
+    qputenv("XDG_STATE_HOME", stateHome.toUtf8());
 }
 
 void TestSaveRestoreU::init() {
@@ -301,6 +310,107 @@ void TestSaveRestoreU::standardErrorBox() {
     QVERIFY2(modal.handled(), qPrintable(modal.failure()));
     QCOMPARE(text, shown);
     QCOMPARE(title, QStringLiteral("Tst_saverestoreu"));
+}
+
+// Under the database path, the last good backup of the server and database in
+// the boxes, from the history: nothing without one, each backup of the window
+// recorded, a failure leaving the line as it was, red past the age allowed.
+void TestSaveRestoreU::lastBackupLine() {
+    const OperationHistory history;
+    QFile::remove(QString::fromStdString(history.file().path()));
+    const QString database = ServerFixture::freshPath(QStringLiteral("history_window.fdb"));
+    ServerFixture::createDatabase(database, 100);
+    TFormSaveRestore form;
+    form.show();
+    fillConnection(form);
+    form.ui()->EditBaseName->setText(database);
+    QLabel* const line = form.ui()->LabelLastBackup;
+    const QColor normal = form.palette().color(QPalette::WindowText);
+    QCOMPARE(line->text(), QString());
+
+    const QString target = QDir(outDir).filePath(QStringLiteral("history_window.gbz"));
+    form.ui()->FilenameEditSave->setText(target);
+    const QDateTime started = QDateTime::currentDateTime();
+    QCOMPARE(clickAndAcknowledge(form, [&] { form.ui()->ButtonSave->click(); }).message,
+             QStringLiteral("sauvegarde terminée"));
+    std::vector<HistoryRecord> records = history.records();
+    QCOMPARE(records.size(), std::size_t(1));
+    QCOMPARE(records[0].operation, QStringLiteral("backup"));
+    QCOMPARE(records[0].server, QStringLiteral("localhost"));
+    QCOMPARE(records[0].database, database);
+    QCOMPARE(records[0].file, target);
+    QCOMPARE(records[0].bytes, QFileInfo(target).size());
+    QCOMPARE(records[0].outcome, QStringLiteral("done"));
+    QCOMPARE(records[0].message, QStringLiteral("sauvegarde terminée"));
+    QVERIFY(records[0].time >= started.addMSecs(-1000) && records[0].seconds > 0);
+    const QString shown =
+        QStringLiteral("Dernière sauvegarde réussie : il y a moins d'une minute "
+                       "(le %1, %2)")
+            .arg(records[0].time.toLocalTime().toString(QStringLiteral("dd/MM 'à' HH:mm")),
+                 LastBackupText::size(QFileInfo(target).size()));
+    QCOMPARE(line->text(), shown);
+    QCOMPARE(line->palette().color(QPalette::WindowText), normal);
+
+    // Refused by the server: recorded, the line stays on the good one.
+    form.ui()->EditPass->setText(QStringLiteral("faux"));
+    clickAndAcknowledge(form, [&] { form.ui()->ButtonSave->click(); });
+    records = history.records();
+    QCOMPARE(records.size(), std::size_t(2));
+    QCOMPARE(records[1].outcome, QStringLiteral("failed"));
+    QVERIFY2(records[1].message.contains("Your user name and password are not defined"),
+             qPrintable(records[1].message));
+    QCOMPARE(line->text(), shown);
+
+    // A restore is recorded too, and is no backup of the database it makes.
+    const QString restored = ServerFixture::freshPath(QStringLiteral("history_window_copy.fdb"));
+    form.ui()->EditPass->setText(ServerFixture::password());
+    form.ui()->EditBaseName->setText(restored);
+    form.ui()->FilenameEditRestore->setText(target);
+    QCOMPARE(clickAndAcknowledge(form, [&] { form.ui()->ButtonRestore->click(); }).message,
+             QStringLiteral("restauration terminée"));
+    records = history.records();
+    QCOMPARE(records.size(), std::size_t(3));
+    QCOMPARE(records[2].operation, QStringLiteral("restore"));
+    QCOMPARE(records[2].database, restored);
+    QCOMPARE(records[2].file, target);
+    QCOMPARE(records[2].bytes, QFileInfo(target).size());
+    QCOMPARE(records[2].outcome, QStringLiteral("done"));
+    QCOMPARE(line->text(), QString());
+
+    // Another database; another name of the same server.
+    form.ui()->EditBaseName->setText(database + QStringLiteral(".autre"));
+    QCOMPARE(line->text(), QString());
+    form.ui()->EditBaseName->setText(database);
+    form.ui()->EditServeur->setText(QStringLiteral("127.0.0.1/3050"));
+    QCOMPARE(line->text(), shown);
+
+    // Made three days ago by another program: read as the file changes.
+    HistoryRecord old = records[0];
+    old.database = QStringLiteral("/var/lib/firebird/3.0/data/history_old.fdb");
+    old.time = QDateTime::currentDateTime().addDays(-3);
+    old.bytes = 22020096;
+    history.append(old);
+    form.ui()->EditBaseName->setText(old.database);
+    const QString oldLine = QStringLiteral("Dernière sauvegarde réussie : il y a 3 jours (le %1, "
+                                           "21 Mo)")
+                                .arg(old.time.toString(QStringLiteral("dd/MM 'à' HH:mm")));
+    QCOMPARE(line->text(), oldLine);
+    QCOMPARE(line->palette().color(QPalette::WindowText), QColor(192, 0, 0));
+
+    // Within the age the machine allows.
+    const QString sysconf = QDir(ServerFixture::dataDir()).filePath(QStringLiteral("app-sysconf"));
+    QVERIFY(QDir().mkpath(sysconf + QStringLiteral("/software")));
+    QFile settings(sysconf + QStringLiteral("/software/tst_saverestoreu.ini"));
+    QVERIFY(settings.open(QIODevice::WriteOnly));
+    settings.write("[General]\nMaxBackupAgeHours=100\n");
+    settings.close();
+    EnvironmentScope environment;
+    environment.set("SAVERESTORE_SYSCONFDIR", sysconf);
+    TFormSaveRestore patient;
+    patient.show();
+    patient.ui()->EditBaseName->setText(old.database);
+    QCOMPARE(patient.ui()->LabelLastBackup->text(), oldLine);
+    QCOMPARE(patient.ui()->LabelLastBackup->palette().color(QPalette::WindowText), normal);
 }
 
 int main(int argc, char** argv) {

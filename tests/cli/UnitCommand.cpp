@@ -39,6 +39,9 @@ UnitCommand::UnitCommand(const QString& unitFile, const QString& instance,
         const QString value = specified(line.section(QLatin1Char('='), 1));
         if (key == QLatin1String("ExecStart"))
             execStart = value;
+        else if (key == QLatin1String("EnvironmentFile") && value.startsWith(QLatin1Char('-')))
+            // "-": a file that may be missing.
+            environment.insert(readEnvironmentFile(value.mid(1)));
         else if (key == QLatin1String("EnvironmentFile"))
             environment.insert(readEnvironmentFile(value));
         else if (key == QLatin1String("Environment"))

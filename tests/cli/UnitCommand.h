@@ -8,7 +8,8 @@
 // ExecStart= with the specifiers %i and %S put in and the variables ${NAME}
 // taken from its Environment= and EnvironmentFile= lines, and the variables
 // themselves. Reads only what the program's units use: whole-word ${NAME},
-// one ExecStart, one EnvironmentFile.
+// one ExecStart, one EnvironmentFile (which may be missing when its path
+// starts with "-").
 class UnitCommand {
 public:
     // `stateDirectory` stands for %S (/var/lib).

@@ -1,7 +1,10 @@
 // The scheduled backups: scripts/install-backup-timer.sh installs the program
-// and the units saverestore-backup@.service and .timer, which
-// systemd-analyze finds sound; the service's command line, run with a job
-// file as systemd would, backs up and keeps the newest.
+// and the units saverestore-backup@.service and .timer and the alert
+// saverestore-alert@.service, which systemd-analyze finds sound; the
+// service's command line, run with a job file as systemd would, backs up,
+// keeps the newest and leaves its records in the history of the state
+// folder; a failed job's alert runs the administrator's command with the
+// job's name, its journal's last lines and its JSON summary.
 #include "CliRun.h"
 #include "ServerFixture.h"
 #include "TestFiles.h"
@@ -11,6 +14,7 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QThread>
@@ -64,6 +68,8 @@ private slots:
     void unitsVerified();
     void timerSchedule();
     void serviceCommandLine();
+    void alertOfAFailedJob_data();
+    void alertOfAFailedJob();
 
 private:
     // Installs into `root` (opt, units, jobs); the installer's output when it fails.
@@ -116,7 +122,8 @@ void TestBackupTimer::unitsVerified() {
     const QString units = installed + QStringLiteral("/units/");
     const Finished verify = runToEnd(QStringLiteral("systemd-analyze"),
                                      {"verify", units + "saverestore-backup@nightly.service",
-                                      units + "saverestore-backup@nightly.timer"},
+                                      units + "saverestore-backup@nightly.timer",
+                                      units + "saverestore-alert@nightly.service"},
                                      QProcessEnvironment::systemEnvironment());
     if (complaint.isEmpty()) {
         QVERIFY2(verify.status == 0 && verify.output.isEmpty(), qPrintable(verify.output));
@@ -200,6 +207,21 @@ void TestBackupTimer::serviceCommandLine() {
         made << QFileInfo(summary["file"].toString()).fileName();
     }
     QCOMPARE(entries(backups), made.mid(1));
+    // The history of the system's jobs, under %S (/var/lib/saverestore).
+    const QString historyFile = stateDir + QStringLiteral("/saverestore/history.jsonl");
+    const QStringList records =
+        QString::fromUtf8(contentOf(historyFile)).split('\n', Qt::SkipEmptyParts);
+    QCOMPARE(records.size(), 3);
+    for (int run = 0; run < 3; ++run) {
+        const QJsonObject record = QJsonDocument::fromJson(records[run].toUtf8()).object();
+        QCOMPARE(QFileInfo(record["file"].toString()).fileName(), made[run]);
+        QCOMPARE(record["outcome"].toString(), QStringLiteral("done"));
+        QCOMPARE(record["database"].toString(), sourceDb);
+    }
+    const Finished status =
+        runToEnd(service.program, {"status", "--database", sourceDb}, environment);
+    QVERIFY2(status.status == 0 && status.output.startsWith("SAVERESTORE OK - timer_source.fdb"),
+             qPrintable(status.output));
     // Root's alone: the backup folder does not hand its group to them.
     for (const QString& name : made.mid(1)) {
         struct stat info {};
@@ -213,6 +235,110 @@ void TestBackupTimer::serviceCommandLine() {
                    environment);
     QVERIFY2(restore.finish() && restore.status() == 0, qPrintable(restore.report()));
     QCOMPARE(ServerFixture::clientsDigest(restored), ServerFixture::clientsDigest(sourceDb));
+}
+
+void TestBackupTimer::alertOfAFailedJob_data() {
+    QTest::addColumn<QByteArray>("alertConf");
+    QTest::addColumn<bool>("commandRuns");
+    QTest::newRow("command configured")
+        << QByteArray("ALERT_COMMAND='@HOOK@ @CALLS@ \"$SAVERESTORE_JOB\"'\n") << true;
+    QTest::newRow("no alert.conf") << QByteArray() << false;
+}
+
+// A job whose password is wrong fails; its unit names the alert, whose
+// command runs once with what the job's journal said. There is no journal
+// here: journalctl is played by a script that gives the failed run's output.
+void TestBackupTimer::alertOfAFailedJob() {
+    QFETCH(QByteArray, alertConf);
+    QFETCH(bool, commandRuns);
+    const QString units = root + QStringLiteral("/units/");
+    QVERIFY(QString::fromUtf8(contentOf(units + "saverestore-backup@.service"))
+                .split('\n')
+                .contains(QStringLiteral("OnFailure=saverestore-alert@%i.service")));
+    const QString jobs = root + QStringLiteral("/jobs/");
+    const QString passwordFile = jobs + QStringLiteral("failing.password");
+    QVERIFY(writeFile(passwordFile, "not-the-password\n"));
+    QVERIFY(QFile::setPermissions(passwordFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    const QString backups = QDir(filesDir).filePath(QStringLiteral("failing-backups"));
+    QVERIFY(freshSharedFolder(backups));
+    QVERIFY(
+        writeFile(jobs + QStringLiteral("failing.conf"),
+                  "SERVER=" + ServerFixture::server().toUtf8() + "\nDATABASE=" +
+                      ServerFixture::testDatabase().toUtf8() + "\nOUTPUT=" + backups.toUtf8() +
+                      "/{database}_{date}.gbz\nKEEP=2\nISC_USER=" + ServerFixture::user().toUtf8() +
+                      "\nPASSWORD_FILE=" + passwordFile.toUtf8() + "\nOPTIONS=\n"));
+    const QString stateDir = QDir(filesDir).filePath(QStringLiteral("failing-state"));
+    const UnitCommand job(units + QStringLiteral("saverestore-backup@.service"),
+                          QStringLiteral("failing"), stateDir);
+    QVERIFY2(job.error.isEmpty(), qPrintable(job.error));
+    QProcessEnvironment environment = CliRun::environment();
+    environment.remove(QStringLiteral("ISC_USER"));
+    environment.remove(QStringLiteral("ISC_PASSWORD"));
+    for (auto variable = job.environment.begin(); variable != job.environment.end(); ++variable)
+        environment.insert(variable.key(), variable.value());
+    // The working folder is this test's: the job fails at the server's door.
+    environment.insert(
+        QStringLiteral("XDG_DATA_HOME"),
+        QFileInfo(CliRun::freshWorkFolder(QStringLiteral("backup-timer-failing"))).path());
+    const Finished failed = runToEnd(job.program, job.arguments, environment);
+    QCOMPARE(failed.status, 1);
+    const QString summary = failed.output.trimmed().section('\n', -1);
+    QCOMPARE(QJsonDocument::fromJson(summary.toUtf8()).object()["outcome"].toString(),
+             QStringLiteral("failed"));
+
+    // journalctl as systemd's journal would answer for the failed unit.
+    const QString bin = QDir(filesDir).filePath(QStringLiteral("bin"));
+    QVERIFY(freshSharedFolder(bin));
+    const QString journal = QDir(filesDir).filePath(QStringLiteral("journal.txt"));
+    QVERIFY(writeFile(journal, failed.output.toUtf8()));
+    const QString asked = QDir(filesDir).filePath(QStringLiteral("journalctl-arguments"));
+    QFile::remove(asked);
+    QVERIFY(writeFile(bin + "/journalctl", "#!/bin/sh\necho \"$*\" >'" + asked.toUtf8() +
+                                               "'\ncat '" + journal.toUtf8() + "'\n"));
+    const QString calls = QDir(filesDir).filePath(QStringLiteral("alert-calls"));
+    QVERIFY(freshSharedFolder(calls));
+    const QString hook = QDir(filesDir).filePath(QStringLiteral("alert-hook.sh"));
+    QVERIFY(writeFile(hook, "#!/bin/bash\nn=$(ls \"$1\" | wc -l)\nprintf '%s' \"$2\" "
+                            ">\"$1/$n.job\"\nprintf '%s' \"$SAVERESTORE_JOURNAL\" "
+                            ">\"$1/$n.journal\"\nprintf '%s' \"$SAVERESTORE_SUMMARY\" "
+                            ">\"$1/$n.summary\"\nprintf '%s' \"$SAVERESTORE_UNIT\" "
+                            ">\"$1/$n.unit\"\ncat >\"$1/$n.stdin\"\n"));
+    for (const QString& script : {bin + "/journalctl", hook})
+        QVERIFY(QFile::setPermissions(script, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                  QFileDevice::ExeOwner));
+    QFile::remove(jobs + QStringLiteral("alert.conf"));
+    if (!alertConf.isEmpty())
+        QVERIFY(writeFile(jobs + QStringLiteral("alert.conf"),
+                          QByteArray(alertConf)
+                              .replace("@HOOK@", hook.toUtf8())
+                              .replace("@CALLS@", calls.toUtf8())));
+
+    const UnitCommand alert(units + QStringLiteral("saverestore-alert@.service"),
+                            QStringLiteral("failing"), stateDir);
+    QVERIFY2(alert.error.isEmpty(), qPrintable(alert.error));
+    QCOMPARE(alert.program, root + QStringLiteral("/opt/saverestore-alert.sh"));
+    QProcessEnvironment alertEnvironment = QProcessEnvironment::systemEnvironment();
+    alertEnvironment.insert(QStringLiteral("PATH"),
+                            bin + ':' + alertEnvironment.value(QStringLiteral("PATH")));
+    for (auto variable = alert.environment.begin(); variable != alert.environment.end(); ++variable)
+        alertEnvironment.insert(variable.key(), variable.value());
+    const Finished alerted = runToEnd(alert.program, alert.arguments, alertEnvironment);
+    QVERIFY2(alerted.status == 0, qPrintable(alerted.output));
+    if (!commandRuns) {
+        QVERIFY2(alerted.output.contains("Pas de commande d'alerte (ALERT_COMMAND)"),
+                 qPrintable(alerted.output));
+        QCOMPARE(entries(calls), QStringList());
+        return;
+    }
+    QCOMPARE(QString::fromUtf8(contentOf(asked)).trimmed(),
+             QStringLiteral("--unit=saverestore-backup@failing.service --lines=30 --output=cat "
+                            "--no-pager"));
+    QCOMPARE(entries(calls), (QStringList{"0.job", "0.journal", "0.stdin", "0.summary", "0.unit"}));
+    QCOMPARE(contentOf(calls + "/0.job"), QByteArray("failing"));
+    QCOMPARE(contentOf(calls + "/0.unit"), QByteArray("saverestore-backup@failing.service"));
+    QCOMPARE(QString::fromUtf8(contentOf(calls + "/0.journal")), failed.output.trimmed());
+    QCOMPARE(QString::fromUtf8(contentOf(calls + "/0.stdin")), failed.output.trimmed() + '\n');
+    QCOMPARE(QString::fromUtf8(contentOf(calls + "/0.summary")), summary);
 }
 
 QTEST_GUILESS_MAIN(TestBackupTimer)

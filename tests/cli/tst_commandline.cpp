@@ -8,6 +8,7 @@
 #include "cli/CommandLineArguments.h"
 #include "cli/CommandLineLogin.h"
 #include "cli/CommandLineRun.h"
+#include "cli/CommandWords.h"
 #include "cli/ConsoleObserver.h"
 #include "cli/ExitStatus.h"
 #include "cli/OperationSummary.h"
@@ -41,6 +42,7 @@ QString describe(const CommandLineArguments& a) {
         return QStringLiteral("help");
     QStringList words{a.command == Command::Backup    ? "backup"
                       : a.command == Command::Restore ? "restore"
+                      : a.command == Command::Status  ? "status"
                                                       : "undo",
                       "server=" + a.server, "database=" + a.database};
     const auto add = [&](const char* name, const QString& value) {
@@ -52,6 +54,13 @@ QString describe(const CommandLineArguments& a) {
     add("output", a.output);
     if (a.keep)
         add("keep", QString::number(*a.keep));
+    if (a.keepDays)
+        add("keep-days", QString::number(*a.keepDays));
+    if (a.maxAgeHours)
+        add("max-age", QString::number(*a.maxAgeHours));
+    add("on-failure", a.onFailure);
+    add("on-success", a.onSuccess);
+    add("metrics-dir", a.metricsDir);
     add("input", a.input);
     add("master-code-file", a.masterCodeFile);
     if (a.noIndex)
@@ -105,6 +114,8 @@ private slots:
     void login_data();
     void login();
     void summaryJson();
+    void commandWords_data();
+    void commandWords();
     void consoleProgress_data();
     void consoleProgress();
     void consolePercent_data();
@@ -148,11 +159,33 @@ void TestCommandLine::parse_data() {
     QTest::newRow("--force is undo's only")
         << QStringList{"restore", "--input", "x.gbz", "--database", "D", "--force"} << none
         << "L'option --force ne sert pas à la commande restore";
+    QTest::newRow("backup watched")
+        << QStringList{"backup",       "--database",   "D",
+                       "--output",     "O_{date}.gbz", "--keep-days",
+                       "30",           "--on-failure", "mail -s 'échec' root",
+                       "--on-success", "true",         "--metrics-dir=/var/lib/prometheus/n"}
+        << "backup server=localhost database=D output=O_{date}.gbz keep-days=30 "
+           "on-failure=mail -s 'échec' root on-success=true metrics-dir=/var/lib/prometheus/n"
+        << none;
+    QTest::newRow("restore and undo are watched too")
+        << QStringList{"undo", "--database", "D", "--on-failure", "/bin/alert"}
+        << "undo server=localhost database=D on-failure=/bin/alert" << none;
+    QTest::newRow("status of every database")
+        << QStringList{"status"} << "status server=localhost database=" << none;
+    QTest::newRow("status of one database")
+        << QStringList{"status", "--database", "stock.fdb", "--max-age", "48", "--json"}
+        << "status server=localhost database=stock.fdb max-age=48 json" << none;
+    QTest::newRow("status reads, it connects to nothing")
+        << QStringList{"status", "--server", "srv"} << none
+        << "L'option --server ne sert pas à la commande status";
+    QTest::newRow("--keep-days is the backup's")
+        << QStringList{"status", "--keep-days", "3"} << none
+        << "L'option --keep-days ne sert pas à la commande status";
     QTest::newRow("help") << QStringList{"--help"} << "help" << none;
     QTest::newRow("help of a subcommand") << QStringList{"backup", "-h"} << "help" << none;
     QTest::newRow("unknown subcommand")
         << QStringList{"sauver"} << none
-        << "Commande inconnue : sauver (backup, restore ou undo, ou --help)";
+        << "Commande inconnue : sauver (backup, restore, undo ou status, ou --help)";
     QTest::newRow("unknown option")
         << QStringList{"backup", "--verbose"} << none << "Option inconnue : --verbose";
     QTest::newRow("password as an argument")
@@ -188,6 +221,17 @@ void TestCommandLine::parse_data() {
             << none
             << QStringLiteral("--keep attend un nombre entier d'au moins 1, pas \"%1\"")
                    .arg(QLatin1String(keep));
+    QTest::newRow("--keep-days 0")
+        << QStringList{"backup", "--database", "D", "--output", "O_{date}.gbz", "--keep-days", "0"}
+        << none << "--keep-days attend un nombre entier d'au moins 1, pas \"0\"";
+    QTest::newRow("command with a quote left open")
+        << QStringList{"backup", "--on-failure", "mail -s 'échec root"} << none
+        << "--on-failure : une apostrophe ou un guillemet n'est pas fermé, ou la commande finit "
+           "par une barre oblique inverse : mail -s 'échec root";
+    QTest::newRow("command without words") << QStringList{"restore", "--on-success", "  "} << none
+                                           << "--on-success attend une commande";
+    QTest::newRow("--max-age 1.5") << QStringList{"status", "--max-age", "1.5"} << none
+                                   << "--max-age attend un nombre entier d'au moins 1, pas \"1.5\"";
 }
 
 void TestCommandLine::parse() {
@@ -210,6 +254,10 @@ void TestCommandLine::runRefusesBadUsage_data() {
     QTest::newRow("--keep without {date}")
         << QStringList{"backup", "--database", "D", "--output", "/tmp/fixed.gbz", "--keep", "2"}
         << "--keep demande un motif qui contient {date} dans --output";
+    QTest::newRow("--keep-days without {date}")
+        << QStringList{"backup",         "--database",  "D", "--output",
+                       "/tmp/fixed.gbz", "--keep-days", "2"}
+        << "--keep-days demande un motif qui contient {date} dans --output";
     QTest::newRow("{date} in the folder")
         << QStringList{"backup", "--database", "D", "--output", "/b/{date}/x.gbz"}
         << "{date} ne peut figurer que dans le nom du fichier, pas dans son dossier : "
@@ -240,7 +288,9 @@ void TestCommandLine::helpListsExitStatuses() {
          {"  0  terminé", "  1  l'opération a échoué ou a été annulée", "  2  commande mal formée",
           "  3  sauvegarde écrite dont la vérification (--verify) a échoué"})
         QVERIFY2(help.contains(QString::fromUtf8(line)), line);
-    QVERIFY(help.contains(QStringLiteral("--password-file")));
+    for (const char* option : {"--password-file", "--keep-days", "--on-failure", "--on-success",
+                               "--metrics-dir", "saverestore status", "--max-age"})
+        QVERIFY2(help.contains(QString::fromUtf8(option)), option);
     QCOMPARE(err.str(), std::string());
 }
 
@@ -321,19 +371,37 @@ void TestCommandLine::dateOnlyInTheFileName() {
 
 void TestCommandLine::rotation_data() {
     QTest::addColumn<int>("keep");
+    QTest::addColumn<int>("keepDays");
     QTest::addColumn<QStringList>("removed");
-    QTest::newRow("keep 1") << 1
+    QTest::newRow("keep 1") << 1 << 0
                             << QStringList{"s_2023-12-31_235959.gbz", "s_2024-01-01_000000.gbz",
                                            "s_2024-06-01_120000.gbz"};
-    QTest::newRow("keep 3") << 3 << QStringList{"s_2023-12-31_235959.gbz"};
-    QTest::newRow("keep as many as there are") << 4 << QStringList();
-    QTest::newRow("keep more") << 9 << QStringList();
+    QTest::newRow("keep 3") << 3 << 0 << QStringList{"s_2023-12-31_235959.gbz"};
+    QTest::newRow("keep as many as there are") << 4 << 0 << QStringList();
+    QTest::newRow("keep more") << 9 << 0 << QStringList();
+    // Now is 2024-06-10 12:00.
+    QTest::newRow("keep 10 days") << 0 << 10
+                                  << QStringList{"s_2023-12-31_235959.gbz",
+                                                 "s_2024-01-01_000000.gbz"};
+    QTest::newRow("keep 1 day: the one just written alone")
+        << 0 << 1
+        << QStringList{"s_2023-12-31_235959.gbz", "s_2024-01-01_000000.gbz",
+                       "s_2024-06-01_120000.gbz"};
+    QTest::newRow("keep 161 days")
+        << 0 << 161 << QStringList{"s_2023-12-31_235959.gbz", "s_2024-01-01_000000.gbz"};
+    QTest::newRow("keep 162 days") << 0 << 162 << QStringList();
+    QTest::newRow("either rule keeps: the newest")
+        << 3 << 1 << QStringList{"s_2023-12-31_235959.gbz"};
+    QTest::newRow("either rule keeps: the young")
+        << 1 << 10 << QStringList{"s_2023-12-31_235959.gbz", "s_2024-01-01_000000.gbz"};
 }
 
-// Among the pattern's own files, the oldest go; the one just written stays
-// even when its name says it is the oldest; nothing else is touched.
+// Among the pattern's own files, those neither rule keeps go; the one just
+// written stays even when its name says it is the oldest; nothing else is
+// touched.
 void TestCommandLine::rotation() {
     QFETCH(int, keep);
+    QFETCH(int, keepDays);
     QFETCH(QStringList, removed);
     const QString folder = scratch.filePath(QStringLiteral("rotation/") + QTest::currentDataTag());
     QVERIFY(freshSharedFolder(folder));
@@ -357,7 +425,11 @@ void TestCommandLine::rotation() {
     QStringList expected;
     for (const QString& name : removed)
         expected << folder + '/' + name;
-    QCOMPARE(BackupRotation::remove(LocalStorage(), pattern, keep, folder + '/' + written),
+    const BackupRotation::Retention retention{
+        .newest = keep > 0 ? std::optional(keep) : std::nullopt,
+        .days = keepDays > 0 ? std::optional(keepDays) : std::nullopt,
+        .now = QDateTime(QDate(2024, 6, 10), QTime(12, 0))};
+    QCOMPARE(BackupRotation::remove(LocalStorage(), pattern, retention, folder + '/' + written),
              expected);
 
     QStringList left =
@@ -483,6 +555,36 @@ void TestCommandLine::summaryJson() {
     QCOMPARE(object["seconds"].toDouble(), 12.5);
     QCOMPARE(object["verified"], QJsonValue(false));
     QCOMPARE(object["message"].toString(), summary.message);
+}
+
+void TestCommandLine::commandWords_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QStringList>("words");
+    QTest::addColumn<bool>("complete");
+    QTest::newRow("blanks") << " mail\t-s  x \n" << QStringList{"mail", "-s", "x"} << true;
+    QTest::newRow("single quotes keep all")
+        << R"(a 'b "c" \d $HOME' e)" << QStringList{"a", R"(b "c" \d $HOME)", "e"} << true;
+    QTest::newRow("double quotes")
+        << R"("a \"b\" \\ \$X \n" c)" << QStringList{R"(a "b" \ $X \n)", "c"} << true;
+    QTest::newRow("backslash outside") << R"(a\ b \'c)" << QStringList{"a b", "'c"} << true;
+    QTest::newRow("glued parts") << R"(x'y'"z"w)" << QStringList{"xyzw"} << true;
+    QTest::newRow("empty quotes are a word") << "a '' b" << QStringList{"a", "", "b"} << true;
+    QTest::newRow("nothing expanded")
+        << "$(rm -rf /) ; `id` *" << QStringList{"$(rm", "-rf", "/)", ";", "`id`", "*"} << true;
+    QTest::newRow("single quote open") << "a 'b" << QStringList() << false;
+    QTest::newRow("double quote open") << R"(a "b\")" << QStringList() << false;
+    QTest::newRow("final backslash") << "a\\" << QStringList() << false;
+}
+
+// Split as a shell would, and nothing else.
+void TestCommandLine::commandWords() {
+    QFETCH(QString, command);
+    QFETCH(QStringList, words);
+    QFETCH(bool, complete);
+    const std::optional<QStringList> split = CommandWords::split(command);
+    QCOMPARE(split.has_value(), complete);
+    if (complete)
+        QCOMPARE(*split, words);
 }
 
 void TestCommandLine::consoleProgress_data() {

@@ -1,0 +1,31 @@
+#include "cli/CommandLineStatus.h"
+
+#include "history/BackupStatus.h"
+#include "history/OperationHistory.h"
+
+#include <system_error>
+
+namespace CommandLineStatus {
+
+int run(const CommandLineArguments& arguments, std::ostream& out) {
+    const OperationHistory history;
+    const BackupStatus::Options options{.database = arguments.database,
+                                        .maxAgeHours = arguments.maxAgeHours
+                                                           ? *arguments.maxAgeHours
+                                                           : BackupStatus::configuredMaxAgeHours(),
+                                        .now = QDateTime::currentDateTime()};
+    const BackupStatus status = [&] {
+        try {
+            return BackupStatus(history.records(), options);
+        } catch (const std::system_error& e) {
+            return BackupStatus::unknown(QStringLiteral("history %1: %2")
+                                             .arg(QString::fromStdString(history.file().path()),
+                                                  QString::fromStdString(e.code().message())));
+        }
+    }();
+    out << (arguments.json ? status.json().toStdString() : status.line().toStdString()) << '\n'
+        << std::flush;
+    return status.exitStatus();
+}
+
+} // namespace CommandLineStatus

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QJsonObject>
+#include <QString>
+
+#include <optional>
+
+// One run of a backup, a restore or an undo, as the history keeps it: one
+// JSON object on one line.
+struct HistoryRecord {
+    // When the operation started: a backup holds the database as it was then.
+    QDateTime time{};
+    // "backup", "restore" or "undo".
+    QString operation{};
+    // The server, one name for all its names (ServerName::normalised).
+    QString server{};
+    QString database{};
+    // The backup file written or read.
+    QString file{};
+    // Its size once done; 0 otherwise.
+    qint64 bytes = 0;
+    double seconds = 0;
+    // "done", "failed", "cancelled", "verification-failed" or "usage".
+    QString outcome{};
+    // A backup read back and found whole (--verify, "Vérifier la sauvegarde").
+    bool verified = false;
+    // 0 for a logical backup (the server's backup stream), the only kind made.
+    int level = 0;
+    // The text shown last: "sauvegarde terminée", or the failure.
+    QString message{};
+
+    bool succeeded() const { return outcome == QLatin1String("done"); }
+    // The time in ISO 8601 with its offset from UTC: "2025-12-13T02:00:04.250+01:00".
+    QString timeText() const;
+
+    QJsonObject toJsonObject() const;
+    // The record's line, ending in '\n'.
+    QByteArray toLine() const;
+    // Nothing when `line` is no record: not JSON, or without its time.
+    static std::optional<HistoryRecord> fromLine(const QByteArray& line);
+};
