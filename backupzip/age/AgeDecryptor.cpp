@@ -135,6 +135,8 @@ AgeFileKey AgeDecryptor::fileKeyByIdentity(const std::vector<AgeStanza>& stanzas
 }
 
 void AgeDecryptor::readNonce(std::span<const char>& input) {
+    if (input.empty())
+        return;
     const std::size_t part = std::min(input.size(), nonce_.size() - nonceSize_);
     std::memcpy(nonce_.data() + nonceSize_, input.data(), part);
     nonceSize_ += part;

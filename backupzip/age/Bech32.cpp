@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <optional>
 #include <sodium.h>
 
 namespace {
@@ -69,49 +70,44 @@ std::string lowercase(std::string_view text) {
     return result;
 }
 
-std::vector<unsigned char> eightBitGroups(const std::vector<unsigned char>& groups) {
-    std::vector<unsigned char> bytes;
-    bytes.reserve(groups.size() * 5 / 8);
+// `groups` of `from` bits as groups of `to` bits, as BIP 173 regroups bytes and 5-bit
+// groups. With `pad`, the last group is filled with zero bits; without, what is left must be
+// fewer than `from` zero bits, else the result is empty.
+std::optional<std::vector<unsigned char>> regrouped(std::span<const unsigned char> groups, int from,
+                                                    int to, bool pad) {
+    std::vector<unsigned char> result;
+    result.reserve(groups.size() * std::size_t(from) / std::size_t(to) + 1);
     unsigned accumulator = 0;
     int bits = 0;
     for (const unsigned char group : groups) {
-        accumulator = (accumulator << 5) | group;
-        bits += 5;
-        if (bits >= 8) {
-            bits -= 8;
-            bytes.push_back(static_cast<unsigned char>(accumulator >> bits));
+        accumulator = (accumulator << from) | group;
+        bits += from;
+        while (bits >= to) {
+            bits -= to;
+            result.push_back(static_cast<unsigned char>(accumulator >> bits));
             accumulator &= (1u << bits) - 1;
         }
     }
-    if (bits >= 5 || accumulator != 0)
-        throw AgeError::badKey("remplissage incorrect");
-    return bytes;
+    if (pad && bits > 0)
+        result.push_back(static_cast<unsigned char>(accumulator << (to - bits)));
+    else if (!pad && (bits >= from || accumulator != 0))
+        return std::nullopt;
+    return result;
 }
 
 } // namespace
 
 std::string Bech32::encode(std::string_view hrp, std::span<const unsigned char> data) {
+    std::vector<unsigned char> groups = *regrouped(data, 8, 5, true);
+    const Wipe wipeGroups(groups);
     std::string text(hrp);
     text += '1';
     Checksum checksum;
     checksum.addHrp(hrp);
-    const auto put = [&](unsigned group) {
+    for (const unsigned char group : groups) {
         checksum.add(group);
         text += charset[group];
-    };
-    unsigned accumulator = 0;
-    int bits = 0;
-    for (const unsigned char byte : data) {
-        accumulator = (accumulator << 8) | byte;
-        bits += 8;
-        while (bits >= 5) {
-            bits -= 5;
-            put((accumulator >> bits) & 31);
-        }
-        accumulator &= (1u << bits) - 1;
     }
-    if (bits > 0)
-        put((accumulator << (5 - bits)) & 31);
     for (std::size_t i = 0; i < checksumLength; ++i)
         checksum.add(0);
     const std::uint32_t sum = checksum.value() ^ 1;
@@ -142,7 +138,10 @@ Bech32::Decoded Bech32::decode(std::string_view text) {
     }
     if (checksum.value() != 1)
         throw AgeError::badKey("somme de contrôle fausse (clé mal recopiée ?)");
-    groups.resize(groups.size() - checksumLength);
-    decoded.data = eightBitGroups(groups);
+    std::optional<std::vector<unsigned char>> bytes =
+        regrouped({groups.data(), groups.size() - checksumLength}, 5, 8, false);
+    if (!bytes)
+        throw AgeError::badKey("remplissage incorrect");
+    decoded.data = std::move(*bytes);
     return decoded;
 }

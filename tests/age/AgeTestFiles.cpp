@@ -36,6 +36,15 @@ Decrypted decrypted(AgeDecryptor& decryptor, const QByteArray& sealed, qsizetype
     return result;
 }
 
+QString refusalOf(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const AgeError& error) {
+        return QString::fromUtf8(error.what());
+    }
+    return "(none)";
+}
+
 qsizetype payloadStart(const QByteArray& sealed) {
     const qsizetype mac = sealed.indexOf("\n--- ");
     return mac < 0 ? -1 : sealed.indexOf('\n', mac + 1) + 1 + qsizetype(AgeStream::nonceSize);

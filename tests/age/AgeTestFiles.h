@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <limits>
 
 // Files of the age format made and read by the library in tests.
@@ -28,6 +29,9 @@ struct Decrypted {
 };
 // `sealed` fed in pieces of `piece` bytes, then finish(), stopping at the first AgeError.
 Decrypted decrypted(AgeDecryptor& decryptor, const QByteArray& sealed, qsizetype piece = whole);
+
+// The text of the AgeError that `call` throws, "(none)" when it throws none.
+QString refusalOf(const std::function<void()>& call);
 
 // Where the payload starts: after the header's last line and the 16-byte nonce.
 qsizetype payloadStart(const QByteArray& sealed);

@@ -1,5 +1,7 @@
 // The encodings and derivations under the age format: HKDF (RFC 5869), Bech32 (BIP 173),
 // unpadded base64, the keys' texts and the key files.
+#include "AgeTestFiles.h"
+
 #include "backupzip/age/AgeError.h"
 #include "backupzip/age/AgeIdentity.h"
 #include "backupzip/age/AgeKeyFile.h"
@@ -9,8 +11,6 @@
 #include "backupzip/age/Hkdf.h"
 
 #include <QtTest>
-
-#include <functional>
 
 namespace {
 
@@ -23,17 +23,14 @@ QByteArray fromBytes(std::span<const unsigned char> bytes) {
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
 }
 
-// The message of the AgeError that `call` throws, "(none)" when it throws none.
-QString refusalOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const AgeError& error) {
-        return QString::fromUtf8(error.what());
-    }
-    return "(none)";
-}
+// What a key refusal's row parses its text as.
+enum class Parsed { Recipient, Identity, RecipientsFile, IdentityFile };
 
 } // namespace
+
+Q_DECLARE_METATYPE(Parsed)
+
+using AgeTestFiles::refusalOf;
 
 class TestAgeEncodings : public QObject {
     Q_OBJECT
@@ -50,8 +47,6 @@ private slots:
     void keyRefusals_data();
     void keyRefusals();
     void keyFiles();
-    void keyFileRefusals_data();
-    void keyFileRefusals();
 };
 
 // RFC 5869, appendix A: test case 1, and test case 3 (empty salt and info, as age's header
@@ -210,8 +205,9 @@ void TestAgeEncodings::keyTextsRoundTrip() {
     QVERIFY(!(AgeIdentity::generate().recipient() == identity.recipient()));
 }
 
+// Keys alone and in key files: a file's refusal names the line.
 void TestAgeEncodings::keyRefusals_data() {
-    QTest::addColumn<bool>("secret");
+    QTest::addColumn<Parsed>("parsed");
     QTest::addColumn<QByteArray>("text");
     QTest::addColumn<QString>("message");
     const AgeIdentity identity = AgeIdentity::generate();
@@ -219,36 +215,71 @@ void TestAgeEncodings::keyRefusals_data() {
     const QByteArray recipient = QByteArray::fromStdString(identity.recipient().text());
     QByteArray typo = recipient;
     typo[10] = typo[10] == 'q' ? 'p' : 'q';
+    QByteArray secretTypo = secret;
+    secretTypo[30] = secretTypo[30] == 'Q' ? 'P' : 'Q';
+    const QString checksum = "somme de contrôle fausse (clé mal recopiée ?)";
+    const QString publicStart = "une clé publique commence par « age1 »";
+    const QString secretStart = "une clé secrète commence par « AGE-SECRET-KEY-1 »";
+    const QString key = "clé age illisible : ";
     QTest::newRow("a secret key as a recipient")
-        << false << secret << "clé age illisible : une clé publique commence par « age1 »";
+        << Parsed::Recipient << secret << key + publicStart;
     QTest::newRow("a public key as an identity")
-        << true << recipient
-        << "clé age illisible : une clé secrète commence par « AGE-SECRET-KEY-1 »";
-    QTest::newRow("a typing error")
-        << false << typo << "clé age illisible : somme de contrôle fausse (clé mal recopiée ?)";
+        << Parsed::Identity << recipient << key + secretStart;
+    QTest::newRow("a typing error") << Parsed::Recipient << typo << key + checksum;
     QTest::newRow("a space before")
-        << false << " " + recipient << "clé age illisible : caractère interdit";
+        << Parsed::Recipient << " " + recipient << key + "caractère interdit";
     QTest::newRow("a key one byte short")
-        << false << QByteArray::fromStdString(Bech32::encode("age", std::vector<unsigned char>(31)))
-        << "clé age illisible : clé publique de longueur fausse";
+        << Parsed::Recipient
+        << QByteArray::fromStdString(Bech32::encode("age", std::vector<unsigned char>(31)))
+        << key + "clé publique de longueur fausse";
     QTest::newRow("an ssh key")
-        << false
+        << Parsed::Recipient
         << QByteArray(
                "ssh-ed25519 AAAAC3NzaC1lZDI1NTE5AAAAIOMqqnkVzrm0SdG6UOoqKLsabgH5C9okWi0dh2l9GKJl")
-        << "clé age illisible : caractère interdit";
+        << key + "caractère interdit";
+    QTest::newRow("a secret key with a typing error, line 3")
+        << Parsed::IdentityFile << "# key\n\n" + secretTypo + "\n"
+        << "clé age illisible à la ligne 3 : " + checksum;
+    QTest::newRow("an indented key, line 2")
+        << Parsed::RecipientsFile << recipient + "\n  " + recipient
+        << "clé age illisible à la ligne 2 : caractère interdit";
+    QTest::newRow("a public key in an identity file")
+        << Parsed::IdentityFile << recipient + "\n"
+        << "clé age illisible à la ligne 1 : " + secretStart;
+    QTest::newRow("a secret key in a recipients file")
+        << Parsed::RecipientsFile << secret << "clé age illisible à la ligne 1 : " + publicStart;
+    QTest::newRow("no identity") << Parsed::IdentityFile << QByteArray("# nothing\n\n")
+                                 << key + "le fichier ne contient aucune clé secrète";
+    QTest::newRow("no recipient") << Parsed::RecipientsFile << QByteArray()
+                                  << key + "le fichier ne contient aucune clé publique";
 }
 
 void TestAgeEncodings::keyRefusals() {
-    QFETCH(bool, secret);
+    QFETCH(Parsed, parsed);
     QFETCH(QByteArray, text);
     QFETCH(QString, message);
+    const std::string given = text.toStdString();
     const QString refusal = refusalOf([&] {
-        if (secret)
-            AgeIdentity::parse(text.toStdString());
-        else
-            AgeRecipient::parse(text.toStdString());
+        switch (parsed) {
+        case Parsed::Recipient:
+            AgeRecipient::parse(given);
+            break;
+        case Parsed::Identity:
+            AgeIdentity::parse(given);
+            break;
+        case Parsed::RecipientsFile:
+            AgeKeyFile::recipients(given);
+            break;
+        case Parsed::IdentityFile:
+            AgeKeyFile::identities(given);
+            break;
+        }
     });
     QCOMPARE(refusal, message);
+    // No key is quoted, whole or in part: it may be a secret.
+    for (const QByteArray& line : text.split('\n'))
+        if (line.size() > 40)
+            QVERIFY(!refusal.contains(QString::fromLatin1(line.mid(20, 12)), Qt::CaseInsensitive));
 }
 
 // age-keygen's layout: comments, then the key; a file written on Windows ends its lines in CR LF.
@@ -269,51 +300,6 @@ void TestAgeEncodings::keyFiles() {
     QCOMPARE(publicKeys.size(), std::size_t(2));
     QVERIFY(publicKeys[0] == first.recipient());
     QVERIFY(publicKeys[1] == second.recipient());
-}
-
-void TestAgeEncodings::keyFileRefusals_data() {
-    QTest::addColumn<bool>("secret");
-    QTest::addColumn<QByteArray>("text");
-    QTest::addColumn<QString>("message");
-    const AgeIdentity identity = AgeIdentity::generate();
-    const QByteArray secret = QByteArray::fromStdString(identity.text());
-    const QByteArray recipient = QByteArray::fromStdString(identity.recipient().text());
-    QByteArray typo = secret;
-    typo[30] = typo[30] == 'Q' ? 'P' : 'Q';
-    QTest::newRow("a secret key with a typing error, line 3")
-        << true << "# key\n\n" + typo + "\n"
-        << "clé age illisible à la ligne 3 : somme de contrôle fausse (clé mal recopiée ?)";
-    QTest::newRow("an indented key, line 2")
-        << false << recipient + "\n  " + recipient
-        << "clé age illisible à la ligne 2 : caractère interdit";
-    QTest::newRow("a public key in an identity file")
-        << true << recipient + "\n"
-        << "clé age illisible à la ligne 1 : une clé secrète commence par « AGE-SECRET-KEY-1 »";
-    QTest::newRow("a secret key in a recipients file")
-        << false << secret
-        << "clé age illisible à la ligne 1 : une clé publique commence par « age1 »";
-    QTest::newRow("no identity") << true << QByteArray("# nothing\n\n")
-                                 << "clé age illisible : le fichier ne contient aucune clé secrète";
-    QTest::newRow("no recipient")
-        << false << QByteArray()
-        << "clé age illisible : le fichier ne contient aucune clé publique";
-}
-
-void TestAgeEncodings::keyFileRefusals() {
-    QFETCH(bool, secret);
-    QFETCH(QByteArray, text);
-    QFETCH(QString, message);
-    const QString refusal = refusalOf([&] {
-        if (secret)
-            AgeKeyFile::identities(text.toStdString());
-        else
-            AgeKeyFile::recipients(text.toStdString());
-    });
-    QCOMPARE(refusal, message);
-    // No key is quoted, whole or in part: it may be a secret.
-    for (const QByteArray& line : text.split('\n'))
-        if (line.size() > 40)
-            QVERIFY(!refusal.contains(QString::fromLatin1(line.mid(20, 12)), Qt::CaseInsensitive));
 }
 
 QTEST_GUILESS_MAIN(TestAgeEncodings)

@@ -10,7 +10,6 @@
 
 #include <QtTest>
 
-#include <functional>
 #include <sodium.h>
 #include <stdexcept>
 
@@ -47,16 +46,6 @@ qsizetype lineStart(const QByteArray& file, int line) {
     for (int i = 0; i < line; ++i)
         at = file.indexOf('\n', at) + 1;
     return at;
-}
-
-// The message of the AgeError that `call` throws, "(none)" when it throws none.
-QString refusalOf(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const AgeError& error) {
-        return QString::fromUtf8(error.what());
-    }
-    return "(none)";
 }
 
 // A file made by hand: this header, then a payload whose chunks are `chunks`, each sealed
