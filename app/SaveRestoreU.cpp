@@ -139,7 +139,6 @@ void TFormSaveRestore::loadSettings() {
     ui_->FilenameEditSave->setText(qstr(ReadAppSetting(true, "baseSave", "")));
     ui_->CheckBoxVerify->setChecked(ReadAppSetting(true, "verifySave", "0") == "1");
     ui_->FilenameEditRecipients->setText(qstr(ReadAppSetting(true, "recipientsFile", "")));
-    ui_->FilenameEditIdentity->setText(qstr(ReadAppSetting(true, "identityFile", "")));
 }
 
 void TFormSaveRestore::saveSettings() {
@@ -150,7 +149,6 @@ void TFormSaveRestore::saveSettings() {
     WriteAppSetting(true, "baseSave", utf8(ui_->FilenameEditSave->text()));
     WriteAppSetting(true, "verifySave", ui_->CheckBoxVerify->isChecked() ? "1" : "0");
     WriteAppSetting(true, "recipientsFile", utf8(ui_->FilenameEditRecipients->text()));
-    WriteAppSetting(true, "identityFile", utf8(ui_->FilenameEditIdentity->text()));
 }
 
 void TFormSaveRestore::SetBusy(bool busy) {

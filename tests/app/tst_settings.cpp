@@ -150,7 +150,8 @@ QString TestSettings::browse(TFilenameEdit* box, const QString& path, QString* o
     } while (false)
 
 // Nothing is created before the window goes away; then the four values are
-// written, and whether backups are verified.
+// written, whether backups are verified, and the recipients file of
+// encrypted backups.
 void TestSettings::firstStartShowsTheDesignValues() {
     ModalWatch watch;
     auto window = std::make_unique<TFormSaveRestore>();
@@ -161,8 +162,8 @@ void TestSettings::firstStartShowsTheDesignValues() {
     window.reset();
     QCOMPARE(stored("server"), QStringLiteral("localhost"));
     QCOMPARE(QSettings(settingsFile(), QSettings::IniFormat).allKeys(),
-             QStringList({"FilenameEditRestoreInitialDir", "baseSave", "basename", "server",
-                          "verifySave"}));
+             QStringList({"FilenameEditRestoreInitialDir", "baseSave", "basename",
+                          "recipientsFile", "server", "verifySave"}));
     QCOMPARE(watch.seen(), QStringList());
 }
 
@@ -247,7 +248,7 @@ void TestSettings::otherEntriesAreNotRemembered() {
     QCOMPARE(ui->FilenameEditRestore->text(), QString());
     QVERIFY(!ui->CheckBoxNoIndex->isChecked());
     QCOMPARE(ui->PageControl1->currentWidget(), ui->TabSheetRestore);
-    QCOMPARE(QSettings(settingsFile(), QSettings::IniFormat).allKeys().size(), 5);
+    QCOMPARE(QSettings(settingsFile(), QSettings::IniFormat).allKeys().size(), 6);
 }
 
 void TestSettings::verifyBoxComesBack() {
