@@ -23,3 +23,13 @@ fi
 SR_REMOTE_DATA=/tmp/data
 SR_REMOTE_DATA_HOST=$SR_REMOTE_DIR/root/data
 export SR_REMOTE_PORT SR_REMOTE_DIR SR_REMOTE_SERVER SR_REMOTE_PASSWORD SR_REMOTE_DATA SR_REMOTE_DATA_HOST
+
+# The object store of scripts/object-store.sh (Swift's S3 API): its endpoint,
+# the key and secret of its test account, its region.
+SR_S3_PORT=${SR_S3_PORT:-8390}
+SR_S3_DIR=${SR_S3_DIR:-/var/tmp/saverestore-s3}
+SR_S3_ENDPOINT=http://127.0.0.1:$SR_S3_PORT
+SR_S3_KEY=test:tester
+SR_S3_SECRET=testing
+SR_S3_REGION=us-east-1
+export SR_S3_PORT SR_S3_DIR SR_S3_ENDPOINT SR_S3_KEY SR_S3_SECRET SR_S3_REGION
