@@ -1,0 +1,123 @@
+#include "objectstore/MultipartUpload.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+MultipartUpload::MultipartUpload(const StoreSettings& settings, ObjectAddress object,
+                                 UploadShape shape)
+    : settings_(settings), object_(std::move(object)), shape_(shape), client_(settings_) {
+    for (const std::string& left : client_.uploadsOf(object_))
+        client_.abortUpload(object_, left);
+    uploadId_ = client_.startUpload(object_);
+    // The limit holds for the upload as a whole: each part in flight has its share.
+    if (settings_.limitRate > 0)
+        settings_.limitRate = std::max<std::uint64_t>(
+            1, settings_.limitRate / static_cast<std::uint64_t>(shape_.partsInFlight));
+    for (int index = 0; index < shape_.partsInFlight; ++index)
+        workers_.emplace_back(&MultipartUpload::work, this);
+}
+
+void MultipartUpload::write(const char* data, std::size_t size) {
+    while (size > 0) {
+        const std::size_t partSize = shape_.partSize << std::min(parts_ / 1000, 10);
+        if (current_.capacity() < partSize)
+            current_.reserve(partSize);
+        const std::size_t count = std::min(size, partSize - current_.size());
+        current_.insert(current_.end(), data, data + count);
+        data += count;
+        size -= count;
+        if (current_.size() == partSize)
+            dispatch();
+    }
+}
+
+void MultipartUpload::dispatch() {
+    std::unique_lock lock(mutex_);
+    changed_.wait(lock,
+                  [this] { return inFlight_ < shape_.partsInFlight || failure_ || closing_; });
+    if (failure_)
+        std::rethrow_exception(failure_);
+    if (closing_)
+        throw std::runtime_error("envoi vers le stockage objet abandonné");
+    queue_.push_back({++parts_, std::move(current_)});
+    current_ = {};
+    ++inFlight_;
+    peak_ = std::max(peak_, inFlight_);
+    changed_.notify_all();
+}
+
+void MultipartUpload::complete() {
+    try {
+        if (!current_.empty() || parts_ == 0)
+            dispatch();
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [this] { return inFlight_ == 0 || failure_; });
+            if (failure_)
+                std::rethrow_exception(failure_);
+        }
+        stopWorkers();
+        std::vector<std::string> etags;
+        for (const auto& [number, etag] : etags_)
+            etags.push_back(etag);
+        client_.completeUpload(object_, uploadId_, etags);
+    } catch (...) {
+        abort();
+        throw;
+    }
+    completed_ = true;
+}
+
+void MultipartUpload::abort() noexcept {
+    const std::lock_guard once(abortMutex_);
+    stop_ = true;
+    stopWorkers();
+    if (completed_ || uploadId_.empty())
+        return;
+    try {
+        StoreClient(settings_).abortUpload(object_, uploadId_);
+        uploadId_.clear();
+    } catch (...) {
+        // Left for the next upload of the key (see the constructor).
+    }
+}
+
+void MultipartUpload::stopWorkers() noexcept {
+    {
+        const std::lock_guard lock(mutex_);
+        closing_ = true;
+    }
+    changed_.notify_all();
+    for (std::thread& worker : workers_)
+        worker.join();
+    workers_.clear();
+}
+
+void MultipartUpload::work() {
+    StoreClient client(settings_, &stop_);
+    std::unique_lock lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return !queue_.empty() || closing_ || failure_; });
+        if (queue_.empty() || failure_)
+            return;
+        Part part = std::move(queue_.front());
+        queue_.pop_front();
+        lock.unlock();
+        std::string etag;
+        std::exception_ptr failure;
+        try {
+            etag = client.uploadPart(object_, uploadId_, part.number,
+                                     {part.bytes.data(), part.bytes.size()});
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        part.bytes = {};
+        lock.lock();
+        --inFlight_;
+        if (failure && !failure_)
+            failure_ = failure;
+        else if (!failure)
+            etags_[part.number] = etag;
+        changed_.notify_all();
+    }
+}

@@ -1,0 +1,88 @@
+#pragma once
+
+#include "objectstore/ObjectAddress.h"
+#include "objectstore/StoreClient.h"
+#include "objectstore/StoreSettings.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <exception>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+// The size of the parts of an upload and how many go at once: memory stays
+// within (partsInFlight + 1) parts whatever the object's size.
+struct UploadShape {
+    // The S3 API refuses parts under 5 MiB but the last. The size doubles
+    // every 1000 parts, so that the 10,000 parts the API allows hold any
+    // backup.
+    std::size_t partSize = 8 << 20;
+    int partsInFlight = 3;
+};
+
+// An object written as it comes, in a multipart upload: full parts are sent
+// by a few threads of their own while the next one fills, each one tried
+// again on a transient failure. The object appears under its key only at
+// complete(); until then an object of that key stays as it was. A failure, an
+// abort or the destruction before complete() aborts the upload, which leaves
+// no part in the store.
+class MultipartUpload {
+public:
+    // Starts the upload. Uploads of the same key that an earlier run could
+    // not abort (the store was out of reach) are aborted first. Throws
+    // ObjectStoreError.
+    MultipartUpload(const StoreSettings& settings, ObjectAddress object, UploadShape shape = {});
+    MultipartUpload(const MultipartUpload&) = delete;
+    MultipartUpload& operator=(const MultipartUpload&) = delete;
+    ~MultipartUpload() { abort(); }
+
+    // Waits while every part in flight is being sent. Throws the failure of
+    // a part (ObjectStoreError), or std::runtime_error once abort() has
+    // begun: the upload is then to be aborted. May run on another thread
+    // than the rest, and wait there while abort() runs.
+    void write(const char* data, std::size_t size);
+    // Sends the rest as the last part and makes the object appear. Throws
+    // as write() does, the upload aborted.
+    void complete();
+    // Never throws: a store out of reach keeps the upload, for the next
+    // upload of the key to abort.
+    void abort() noexcept;
+
+    // The most parts that were in flight at once.
+    int peakInFlight() const noexcept { return peak_; }
+
+private:
+    struct Part {
+        int number = 0;
+        std::vector<char> bytes{};
+    };
+
+    void dispatch();
+    void work();
+    void stopWorkers() noexcept;
+
+    StoreSettings settings_;
+    ObjectAddress object_;
+    UploadShape shape_;
+    std::atomic<bool> stop_{false};
+    StoreClient client_;
+    std::string uploadId_;
+    std::vector<char> current_;
+    int parts_ = 0;
+    bool completed_ = false;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Part> queue_;
+    int inFlight_ = 0;
+    int peak_ = 0;
+    bool closing_ = false;
+    std::map<int, std::string> etags_;
+    std::exception_ptr failure_;
+    std::vector<std::thread> workers_;
+    std::mutex abortMutex_;
+};

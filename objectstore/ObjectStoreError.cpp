@@ -1,0 +1,50 @@
+#include "objectstore/ObjectStoreError.h"
+
+namespace {
+
+std::string advice(const ObjectStoreError::Failure& failure) {
+    const std::string& code = failure.code;
+    if (failure.status == 0)
+        return "le stockage " + failure.endpoint +
+               " ne répond pas : vérifiez son adresse (AWS_ENDPOINT_URL ou --endpoint) et le "
+               "réseau";
+    if (code == "SignatureDoesNotMatch")
+        return "la clé secrète ne correspond pas à la clé d'accès : vérifiez "
+               "AWS_SECRET_ACCESS_KEY ou le profil AWS";
+    if (code == "InvalidAccessKeyId")
+        return "le stockage ne connaît pas cette clé d'accès : vérifiez AWS_ACCESS_KEY_ID ou le "
+               "profil AWS";
+    if (code == "AccessDenied")
+        return "le stockage refuse l'accès : vérifiez les droits de cette clé sur le compartiment";
+    if (code == "NoSuchBucket")
+        return "le compartiment n'existe pas : vérifiez son nom dans l'adresse s3://";
+    if (code == "NoSuchKey" || failure.status == 404)
+        return "l'objet n'existe pas : vérifiez son nom";
+    if (code == "RequestTimeTooSkewed")
+        return "l'horloge de cette machine est trop loin de celle du stockage : vérifiez-la";
+    if (code == "InvalidBucketName")
+        return "le nom du compartiment n'est pas valide : vérifiez l'adresse s3://";
+    if (failure.status >= 500)
+        return "le stockage a échoué plusieurs fois : réessayez plus tard";
+    return "le stockage a refusé la requête";
+}
+
+std::string sentence(const ObjectStoreError::Failure& failure) {
+    std::string text = "Stockage objet, " + failure.object + " : " + advice(failure) + " (";
+    text += failure.status == 0 ? failure.code
+                                : "HTTP " + std::to_string(failure.status) +
+                                      (failure.code.empty() ? "" : " " + failure.code);
+    if (!failure.message.empty() && failure.status != 0)
+        text += " : " + failure.message;
+    return text + ")";
+}
+
+} // namespace
+
+ObjectStoreError::ObjectStoreError(const Failure& failure)
+    : std::runtime_error(sentence(failure)), failure_(failure) {}
+
+bool ObjectStoreError::transient() const noexcept {
+    return failure_.status == 0 || failure_.status >= 500 || failure_.status == 429 ||
+           failure_.code == "SlowDown" || failure_.code == "RequestTimeout";
+}

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+// A request the object store did not carry out: what() is a French sentence
+// that says what failed and what to check, without any secret.
+class ObjectStoreError : public std::runtime_error {
+public:
+    struct Failure {
+        // The HTTP status, 0 when no answer came.
+        long status = 0;
+        // The store's code ("SignatureDoesNotMatch"), or libcurl's text
+        // when no answer came.
+        std::string code{};
+        std::string message{};
+        // What was asked: "s3://bucket/key".
+        std::string object{};
+        std::string endpoint{};
+    };
+
+    explicit ObjectStoreError(const Failure& failure);
+
+    const Failure& failure() const noexcept { return failure_; }
+    // A failure that may pass: no answer, a dropped connection, a timeout,
+    // the store busy or failing (5xx, SlowDown, RequestTimeout).
+    bool transient() const noexcept;
+    bool notFound() const noexcept { return failure_.status == 404; }
+
+private:
+    Failure failure_;
+};

@@ -1,0 +1,134 @@
+#include "objectstore/StoreClient.h"
+
+#include "objectstore/ObjectStoreError.h"
+#include "objectstore/StoreReplies.h"
+
+#include <thread>
+
+StoreClient::StoreClient(StoreSettings settings, const std::atomic<bool>* stop)
+    : settings_(std::move(settings)), stop_(stop) {}
+
+StoreReply StoreClient::send(const StoreRequest& request) {
+    std::chrono::milliseconds delay = settings_.firstDelay;
+    for (int attempt = 0;; ++attempt) {
+        try {
+            return sendOnce(request);
+        } catch (const ObjectStoreError& e) {
+            if (!e.transient() || attempt >= settings_.retries || stopped())
+                throw;
+        }
+        pause(delay);
+        delay *= 2;
+    }
+}
+
+StoreReply StoreClient::sendOnce(const StoreRequest& request) {
+    StoreCall call(handle_, settings_, request, {}, [this] { return stopped(); });
+    return call.perform();
+}
+
+void StoreClient::pause(std::chrono::milliseconds delay) const {
+    constexpr std::chrono::milliseconds step{50};
+    for (auto waited = std::chrono::milliseconds(0); waited < delay && !stopped(); waited += step)
+        std::this_thread::sleep_for(step);
+}
+
+std::vector<std::string> StoreClient::list(const std::string& bucket, const std::string& prefix) {
+    std::vector<std::string> keys;
+    std::string token;
+    do {
+        StoreRequest request{.object = {bucket, ""},
+                             .query = {{"list-type", "2"}, {"prefix", prefix}, {"delimiter", "/"}}};
+        if (!token.empty())
+            request.query["continuation-token"] = token;
+        const StoreReply reply = send(request);
+        for (const auto& record : StoreReplies::records(reply.body, "Contents"))
+            keys.push_back(record.at("Key"));
+        token = StoreReplies::firstText(reply.body, "IsTruncated") == "true"
+                    ? StoreReplies::firstText(reply.body, "NextContinuationToken")
+                    : "";
+    } while (!token.empty());
+    return keys;
+}
+
+void StoreClient::remove(const ObjectAddress& object) {
+    send({.method = "DELETE", .object = object});
+}
+
+void StoreClient::copy(const ObjectAddress& from, const ObjectAddress& to) {
+    const StoreReply reply = send({.method = "PUT",
+                                   .object = to,
+                                   .headers = {"x-amz-copy-source: /" + from.bucket + "/" +
+                                               StoreCall::encodedKey(from.key)}});
+    refuseLateError(reply, to);
+}
+
+StoreClient::ObjectInfo StoreClient::head(const ObjectAddress& object) {
+    const StoreReply reply = send({.method = "HEAD", .object = object});
+    curl_off_t length = 0;
+    curl_easy_getinfo(handle_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    return {.size = length < 0 ? 0 : static_cast<std::uint64_t>(length), .etag = reply.etag};
+}
+
+std::string StoreClient::range(const ObjectAddress& object, std::uint64_t first,
+                               std::uint64_t count) {
+    return send({.object = object,
+                 .headers = {"Range: bytes=" + std::to_string(first) + "-" +
+                             std::to_string(first + count - 1)}})
+        .body;
+}
+
+void StoreClient::put(const ObjectAddress& object, std::string_view data) {
+    send({.method = "PUT", .object = object, .body = data});
+}
+
+std::string StoreClient::startUpload(const ObjectAddress& object) {
+    const StoreReply reply = send({.method = "POST", .object = object, .query = {{"uploads", ""}}});
+    return StoreReplies::firstText(reply.body, "UploadId");
+}
+
+std::string StoreClient::uploadPart(const ObjectAddress& object, const std::string& uploadId,
+                                    int number, std::string_view data) {
+    return send({.method = "PUT",
+                 .object = object,
+                 .query = {{"partNumber", std::to_string(number)}, {"uploadId", uploadId}},
+                 .body = data})
+        .etag;
+}
+
+void StoreClient::completeUpload(const ObjectAddress& object, const std::string& uploadId,
+                                 const std::vector<std::string>& etags) {
+    std::string body = "<CompleteMultipartUpload>";
+    for (std::size_t index = 0; index < etags.size(); ++index)
+        body += "<Part><PartNumber>" + std::to_string(index + 1) + "</PartNumber><ETag>" +
+                etags[index] + "</ETag></Part>";
+    body += "</CompleteMultipartUpload>";
+    const StoreReply reply = send(
+        {.method = "POST", .object = object, .query = {{"uploadId", uploadId}}, .body = body});
+    refuseLateError(reply, object);
+}
+
+// A copy or the end of an upload may fail after their 200 has gone out: the
+// error is then in the body.
+void StoreClient::refuseLateError(const StoreReply& reply, const ObjectAddress& object) const {
+    if (reply.body.find("<Error>") != std::string::npos)
+        throw ObjectStoreError({.status = 500,
+                                .code = StoreReplies::firstText(reply.body, "Code"),
+                                .message = StoreReplies::firstText(reply.body, "Message"),
+                                .object = object.text(),
+                                .endpoint = settings_.endpoint});
+}
+
+void StoreClient::abortUpload(const ObjectAddress& object, const std::string& uploadId) {
+    send({.method = "DELETE", .object = object, .query = {{"uploadId", uploadId}}});
+}
+
+std::vector<std::string> StoreClient::uploadsOf(const ObjectAddress& object) {
+    const StoreReply reply =
+        send({.object = {object.bucket, ""}, .query = {{"uploads", ""}, {"prefix", object.key}}});
+    std::vector<std::string> ids;
+    for (const auto& upload : StoreReplies::records(reply.body, "Upload"))
+        if (upload.contains("Key") && upload.at("Key") == object.key)
+            ids.push_back(upload.at("UploadId"));
+    return ids;
+}
