@@ -20,6 +20,7 @@
 #include "workflow/progress/ProgressText.h"
 #include "workflow/storage/BackupFileName.h"
 #include "workflow/storage/BackupKeyFiles.h"
+#include "workflow/storage/StorageChoice.h"
 #include "workflow/safety/ServerName.h"
 #include "workflow/workfolder/KilledRun.h"
 
@@ -266,7 +267,10 @@ HistoryRecord TFormSaveRestore::recordShown(const QString& operation, const QStr
     record.server =
         QString::fromStdString(ServerName::normalised(utf8(ui_->EditServeur->text())));
     record.database = ui_->EditBaseName->text();
-    record.file = file.isEmpty() ? file : QFileInfo(file).absoluteFilePath();
+    // An object of a store ("s3://...") is named as typed.
+    record.file = file.isEmpty() || StorageChoice::isObject(utf8(file))
+                      ? file
+                      : QFileInfo(file).absoluteFilePath();
     record.message = done;
     return record;
 }
@@ -288,7 +292,8 @@ void TFormSaveRestore::runOperation(Running kind, const std::function<void()>& o
     }
     record.outcome = QString::fromStdString(OperationOutcome::done);
     record.seconds = static_cast<double>(clock.elapsed()) / 1000.0;
-    record.bytes = record.file.isEmpty() ? 0 : QFileInfo(record.file).size();
+    record.bytes =
+        record.file.isEmpty() ? 0 : static_cast<qint64>(StorageChoice::sizeOf(utf8(record.file)));
     remember(record);
 }
 

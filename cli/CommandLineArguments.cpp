@@ -38,6 +38,27 @@ int countValue(const char* option, const QString& text) {
     return count;
 }
 
+// The value of --limit-rate: bytes per second, "k", "M" or "G" after the
+// number for 1024, 1024² and 1024³ of them, as curl and rsync take it.
+std::uint64_t rateValue(const QString& text) {
+    static const QString units = QStringLiteral("kmg");
+    QString digits = text;
+    int shift = 0;
+    if (!digits.isEmpty() && units.contains(digits.back().toLower())) {
+        shift = 10 * (static_cast<int>(units.indexOf(digits.back().toLower())) + 1);
+        digits.chop(1);
+    }
+    bool number = false;
+    const qulonglong count = digits.toULongLong(&number);
+    const bool plain = !digits.isEmpty() && std::all_of(digits.begin(), digits.end(),
+                                                        [](QChar c) { return c.isDigit(); });
+    if (!number || !plain || count < 1 || count > (std::uint64_t{1} << (40 - shift)))
+        throw UsageError("--limit-rate attend un débit en octets par seconde (512k, 10M...), "
+                         "pas \"" +
+                         text.toStdString() + "\"");
+    return std::uint64_t{count} << shift;
+}
+
 // The value of --on-failure or --on-success: a command of at least one word.
 QString commandValue(const char* option, const QString& text) {
     const std::optional<QStringList> words = CommandWords::split(text);
@@ -85,6 +106,11 @@ const std::map<QString, Option>& options() {
         {"identity",
          {true, true, false, false, [](A& a, const QString& v) { a.identityFile = v; }}},
         {"input", {false, true, false, false, [](A& a, const QString& v) { a.input = v; }}},
+        {"endpoint",
+         {true, true, false, false, [](A& a, const QString& v) { a.endpoint = v; }}},
+        {"limit-rate",
+         {true, true, false, false,
+          [](A& a, const QString& v) { a.limitRate = rateValue(v); }}},
         {"no-index",
          {false, true, false, false, [](A& a, const QString&) { a.noIndex = true; }, true}},
         {"master-code-file",

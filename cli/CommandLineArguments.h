@@ -3,6 +3,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <optional>
 
 // What the command line asks for, as typed: the subcommand and its options.
@@ -15,7 +16,8 @@ public:
     // "--name=value" are both taken. Throws UsageError for an unknown
     // subcommand or option, an option of the other subcommand or given twice,
     // an option without its value, a missing required option, or a --keep,
-    // --keep-days or --max-age that is not a whole number of at least 1.
+    // --keep-days or --max-age that is not a whole number of at least 1, or a
+    // --limit-rate that is not a rate.
     static CommandLineArguments parse(const QStringList& arguments);
 
     Command command = Command::Help;
@@ -44,6 +46,10 @@ public:
     // An age identity file that opens an encrypted backup (also the
     // verification's, of a backup).
     QString identityFile;
+    // backup and restore: an object store's endpoint (--output or --input
+    // "s3://bucket/key"), and the bytes per second of its transfers.
+    QString endpoint;
+    std::optional<std::uint64_t> limitRate;
     // undo
     bool force = false;
     // status: --database is optional there.

@@ -10,9 +10,11 @@ QString text() {
       ouvre la fenêtre
   saverestore backup --database BASE --output FICHIER [--keep N] [--keep-days J]
                      [--verify] [--encrypt-to CLÉ]... [--recipients-file F]
-                     [--identity F] [options communes]
+                     [--identity F] [--endpoint URL] [--limit-rate DÉBIT]
+                     [options communes]
   saverestore restore --input FICHIER --database BASE [--no-index [--master-code-file F]]
-                      [--identity F] [options communes]
+                      [--identity F] [--endpoint URL] [--limit-rate DÉBIT]
+                      [options communes]
   saverestore undo --database BASE [--force] [options communes]
   saverestore status [--database BASE] [--max-age HEURES] [--json]
   saverestore --help
@@ -44,6 +46,16 @@ backup : sauvegarde BASE (chemin sur le serveur) dans FICHIER
   --identity F           la clé privée (fichier d'identité age, lisible de son seul
                          propriétaire) qui ouvre la sauvegarde chiffrée : celle de
                          --verify, ou la source de restore
+
+stockage objet (S3) : FICHIER peut être s3://compartiment/clé (motifs, --keep et
+  --verify de même) ; la sauvegarde y est envoyée pendant que le serveur l'écrit,
+  la restauration la lit en flux. Clés et région selon les conventions d'AWS :
+  AWS_ACCESS_KEY_ID, AWS_SECRET_ACCESS_KEY, AWS_SESSION_TOKEN, AWS_REGION, ou le
+  profil AWS_PROFILE de ~/.aws/credentials et ~/.aws/config
+  --endpoint URL         le serveur S3 (sinon AWS_ENDPOINT_URL ou endpoint_url du
+                         profil, sinon AWS), adressé par chemin
+  --limit-rate DÉBIT     plafond des envois et lectures, en octets par seconde
+                         (512k, 10M, 1G)
 
 restore : remplace (ou crée) BASE par la sauvegarde FICHIER (.gbk ou .gbz, chiffrée
   ou non : une sauvegarde chiffrée se reconnaît à son contenu et demande --identity)

@@ -23,7 +23,7 @@
 #include "workflow/TerminationSignals.h"
 #include "workflow/safety/ServerName.h"
 #include "workflow/safety/UndoRefused.h"
-#include "workflow/storage/LocalStorage.h"
+#include "workflow/storage/StorageChoice.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -34,6 +34,15 @@
 namespace {
 
 using Command = CommandLineArguments::Command;
+
+StoreOptions storeOptions(const CommandLineArguments& arguments) {
+    return {.endpoint = arguments.endpoint.toStdString(),
+            .limitRate = arguments.limitRate.value_or(0)};
+}
+
+qint64 sizeOf(const std::string& name, const StoreOptions& options) {
+    return static_cast<qint64>(StorageChoice::sizeOf(name, options));
+}
 
 std::string utf8(const QString& text) {
     return text.toStdString();
@@ -145,8 +154,10 @@ void CommandLineRun::backup(const CommandLineArguments& arguments, OperationSumm
         throw UsageError(std::string(arguments.keep ? "--keep" : "--keep-days") +
                          " demande un motif qui contient {date} dans --output");
     const ServiceLogin login = CommandLineLogin::from(arguments);
-    const QString target =
-        QFileInfo(pattern.fileFor(QDateTime::currentDateTime())).absoluteFilePath();
+    const QString named = pattern.fileFor(QDateTime::currentDateTime());
+    const QString target = StorageChoice::isObject(utf8(named))
+                               ? named
+                               : QFileInfo(named).absoluteFilePath();
     summary.file = target;
     BackupRequest request;
     request.login = login;
@@ -154,16 +165,17 @@ void CommandLineRun::backup(const CommandLineArguments& arguments, OperationSumm
     request.target = utf8(target);
     request.verify = arguments.verify;
     request.keys = CommandLineKeys::from(arguments);
+    request.store = storeOptions(arguments);
     BackupOperation::run(request, observer);
     summary.verified = arguments.verify;
-    summary.bytes = QFileInfo(target).size();
+    summary.bytes = sizeOf(request.target, request.store);
     // Only once the new backup is there: a failed one leaves the old ones.
     if (!arguments.keep && !arguments.keepDays)
         return;
     const BackupRotation::Retention retention{
         .newest = arguments.keep, .days = arguments.keepDays, .now = QDateTime::currentDateTime()};
-    for (const QString& removed :
-         BackupRotation::remove(LocalStorage(), pattern, retention, target))
+    for (const QString& removed : BackupRotation::remove(
+             *StorageChoice::forName(request.target, {}, request.store), pattern, retention, target))
         observer.logLine("Ancienne sauvegarde supprimée : " + utf8(removed));
 }
 
@@ -178,8 +190,9 @@ void CommandLineRun::restore(const CommandLineArguments& arguments, OperationSum
     request.database = utf8(arguments.database);
     request.noIndex = arguments.noIndex;
     request.keys = CommandLineKeys::from(arguments);
+    request.store = storeOptions(arguments);
     RestoreOperation::run(request, observer);
-    summary.bytes = QFileInfo(arguments.input).size();
+    summary.bytes = sizeOf(request.source, request.store);
 }
 
 void CommandLineRun::undo(const CommandLineArguments& arguments, ConsoleObserver& observer) {

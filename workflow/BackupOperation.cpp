@@ -7,7 +7,7 @@
 #include "workflow/OperationCancelled.h"
 #include "workflow/progress/BackupPhases.h"
 #include "workflow/storage/BackupFileName.h"
-#include "workflow/storage/LocalStorage.h"
+#include "workflow/storage/StorageChoice.h"
 #include "workflow/transport/TransportChoice.h"
 #include "workflow/verification/BackupVerification.h"
 #include "workflow/verification/VerificationFailed.h"
@@ -81,6 +81,14 @@ Transport::BackupResult backUp(std::unique_ptr<Transport>& transport, const Back
     return transport->backUp(job, hooks);
 }
 
+void removeQuietly(const BackupStorage& storage, const std::string& name) noexcept {
+    try {
+        storage.remove(name);
+    } catch (...) {
+        // Nothing there, or a store out of reach: the name says what it is.
+    }
+}
+
 // Proves the backup before it replaces the target; a backup that fails keeps
 // its name, which says so. Until the verification ends, the record lists the
 // backup and the scratch database: a run killed meanwhile leaves a backup
@@ -102,7 +110,7 @@ void verifyThenReplace(Transport& transport, const Backup& backup,
              .cancel = backup.cancel,
              .onLine = [&](const std::string& line) { backup.phases.verificationLine(line); }});
     } catch (const OperationCancelled&) {
-        FileRemoval::removeQuietly(backup.written);
+        removeQuietly(backup.storage, backup.written);
         throw;
     } catch (const std::exception& e) {
         throw VerificationFailed(
@@ -150,16 +158,23 @@ void BackupOperation::run(const BackupRequest& request, OperationObserver& obser
     BackupFileName::isCompressedTarget(request.target);
     refuseEncryptionMismatch(request);
     const std::string workPath = WorkFile::path();
-    refuseWorkingFolder(request.target, workPath);
+    const bool inStore = StorageChoice::isObject(request.target);
+    if (!inStore)
+        refuseWorkingFolder(request.target, workPath);
+    const std::unique_ptr<BackupStorage> storage =
+        StorageChoice::forName(request.target, request.keys, request.store);
     const WorkFileLock lock(workPath);
     KilledRun::tidyUp(request.login, [&](const std::string& line) { observer.logLine(line); });
-    const std::string targetFolder = std::filesystem::absolute(request.target).parent_path();
-    OperationRecord record(
-        {.operation = "backup",
-         .server = request.login.server,
-         .database = request.database,
-         .files = {workPath},
-         .scratchFolders = {std::filesystem::path(workPath).parent_path().string(), targetFolder}});
+    // A store keeps no scratch file of the program: an upload never
+    // completed leaves nothing under a name.
+    std::vector<std::string> scratchFolders{std::filesystem::path(workPath).parent_path().string()};
+    if (!inStore)
+        scratchFolders.push_back(std::filesystem::absolute(request.target).parent_path());
+    OperationRecord record({.operation = "backup",
+                            .server = request.login.server,
+                            .database = request.database,
+                            .files = {workPath},
+                            .scratchFolders = scratchFolders});
     // A working file left by a failed restore is the user's, and the server
     // account may not overwrite it: clear the way for the server.
     const FileRemoval workFile(workPath);
@@ -167,8 +182,7 @@ void BackupOperation::run(const BackupRequest& request, OperationObserver& obser
     BackupPhases phases(request, observer);
     const Cancellation cancel(observer, "sauvegarde annulée");
     std::unique_ptr<Transport> transport = TransportChoice::choose(request.login, workPath, cancel);
-    const LocalStorage storage(request.keys);
     backUpSteps(transport,
-                {request, observer, cancel, storage, record, phases,
+                {request, observer, cancel, *storage, record, phases,
                  request.verify ? request.target + ".echec-verification" : request.target});
 }

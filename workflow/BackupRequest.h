@@ -1,13 +1,15 @@
 #pragma once
 
 #include "workflow/storage/BackupKeys.h"
+#include "workflow/storage/StoreOptions.h"
 #include "firebird/ServiceLogin.h"
 
 #include <functional>
 #include <string>
 
 // A backup of `database` (a path on the server) into `target`, a file of
-// this machine ending in ".gbz" (compressed) or ".gbk" (plain). UTF-8.
+// this machine or an object of a store ("s3://bucket/key", StorageChoice),
+// ending in ".gbz" (compressed) or ".gbk" (plain). UTF-8.
 // With verify, the backup replaces the target only once it has been
 // restored and found whole (BackupVerification).
 struct BackupRequest {
@@ -21,4 +23,6 @@ struct BackupRequest {
     // Encrypts the backup to its recipients; its identities open it for the
     // verification.
     BackupKeys keys = {};
+    // For a target in an object store.
+    StoreOptions store = {};
 };

@@ -11,7 +11,7 @@
 #include "workflow/safety/SafetyCopy.h"
 #include "workflow/safety/SafetyCopyImpossible.h"
 #include "workflow/safety/SafetyCopyPruning.h"
-#include "workflow/storage/LocalStorage.h"
+#include "workflow/storage/StorageChoice.h"
 #include "workflow/transport/TransportChoice.h"
 #include "workflow/workfolder/KilledRun.h"
 #include "workflow/workfolder/OperationRecord.h"
@@ -38,8 +38,9 @@ SafetyCopy::Indexes indexesOf(const RestoreRequest& request) {
 // gives. Until the server starts, a stop leaves everything as it was.
 std::optional<std::uint32_t> prepare(const Restore& restore,
                                      std::unique_ptr<RestorePhases>& phases) {
-    std::unique_ptr<BackupSource> source =
-        restore.transport.openSource(LocalStorage(restore.request.keys), restore.request.source);
+    const RestoreRequest& request = restore.request;
+    std::unique_ptr<BackupSource> source = restore.transport.openSource(
+        *StorageChoice::forName(request.source, request.keys, request.store), request.source);
     phases = std::make_unique<RestorePhases>(restore.request, restore.observer, source->contents());
     restore.transport.announceTo(restore.observer);
     const auto pageSize = restore.transport.stage(

@@ -16,9 +16,14 @@ constexpr std::size_t flushStep = 4 << 20;
 } // namespace
 
 AsyncWriter::AsyncWriter(const FileDescriptor& file, bool flushToDisk, ByteFilter* filter)
-    : file_(file), filter_(filter), buffers_(bufferCount) {
+    : AsyncWriter([&file](const char* data, std::size_t size) { file.writeAll(data, size); },
+                  filter) {
     if (flushToDisk)
         flusher_.emplace(file);
+}
+
+AsyncWriter::AsyncWriter(Output output, ByteFilter* filter)
+    : output_(std::move(output)), filter_(filter), buffers_(bufferCount) {
     for (auto& buffer : buffers_)
         buffer = std::make_unique_for_overwrite<char[]>(bufferSize);
     for (std::size_t index = 1; index < bufferCount; ++index)
@@ -101,7 +106,7 @@ void AsyncWriter::writeJob(const Job& job) {
 }
 
 void AsyncWriter::writeBytes(const char* data, std::size_t size) {
-    file_.writeAll(data, size);
+    output_(data, size);
     if (!flusher_)
         return;
     unflushed_ += size;

@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,9 +22,15 @@
 // (DiskFlusher).
 class AsyncWriter {
 public:
+    // Where the bytes go, on the writer's thread; what it throws fails the
+    // writer.
+    using Output = std::function<void(const char* data, std::size_t size)>;
+
     // A `filter`, when given, changes what is written (ByteFilter); it must
     // outlive the writer.
     AsyncWriter(const FileDescriptor& file, bool flushToDisk, ByteFilter* filter = nullptr);
+    // Writes to `output` in place of a file (an upload, for one).
+    AsyncWriter(Output output, ByteFilter* filter);
     AsyncWriter(const AsyncWriter&) = delete;
     AsyncWriter& operator=(const AsyncWriter&) = delete;
     // Stops the thread, dropping what is not written yet. Never throws.
@@ -51,7 +58,7 @@ private:
     void writeBytes(const char* data, std::size_t size);
     void stop() noexcept;
 
-    const FileDescriptor& file_;
+    Output output_;
     ByteFilter* filter_;
     // The filter's output, on the writer's thread.
     std::vector<char> filtered_;

@@ -7,6 +7,7 @@
 #include "workflow/safety/SafetyCopyImpossible.h"
 #include "workflow/safety/SafetyCopyList.h"
 #include "workflow/storage/LocalStorage.h"
+#include "workflow/storage/StorageChoice.h"
 #include "workflow/workfolder/RecordFile.h"
 #include "workflow/workfolder/WorkFile.h"
 
@@ -57,6 +58,11 @@ void writeRecord(const std::string& copy, const SafetyCopy::Taking& taking) {
 // gives another key (its change time moves whatever is done to it, even a
 // copy that sets its modification time back).
 std::string fileKeyOf(const std::string& source) {
+    // An object's name says nothing of its version: its content is taken as
+    // new at each restore, so that no copy goes for it.
+    if (StorageChoice::isObject(source))
+        return "objet:" + source + "|" +
+               std::to_string(QDateTime::currentDateTimeUtc().toMSecsSinceEpoch());
     std::error_code error;
     const fs::path path = fs::absolute(source, error).lexically_normal();
     const auto size = fs::file_size(path, error);

@@ -3,7 +3,7 @@
 #include "backupzip/age/AgeError.h"
 #include "firebird/BackupHeader.h"
 #include "workflow/storage/BackupFileName.h"
-#include "workflow/storage/GbzFormat.h"
+#include "workflow/storage/FileStream.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -17,19 +17,21 @@ constexpr std::size_t startSize = 64 * 1024;
 } // namespace
 
 BackupSource::BackupSource(const std::string& path, const BackupKeys& keys)
-    : path_(path), file_(path), keys_(keys), compressed_(BackupFileName::isCompressedSource(path)) {
-}
+    : BackupSource(path, std::make_unique<FileStream>(path), keys) {}
+
+BackupSource::BackupSource(const std::string& name, std::unique_ptr<SourceStream> stream,
+                           const BackupKeys& keys)
+    : path_(name), file_(std::move(stream)), keys_(keys),
+      compressed_(BackupFileName::isCompressedSource(name)) {}
 
 std::optional<BackupContents> BackupSource::contents() const {
-    if (file_.isPipe())
-        return std::nullopt;
-    return GbzFormat::contentsOf(file_.descriptor());
+    return file_->contents();
 }
 
 void BackupSource::start(const WaitHook& whileWaiting) {
     whileWaiting_ = &whileWaiting;
     rawStart_.resize(startSize);
-    rawStart_.resize(file_.read(rawStart_.data(), rawStart_.size(), whileWaiting));
+    rawStart_.resize(file_->read(rawStart_.data(), rawStart_.size(), whileWaiting));
     encrypted_ = AgeDecryptor::startsAsAge({rawStart_.data(), rawStart_.size()});
     if (encrypted_)
         decryptor_.emplace(decryptor());
@@ -85,14 +87,14 @@ AgeDecryptor BackupSource::decryptor() {
 }
 
 void BackupSource::checkWhole(const WaitHook& whileWaiting) {
-    if (!decryptor_ || file_.isPipe())
+    if (!decryptor_ || file_->isPipe())
         return;
-    SourceFile again(path_);
+    const std::unique_ptr<SourceStream> again = file_->again();
     AgeDecryptor check = decryptor();
     std::vector<char> raw(startSize);
     std::vector<char> plain;
     for (;;) {
-        raw.resize(again.read(raw.data(), startSize, whileWaiting));
+        raw.resize(again->read(raw.data(), startSize, whileWaiting));
         plain.clear();
         check.feed(raw.data(), raw.size(), plain);
         if (raw.size() < startSize)
@@ -134,6 +136,6 @@ std::size_t BackupSource::readRaw(char* buffer, std::size_t size) {
     std::copy_n(rawStart_.begin() + static_cast<std::ptrdiff_t>(rawStartUsed_), count, buffer);
     rawStartUsed_ += count;
     if (count < size && rawStart_.size() == startSize)
-        count += file_.read(buffer + count, size - count, *whileWaiting_);
+        count += file_->read(buffer + count, size - count, *whileWaiting_);
     return count;
 }

@@ -4,35 +4,39 @@
 #include "backupzip/codec/BackupReader.h"
 #include "workflow/storage/BackupContents.h"
 #include "workflow/storage/BackupKeys.h"
-#include "workflow/storage/SourceFile.h"
+#include "workflow/storage/SourceStream.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 // The backup a restore reads, opened once and read once from its start, so
 // that a named pipe or a process substitution serves as well as a file
-// (SourceFile). An encrypted one (the age format) is decrypted with the keys
+// (SourceFile), or an object of a store (SourceStream). An encrypted one (the age format) is decrypted with the keys
 // given. Its first plain bytes decide whether it is unpacked
 // (BackupFileName::readsAsCompressed) and give the page size of the database
 // it was made from; they are kept for the data that follows. What the backup
-// holds (BackupContents) is read beforehand from the end of a regular file; a
-// pipe has no end to read first.
+// holds (BackupContents) is read beforehand from the end of a regular file
+// or an object; a pipe has no end to read first.
 class BackupSource {
 public:
-    using WaitHook = SourceFile::WaitHook;
+    using WaitHook = SourceStream::WaitHook;
 
     // Opens `path`, reading nothing yet; `keys` open it when it is
     // encrypted. Throws std::system_error (SourceFile).
     explicit BackupSource(const std::string& path, const BackupKeys& keys = {});
+    // The backup `name` whose bytes `stream` gives.
+    BackupSource(const std::string& name, std::unique_ptr<SourceStream> stream,
+                 const BackupKeys& keys);
     BackupSource(const BackupSource&) = delete;
     BackupSource& operator=(const BackupSource&) = delete;
     ~BackupSource() = default;
 
     const std::string& path() const noexcept { return path_; }
-    bool isPipe() const noexcept { return file_.isPipe(); }
+    bool isPipe() const { return file_->isPipe(); }
     std::optional<BackupContents> contents() const;
     // After start(): an encrypted regular file is read whole once, so that a
     // changed or cut one is refused before anything relies on its start. A
@@ -66,7 +70,7 @@ private:
     AgeDecryptor decryptor();
 
     std::string path_;
-    SourceFile file_;
+    std::unique_ptr<SourceStream> file_;
     BackupKeys keys_;
     std::vector<char> rawChunk_;
     bool compressed_;

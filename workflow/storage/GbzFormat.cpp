@@ -139,19 +139,24 @@ std::optional<BackupContents> contentsOf(const FileDescriptor& file) {
     struct stat info {};
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
-    const off_t size = info.st_size;
-    if (size < static_cast<off_t>(2 * tailSize))
+    return contentsOf(static_cast<std::uint64_t>(info.st_size),
+                      [&](char* buffer, std::size_t count, std::uint64_t offset) {
+                          return readAt(file, buffer, count, static_cast<off_t>(offset));
+                      });
+}
+
+std::optional<BackupContents> contentsOf(std::uint64_t size, const ReadAt& read) {
+    if (size < 2 * tailSize)
         return std::nullopt;
     char tail[tailSize];
-    if (!readAt(file, tail, tailSize, size - static_cast<off_t>(tailSize)) ||
-        std::memcmp(tail + 4, mark, 4) != 0)
+    if (!read(tail, tailSize, size - tailSize) || std::memcmp(tail + 4, mark, 4) != 0)
         return std::nullopt;
     const std::uint32_t length = littleEndian(tail);
-    const off_t frameSize = static_cast<off_t>(length) + static_cast<off_t>(2 * tailSize);
+    const std::uint64_t frameSize = std::uint64_t{length} + 2 * tailSize;
     if (length > largestText || frameSize > size)
         return std::nullopt;
     std::vector<char> frame(static_cast<std::size_t>(frameSize));
-    if (!readAt(file, frame.data(), frame.size(), size - frameSize) ||
+    if (!read(frame.data(), frame.size(), size - frameSize) ||
         littleEndian(frame.data()) != skippableMagic ||
         littleEndian(frame.data() + 4) != length + tailSize)
         return std::nullopt;

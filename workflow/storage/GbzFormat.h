@@ -3,6 +3,8 @@
 #include "files/FileDescriptor.h"
 #include "workflow/storage/BackupContents.h"
 
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -29,5 +31,9 @@ std::optional<BackupContents> contentsOf(const std::string& path);
 // The same of a regular file already open, read at given offsets: its
 // reading from the start is left as it was.
 std::optional<BackupContents> contentsOf(const FileDescriptor& file);
+// Reads `count` bytes at `offset` into `buffer`; false when it cannot.
+using ReadAt = std::function<bool(char* buffer, std::size_t count, std::uint64_t offset)>;
+// The same of bytes of `size` read by `read` (an object of a store).
+std::optional<BackupContents> contentsOf(std::uint64_t size, const ReadAt& read);
 
 } // namespace GbzFormat

@@ -1,0 +1,254 @@
+// Backups kept in the object store of scripts/object-store.sh (Swift's S3
+// API, which checks every signature), made and restored by the program run
+// as a process against the real Firebird server: a backup of several parts
+// and its restore, the object against a local backup of the same database
+// (read by Debian's aws), --verify, the store stopped half way, a wrong
+// secret, --keep over a listing of more than one page, SIGTERM during the
+// upload.
+#include "CliRun.h"
+#include "ServerFixture.h"
+#include "TestFiles.h"
+#include "TestStore.h"
+
+#include "objectstore/StoreClient.h"
+
+#include <QDir>
+#include <QJsonObject>
+#include <QProcess>
+#include <QtTest>
+
+#include <csignal>
+
+using namespace TestFiles;
+
+namespace {
+
+// The store's test account; the secret must show nowhere.
+const QString secret = QStringLiteral("testing");
+
+// The plain backup of a .gbz, by the zstd command line.
+QByteArray unpacked(const QString& gbz) {
+    QProcess zstd;
+    zstd.start("zstd", {"-d", "-c", "-q", gbz});
+    if (!zstd.waitForFinished(120000) || zstd.exitCode() != 0)
+        return {};
+    return zstd.readAllStandardOutput();
+}
+
+// The object store script: stop or start.
+void objectStore(const QString& command) {
+    QProcess script;
+    script.start(QStringLiteral(SR_SOURCE_DIR "/scripts/object-store.sh"), {command});
+    if (!script.waitForFinished(120000) || script.exitCode() != 0)
+        qFatal("object-store.sh %s failed: %s", qPrintable(command),
+               script.readAllStandardError().constData());
+}
+
+QByteArray objectBytes(const std::string& bucket, const std::string& key) {
+    return TestStore::aws({"s3", "cp", QString::fromStdString("s3://" + bucket + "/" + key), "-"});
+}
+
+} // namespace
+
+class TestObjectStoreRuns : public QObject {
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void backupOfSeveralPartsRestores();
+    void verifiedBackup();
+    void storeStoppedHalfWay();
+    void wrongSecret();
+    void keepOverAListingOfManyPages();
+    void sigtermDuringTheUpload();
+
+private:
+    QProcessEnvironment environment() const;
+    QString digest(const QString& database) const;
+    // Waits until the bucket has an upload under way; false after a minute.
+    bool uploadStarts(CliRun& run) const;
+
+    QString filesDir;
+    QString sourceDb;
+    QString sourceDigest;
+    std::string bucket;
+    QString endpoint;
+};
+
+QProcessEnvironment TestObjectStoreRuns::environment() const {
+    QProcessEnvironment environment = CliRun::environment();
+    const StoreSettings store = TestStore::settings();
+    environment.insert("AWS_ACCESS_KEY_ID", QString::fromStdString(store.accessKey));
+    environment.insert("AWS_SECRET_ACCESS_KEY", QString::fromStdString(store.secretKey));
+    environment.insert("AWS_REGION", QString::fromStdString(store.region));
+    environment.insert("AWS_ENDPOINT_URL", endpoint);
+    environment.remove("AWS_PROFILE");
+    return environment;
+}
+
+// The rows of CLIENTS and of the table of random bytes.
+QString TestObjectStoreRuns::digest(const QString& database) const {
+    return ServerFixture::clientsDigest(database) +
+           ServerFixture::isql(database, "SELECT COUNT(*), MIN(HASH(DATA)), MAX(HASH(DATA)) "
+                                         "FROM NOISE;");
+}
+
+void TestObjectStoreRuns::initTestCase() {
+    SERVER_FIXTURE_REQUIRED();
+    QVERIFY(!CliRun::freshWorkFolder(QStringLiteral("object-store-runs")).isEmpty());
+    filesDir = QDir(ServerFixture::dataDir()).filePath(QStringLiteral("object-store-files"));
+    QVERIFY(freshSharedFolder(filesDir));
+    endpoint = QString::fromStdString(TestStore::settings().endpoint);
+    bucket = TestStore::freshBucket("cli");
+    // About 20 MB that do not compress: a .gbz of three parts of 8 MiB.
+    sourceDb = ServerFixture::freshPath(QStringLiteral("object_store_source.fdb"));
+    ServerFixture::createDatabase(sourceDb, 300);
+    ServerFixture::isql(sourceDb,
+                        "CREATE TABLE NOISE (ID INTEGER, DATA VARCHAR(8000) CHARACTER SET OCTETS);"
+                        "COMMIT;"
+                        "SET TERM ^;"
+                        "EXECUTE BLOCK AS DECLARE I INTEGER = 0; DECLARE J INTEGER;"
+                        " DECLARE S VARCHAR(8000) CHARACTER SET OCTETS; BEGIN"
+                        " WHILE (I < 2600) DO BEGIN S = ''; J = 0;"
+                        "  WHILE (J < 500) DO BEGIN S = S || GEN_UUID(); J = J + 1; END"
+                        "  INSERT INTO NOISE VALUES (:I, :S); I = I + 1; END END^"
+                        "SET TERM ;^"
+                        "COMMIT;");
+    sourceDigest = digest(sourceDb);
+}
+
+bool TestObjectStoreRuns::uploadStarts(CliRun& run) const {
+    return waitUntil([&] { return !run.running() || TestStore::uploadsIn(bucket) > 0; }, 60000) &&
+           run.running();
+}
+
+// The object is the backup a local file would be: the same plain backup
+// but for the time in its header. Then it restores, read from the store.
+void TestObjectStoreRuns::backupOfSeveralPartsRestores() {
+    CliRun backup({"backup", "--database", sourceDb, "--output",
+                   QString::fromStdString("s3://" + bucket + "/daily/{database}_{date}.gbz"),
+                   "--json"},
+                  environment());
+    QVERIFY2(backup.finish() && backup.status() == 0, qPrintable(backup.report()));
+    const QString object = backup.json().value("file").toString();
+    QVERIFY2(object.startsWith(QString::fromStdString("s3://" + bucket + "/daily/" +
+                                                      "object_store_source_")),
+             qPrintable(object));
+    QVERIFY2(backup.json().value("bytes").toInteger() > 16 << 20, qPrintable(backup.report()));
+    QVERIFY(!backup.out().contains(secret) && !backup.err().contains(secret));
+
+    const QString local = QDir(filesDir).filePath(QStringLiteral("local.gbz"));
+    CliRun localBackup({"backup", "--database", sourceDb, "--output", local}, environment());
+    QVERIFY2(localBackup.finish() && localBackup.status() == 0, qPrintable(localBackup.report()));
+    const QString downloaded = QDir(filesDir).filePath(QStringLiteral("downloaded.gbz"));
+    TestStore::aws({"s3", "cp", object, downloaded});
+    const QByteArray fromStore = unpacked(downloaded);
+    const QByteArray fromFile = unpacked(local);
+    QVERIFY(fromStore.size() > 16 << 20);
+    QCOMPARE(fromStore.size(), fromFile.size());
+    qsizetype differing = 0;
+    for (qsizetype at = 0; at < fromStore.size(); ++at)
+        differing += fromStore[at] != fromFile[at];
+    QVERIFY2(differing <= 16, qPrintable(QString::number(differing) + " bytes differ"));
+
+    const QString restored = ServerFixture::freshPath(QStringLiteral("object_store_restored.fdb"));
+    CliRun restore({"restore", "--input", object, "--database", restored, "--json"},
+                   environment());
+    QVERIFY2(restore.finish() && restore.status() == 0, qPrintable(restore.report()));
+    QCOMPARE(digest(restored), sourceDigest);
+    QCOMPARE(restore.json().value("bytes").toInteger(), backup.json().value("bytes").toInteger());
+}
+
+// The proof restores what the store holds; the object keeps its name only
+// once proven, with --endpoint in place of the environment's.
+void TestObjectStoreRuns::verifiedBackup() {
+    QProcessEnvironment withoutEndpoint = environment();
+    withoutEndpoint.remove("AWS_ENDPOINT_URL");
+    const QString target = QString::fromStdString("s3://" + bucket + "/verified/base.gbk");
+    CliRun run({"backup", "--database", sourceDb, "--output", target, "--verify", "--endpoint",
+                endpoint},
+               withoutEndpoint);
+    QVERIFY2(run.finish() && run.status() == 0, qPrintable(run.report()));
+    QVERIFY2(run.out().contains("sauvegarde vérifiée"), qPrintable(run.report()));
+    std::vector<std::string> keys = StoreClient(TestStore::settings()).list(bucket, "verified/");
+    QCOMPARE(keys, std::vector<std::string>{"verified/base.gbk"});
+}
+
+// The store goes away half way: the run fails with the store's sentence,
+// the earlier object stays; the upload it could not abort is aborted by the
+// next upload of the same key.
+void TestObjectStoreRuns::storeStoppedHalfWay() {
+    const std::string key = "stopped/base.gbz";
+    StoreClient(TestStore::settings()).put({bucket, key}, "an earlier backup");
+    const QStringList arguments{"backup",   "--database",
+                                sourceDb,   "--output",
+                                QString::fromStdString("s3://" + bucket + "/" + key),
+                                "--limit-rate", "2M"};
+    CliRun run(arguments, environment());
+    QVERIFY2(uploadStarts(run), qPrintable(run.report()));
+    objectStore("stop");
+    const bool ended = run.finish(180000);
+    objectStore("start");
+    QVERIFY2(ended && run.status() == 1, qPrintable(run.report()));
+    QVERIFY2(run.err().contains("Stockage objet") && run.err().contains("ne répond pas"),
+             qPrintable(run.report()));
+    QCOMPARE(objectBytes(bucket, key), QByteArray("an earlier backup"));
+    CliRun again(arguments.mid(0, 5), environment());
+    QVERIFY2(again.finish() && again.status() == 0, qPrintable(again.report()));
+    QCOMPARE(TestStore::uploadsIn(bucket), 0);
+}
+
+void TestObjectStoreRuns::wrongSecret() {
+    QProcessEnvironment wrong = environment();
+    wrong.insert("AWS_SECRET_ACCESS_KEY", "not-the-secret-42");
+    const QString target = QString::fromStdString("s3://" + bucket + "/wrong/base.gbz");
+    CliRun run({"backup", "--database", sourceDb, "--output", target, "--json"}, wrong);
+    QVERIFY2(run.finish() && run.status() == 1, qPrintable(run.report()));
+    QVERIFY2(run.err().contains("SignatureDoesNotMatch") &&
+                 run.err().contains("vérifiez AWS_SECRET_ACCESS_KEY"),
+             qPrintable(run.report()));
+    QVERIFY(!run.out().contains("not-the-secret-42") && !run.err().contains("not-the-secret-42"));
+    QVERIFY(StoreClient(TestStore::settings()).list(bucket, "wrong/").empty());
+    QCOMPARE(TestStore::uploadsIn(bucket), 0);
+}
+
+// More than 1,000 objects of other names come first in the listing: the
+// backups of the pattern are on its second page.
+void TestObjectStoreRuns::keepOverAListingOfManyPages() {
+    StoreClient client(TestStore::settings());
+    for (int index = 0; index < 1005; ++index)
+        client.put({bucket, "kept/other-" + std::to_string(index)}, "x");
+    for (const char* day : {"01", "02", "03"})
+        client.put({bucket, std::string("kept/object_store_source_2020-01-") + day + "_000000.gbz"},
+                   "an old backup");
+    CliRun run({"backup", "--database", sourceDb, "--output",
+                QString::fromStdString("s3://" + bucket + "/kept/{database}_{date}.gbz"), "--keep",
+                "2", "--json"},
+               environment());
+    QVERIFY2(run.finish() && run.status() == 0, qPrintable(run.report()));
+    const std::vector<std::string> keys = client.list(bucket, "kept/");
+    QCOMPARE(keys.size(), std::size_t{1005 + 2});
+    const std::string written =
+        run.json().value("file").toString().toStdString().substr(("s3://" + bucket + "/").size());
+    QVERIFY(std::count(keys.begin(), keys.end(), written) == 1);
+    QVERIFY(std::count(keys.begin(), keys.end(),
+                       "kept/object_store_source_2020-01-03_000000.gbz") == 1);
+    QVERIFY2(run.out().contains("Ancienne sauvegarde supprimée : s3://" +
+                                QString::fromStdString(bucket) +
+                                "/kept/object_store_source_2020-01-01_000000.gbz"),
+             qPrintable(run.report()));
+}
+
+void TestObjectStoreRuns::sigtermDuringTheUpload() {
+    const std::string key = "stopped-by-signal/base.gbz";
+    CliRun run({"backup", "--database", sourceDb, "--output",
+                QString::fromStdString("s3://" + bucket + "/" + key), "--limit-rate", "1M"},
+               environment());
+    QVERIFY2(uploadStarts(run), qPrintable(run.report()));
+    run.signal(SIGTERM);
+    QVERIFY2(run.finish() && run.status() == 1, qPrintable(run.report()));
+    QCOMPARE(TestStore::uploadsIn(bucket), 0);
+    QVERIFY(StoreClient(TestStore::settings()).list(bucket, "stopped-by-signal/").empty());
+}
+
+QTEST_GUILESS_MAIN(TestObjectStoreRuns)
+#include "tst_objectstoreruns.moc"

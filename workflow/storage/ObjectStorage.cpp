@@ -1,0 +1,53 @@
+#include "workflow/storage/ObjectStorage.h"
+
+#include "exceptions/Exception.h"
+#include "objectstore/StoreClient.h"
+#include "workflow/storage/ObjectSink.h"
+#include "workflow/storage/ObjectStream.h"
+
+#include <algorithm>
+
+namespace {
+
+ObjectAddress addressOf(const std::string& name) {
+    const std::optional<ObjectAddress> address = ObjectAddress::parse(name);
+    if (!address)
+        throw Exception("Adresse de stockage objet invalide : " + name +
+                        " (attendu : s3://compartiment/nom)");
+    return *address;
+}
+
+} // namespace
+
+std::unique_ptr<BackupSource> ObjectStorage::openForReading(const std::string& name) const {
+    return std::make_unique<BackupSource>(
+        name, std::make_unique<ObjectStream>(settings_, addressOf(name)), keys());
+}
+
+std::unique_ptr<BackupSink> ObjectStorage::create(const std::string& name, Packing packing) const {
+    return std::make_unique<ObjectSink>(ObjectSink::Target{.settings = settings_,
+                                                           .object = addressOf(name),
+                                                           .compressed =
+                                                               packing == Packing::Compressed,
+                                                           .shape = shape_},
+                                        encryption());
+}
+
+std::vector<std::string> ObjectStorage::list(const std::string& prefix) const {
+    const ObjectAddress address = addressOf(prefix);
+    std::vector<std::string> names;
+    for (const std::string& key : StoreClient(settings_).list(address.bucket, address.key))
+        names.push_back(ObjectAddress{address.bucket, key}.text());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void ObjectStorage::remove(const std::string& name) const {
+    StoreClient(settings_).remove(addressOf(name));
+}
+
+void ObjectStorage::rename(const std::string& from, const std::string& to) const {
+    StoreClient client(settings_);
+    client.copy(addressOf(from), addressOf(to));
+    client.remove(addressOf(from));
+}

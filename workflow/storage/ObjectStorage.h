@@ -1,0 +1,31 @@
+#pragma once
+
+#include "objectstore/MultipartUpload.h"
+#include "objectstore/StoreSettings.h"
+#include "workflow/storage/BackupStorage.h"
+
+// The backups kept in an S3-compatible object store, named
+// "s3://bucket/key". A new backup is uploaded as it comes and appears only
+// once complete; a rename is a copy then a removal, as the store has no
+// rename. Failures are ObjectStoreError, a name that is no object's
+// Exception.
+class ObjectStorage final : public BackupStorage {
+public:
+    ObjectStorage(StoreSettings settings, BackupKeys keys = {}, UploadShape shape = {})
+        : BackupStorage(std::move(keys)), settings_(std::move(settings)), shape_(shape) {}
+
+    std::unique_ptr<BackupSource> openForReading(const std::string& name) const override;
+    std::unique_ptr<BackupSink> create(const std::string& name, Packing packing) const override;
+    // The objects whose keys begin with the key of `prefix` and have no
+    // "/" after it, every page of the listing.
+    std::vector<std::string> list(const std::string& prefix) const override;
+    void remove(const std::string& name) const override;
+    void rename(const std::string& from, const std::string& to) const override;
+    bool sameBackup(const std::string& name, const std::string& other) const override {
+        return name == other;
+    }
+
+private:
+    StoreSettings settings_;
+    UploadShape shape_;
+};

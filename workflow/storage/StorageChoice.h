@@ -1,0 +1,25 @@
+#pragma once
+
+#include "workflow/storage/BackupKeys.h"
+#include "workflow/storage/BackupStorage.h"
+#include "workflow/storage/StoreOptions.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+// The one place that picks where backups live from their name: an object
+// store for "s3://bucket/key" (ObjectStorage, its key and endpoint by AWS's
+// conventions), the folders of this machine for any other name
+// (LocalStorage).
+namespace StorageChoice {
+
+bool isObject(const std::string& name);
+// Throws Exception when an object store has no key to sign with.
+std::unique_ptr<BackupStorage> forName(const std::string& name, BackupKeys keys = {},
+                                       const StoreOptions& options = {});
+
+// The size of the backup `name`, 0 when it cannot be known. Never throws.
+std::uint64_t sizeOf(const std::string& name, const StoreOptions& options = {}) noexcept;
+
+} // namespace StorageChoice
