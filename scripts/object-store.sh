@@ -153,7 +153,8 @@ start() {
     fi
     # Swift's servers run in the foreground with workers = 0: $! is the
     # server's PID. The standard input is closed: nothing waits on a terminal.
-    (exec "swift-$server-server" "$CONF/$server-server.conf" >"$DIR/$server.log" 2>&1 </dev/null) &
+    # The lock of this script stays here: the servers outlive it.
+    (exec "swift-$server-server" "$CONF/$server-server.conf" >"$DIR/$server.log" 2>&1 </dev/null 9>&-) &
     echo $! >"$DIR/$server.pid"
   done
   for _ in $(seq 1 150); do

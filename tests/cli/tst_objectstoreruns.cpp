@@ -63,6 +63,9 @@ private slots:
 
 private:
     QProcessEnvironment environment() const;
+    // The program with `arguments` and the test server's --server.
+    std::unique_ptr<CliRun> start(const QStringList& arguments,
+                                  const QProcessEnvironment& environment) const;
     QString digest(const QString& database) const;
     // Waits until the bucket has an upload under way; false after a minute.
     bool uploadStarts(CliRun& run) const;
@@ -83,6 +86,12 @@ QProcessEnvironment TestObjectStoreRuns::environment() const {
     environment.insert("AWS_ENDPOINT_URL", endpoint);
     environment.remove("AWS_PROFILE");
     return environment;
+}
+
+std::unique_ptr<CliRun> TestObjectStoreRuns::start(const QStringList& arguments,
+                                                   const QProcessEnvironment& environment) const {
+    return std::make_unique<CliRun>(arguments + QStringList{"--server", ServerFixture::server()},
+                                    environment);
 }
 
 // The rows of CLIENTS and of the table of random bytes.
@@ -124,21 +133,23 @@ bool TestObjectStoreRuns::uploadStarts(CliRun& run) const {
 // The object is the backup a local file would be: the same plain backup
 // but for the time in its header. Then it restores, read from the store.
 void TestObjectStoreRuns::backupOfSeveralPartsRestores() {
-    CliRun backup({"backup", "--database", sourceDb, "--output",
-                   QString::fromStdString("s3://" + bucket + "/daily/{database}_{date}.gbz"),
-                   "--json"},
-                  environment());
-    QVERIFY2(backup.finish() && backup.status() == 0, qPrintable(backup.report()));
-    const QString object = backup.json().value("file").toString();
-    QVERIFY2(object.startsWith(QString::fromStdString("s3://" + bucket + "/daily/" +
-                                                      "object_store_source_")),
+    const auto backup =
+        start({"backup", "--database", sourceDb, "--output",
+               QString::fromStdString("s3://" + bucket + "/daily/{database}_{date}.gbz"), "--json"},
+              environment());
+    QVERIFY2(backup->finish() && backup->status() == 0, qPrintable(backup->report()));
+    const QString object = backup->json().value("file").toString();
+    QVERIFY2(object.startsWith(
+                 QString::fromStdString("s3://" + bucket + "/daily/" + "object_store_source_")),
              qPrintable(object));
-    QVERIFY2(backup.json().value("bytes").toInteger() > 16 << 20, qPrintable(backup.report()));
-    QVERIFY(!backup.out().contains(secret) && !backup.err().contains(secret));
+    QVERIFY2(backup->json().value("bytes").toInteger() > 16 << 20, qPrintable(backup->report()));
+    QVERIFY(!backup->out().contains(secret) && !backup->err().contains(secret));
 
     const QString local = QDir(filesDir).filePath(QStringLiteral("local.gbz"));
-    CliRun localBackup({"backup", "--database", sourceDb, "--output", local}, environment());
-    QVERIFY2(localBackup.finish() && localBackup.status() == 0, qPrintable(localBackup.report()));
+    const auto localBackup =
+        start({"backup", "--database", sourceDb, "--output", local}, environment());
+    QVERIFY2(localBackup->finish() && localBackup->status() == 0,
+             qPrintable(localBackup->report()));
     const QString downloaded = QDir(filesDir).filePath(QStringLiteral("downloaded.gbz"));
     TestStore::aws({"s3", "cp", object, downloaded});
     const QByteArray fromStore = unpacked(downloaded);
@@ -151,11 +162,11 @@ void TestObjectStoreRuns::backupOfSeveralPartsRestores() {
     QVERIFY2(differing <= 16, qPrintable(QString::number(differing) + " bytes differ"));
 
     const QString restored = ServerFixture::freshPath(QStringLiteral("object_store_restored.fdb"));
-    CliRun restore({"restore", "--input", object, "--database", restored, "--json"},
-                   environment());
-    QVERIFY2(restore.finish() && restore.status() == 0, qPrintable(restore.report()));
+    const auto restore =
+        start({"restore", "--input", object, "--database", restored, "--json"}, environment());
+    QVERIFY2(restore->finish() && restore->status() == 0, qPrintable(restore->report()));
     QCOMPARE(digest(restored), sourceDigest);
-    QCOMPARE(restore.json().value("bytes").toInteger(), backup.json().value("bytes").toInteger());
+    QCOMPARE(restore->json().value("bytes").toInteger(), backup->json().value("bytes").toInteger());
 }
 
 // The proof restores what the store holds; the object keeps its name only
@@ -164,11 +175,11 @@ void TestObjectStoreRuns::verifiedBackup() {
     QProcessEnvironment withoutEndpoint = environment();
     withoutEndpoint.remove("AWS_ENDPOINT_URL");
     const QString target = QString::fromStdString("s3://" + bucket + "/verified/base.gbk");
-    CliRun run({"backup", "--database", sourceDb, "--output", target, "--verify", "--endpoint",
-                endpoint},
-               withoutEndpoint);
-    QVERIFY2(run.finish() && run.status() == 0, qPrintable(run.report()));
-    QVERIFY2(run.out().contains("sauvegarde vérifiée"), qPrintable(run.report()));
+    const auto run = start(
+        {"backup", "--database", sourceDb, "--output", target, "--verify", "--endpoint", endpoint},
+        withoutEndpoint);
+    QVERIFY2(run->finish() && run->status() == 0, qPrintable(run->report()));
+    QVERIFY2(run->out().contains("sauvegarde vérifiée"), qPrintable(run->report()));
     std::vector<std::string> keys = StoreClient(TestStore::settings()).list(bucket, "verified/");
     QCOMPARE(keys, std::vector<std::string>{"verified/base.gbk"});
 }
@@ -179,21 +190,24 @@ void TestObjectStoreRuns::verifiedBackup() {
 void TestObjectStoreRuns::storeStoppedHalfWay() {
     const std::string key = "stopped/base.gbz";
     StoreClient(TestStore::settings()).put({bucket, key}, "an earlier backup");
-    const QStringList arguments{"backup",   "--database",
-                                sourceDb,   "--output",
+    const QStringList arguments{"backup",
+                                "--database",
+                                sourceDb,
+                                "--output",
                                 QString::fromStdString("s3://" + bucket + "/" + key),
-                                "--limit-rate", "2M"};
-    CliRun run(arguments, environment());
-    QVERIFY2(uploadStarts(run), qPrintable(run.report()));
+                                "--limit-rate",
+                                "2M"};
+    const auto run = start(arguments, environment());
+    QVERIFY2(uploadStarts(*run), qPrintable(run->report()));
     objectStore("stop");
-    const bool ended = run.finish(180000);
+    const bool ended = run->finish(180000);
     objectStore("start");
-    QVERIFY2(ended && run.status() == 1, qPrintable(run.report()));
-    QVERIFY2(run.err().contains("Stockage objet") && run.err().contains("ne répond pas"),
-             qPrintable(run.report()));
+    QVERIFY2(ended && run->status() == 1, qPrintable(run->report()));
+    QVERIFY2(run->err().contains("Stockage objet") && run->err().contains("ne répond pas"),
+             qPrintable(run->report()));
     QCOMPARE(objectBytes(bucket, key), QByteArray("an earlier backup"));
-    CliRun again(arguments.mid(0, 5), environment());
-    QVERIFY2(again.finish() && again.status() == 0, qPrintable(again.report()));
+    const auto again = start(arguments.mid(0, 5), environment());
+    QVERIFY2(again->finish() && again->status() == 0, qPrintable(again->report()));
     QCOMPARE(TestStore::uploadsIn(bucket), 0);
 }
 
@@ -201,12 +215,12 @@ void TestObjectStoreRuns::wrongSecret() {
     QProcessEnvironment wrong = environment();
     wrong.insert("AWS_SECRET_ACCESS_KEY", "not-the-secret-42");
     const QString target = QString::fromStdString("s3://" + bucket + "/wrong/base.gbz");
-    CliRun run({"backup", "--database", sourceDb, "--output", target, "--json"}, wrong);
-    QVERIFY2(run.finish() && run.status() == 1, qPrintable(run.report()));
-    QVERIFY2(run.err().contains("SignatureDoesNotMatch") &&
-                 run.err().contains("vérifiez AWS_SECRET_ACCESS_KEY"),
-             qPrintable(run.report()));
-    QVERIFY(!run.out().contains("not-the-secret-42") && !run.err().contains("not-the-secret-42"));
+    const auto run = start({"backup", "--database", sourceDb, "--output", target, "--json"}, wrong);
+    QVERIFY2(run->finish() && run->status() == 1, qPrintable(run->report()));
+    QVERIFY2(run->err().contains("SignatureDoesNotMatch") &&
+                 run->err().contains("vérifiez AWS_SECRET_ACCESS_KEY"),
+             qPrintable(run->report()));
+    QVERIFY(!run->out().contains("not-the-secret-42") && !run->err().contains("not-the-secret-42"));
     QVERIFY(StoreClient(TestStore::settings()).list(bucket, "wrong/").empty());
     QCOMPARE(TestStore::uploadsIn(bucket), 0);
 }
@@ -220,32 +234,34 @@ void TestObjectStoreRuns::keepOverAListingOfManyPages() {
     for (const char* day : {"01", "02", "03"})
         client.put({bucket, std::string("kept/object_store_source_2020-01-") + day + "_000000.gbz"},
                    "an old backup");
-    CliRun run({"backup", "--database", sourceDb, "--output",
-                QString::fromStdString("s3://" + bucket + "/kept/{database}_{date}.gbz"), "--keep",
-                "2", "--json"},
-               environment());
-    QVERIFY2(run.finish() && run.status() == 0, qPrintable(run.report()));
+    const auto run =
+        start({"backup", "--database", sourceDb, "--output",
+               QString::fromStdString("s3://" + bucket + "/kept/{database}_{date}.gbz"), "--keep",
+               "2", "--json"},
+              environment());
+    QVERIFY2(run->finish() && run->status() == 0, qPrintable(run->report()));
     const std::vector<std::string> keys = client.list(bucket, "kept/");
     QCOMPARE(keys.size(), std::size_t{1005 + 2});
     const std::string written =
-        run.json().value("file").toString().toStdString().substr(("s3://" + bucket + "/").size());
+        run->json().value("file").toString().toStdString().substr(("s3://" + bucket + "/").size());
     QVERIFY(std::count(keys.begin(), keys.end(), written) == 1);
     QVERIFY(std::count(keys.begin(), keys.end(),
                        "kept/object_store_source_2020-01-03_000000.gbz") == 1);
-    QVERIFY2(run.out().contains("Ancienne sauvegarde supprimée : s3://" +
-                                QString::fromStdString(bucket) +
-                                "/kept/object_store_source_2020-01-01_000000.gbz"),
-             qPrintable(run.report()));
+    QVERIFY2(run->out().contains("Ancienne sauvegarde supprimée : s3://" +
+                                 QString::fromStdString(bucket) +
+                                 "/kept/object_store_source_2020-01-01_000000.gbz"),
+             qPrintable(run->report()));
 }
 
 void TestObjectStoreRuns::sigtermDuringTheUpload() {
     const std::string key = "stopped-by-signal/base.gbz";
-    CliRun run({"backup", "--database", sourceDb, "--output",
-                QString::fromStdString("s3://" + bucket + "/" + key), "--limit-rate", "1M"},
-               environment());
-    QVERIFY2(uploadStarts(run), qPrintable(run.report()));
-    run.signal(SIGTERM);
-    QVERIFY2(run.finish() && run.status() == 1, qPrintable(run.report()));
+    const auto run =
+        start({"backup", "--database", sourceDb, "--output",
+               QString::fromStdString("s3://" + bucket + "/" + key), "--limit-rate", "1M"},
+              environment());
+    QVERIFY2(uploadStarts(*run), qPrintable(run->report()));
+    run->signal(SIGTERM);
+    QVERIFY2(run->finish() && run->status() == 1, qPrintable(run->report()));
     QCOMPARE(TestStore::uploadsIn(bucket), 0);
     QVERIFY(StoreClient(TestStore::settings()).list(bucket, "stopped-by-signal/").empty());
 }
