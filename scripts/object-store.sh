@@ -48,7 +48,6 @@ write_server_conf() {
 bind_ip = 127.0.0.1
 bind_port = $(port_of "$server")
 workers = 0
-user = swift
 swift_dir = $CONF
 devices = $DIR/srv
 mount_check = false
@@ -82,7 +81,6 @@ configure() {
 bind_ip = 127.0.0.1
 bind_port = $PORT
 workers = 0
-user = swift
 swift_dir = $CONF
 log_name = proxy-server
 log_level = WARNING
@@ -144,6 +142,7 @@ status() {
 
 start() {
   configured || configure
+  chown -R swift:swift "$DIR/srv"
   local server pid
   for server in "${SERVERS[@]}"; do
     running_pid "$server" >/dev/null && continue
@@ -151,10 +150,11 @@ start() {
       echo "Port $(port_of "$server") is taken by a process this script did not start" >&2
       return 1
     fi
-    # Swift's servers run in the foreground with workers = 0: $! is the
-    # server's PID. The standard input is closed: nothing waits on a terminal.
+    # Swift's servers run in the foreground with workers = 0, and setpriv
+    # execs them: $! is the server's PID.
     # The lock of this script stays here: the servers outlive it.
-    (exec "swift-$server-server" "$CONF/$server-server.conf" >"$DIR/$server.log" 2>&1 </dev/null 9>&-) &
+    (exec setpriv --reuid=swift --regid=swift --init-groups \
+      "swift-$server-server" "$CONF/$server-server.conf" >"$DIR/$server.log" 2>&1 </dev/null 9>&-) &
     echo $! >"$DIR/$server.pid"
   done
   for _ in $(seq 1 150); do
