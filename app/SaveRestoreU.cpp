@@ -18,10 +18,10 @@
 #include "workflow/RestoreOperation.h"
 #include "workflow/TerminationSignals.h"
 #include "workflow/progress/ProgressText.h"
+#include "workflow/safety/ServerName.h"
 #include "workflow/storage/BackupFileName.h"
 #include "workflow/storage/BackupKeyFiles.h"
 #include "workflow/storage/StorageChoice.h"
-#include "workflow/safety/ServerName.h"
 #include "workflow/workfolder/KilledRun.h"
 
 #include <QApplication>
@@ -264,8 +264,7 @@ HistoryRecord TFormSaveRestore::recordShown(const QString& operation, const QStr
                                             const QString& done) const {
     HistoryRecord record;
     record.operation = operation;
-    record.server =
-        QString::fromStdString(ServerName::normalised(utf8(ui_->EditServeur->text())));
+    record.server = QString::fromStdString(ServerName::normalised(utf8(ui_->EditServeur->text())));
     record.database = ui_->EditBaseName->text();
     // An object of a store ("s3://...") is named as typed.
     record.file = file.isEmpty() || StorageChoice::isObject(utf8(file))
@@ -327,10 +326,9 @@ void TFormSaveRestore::showLastBackup() {
     const QDateTime now = QDateTime::currentDateTime();
     ui_->LabelLastBackup->setText(LastBackupText::line(backups, now));
     QPalette palette = ui_->LabelLastBackup->palette();
-    palette.setColor(QPalette::WindowText,
-                     LastBackupText::tooOld(backups, now, maxBackupAgeHours_)
-                         ? tooOldColour
-                         : this->palette().color(QPalette::WindowText));
+    palette.setColor(QPalette::WindowText, LastBackupText::tooOld(backups, now, maxBackupAgeHours_)
+                                               ? tooOldColour
+                                               : this->palette().color(QPalette::WindowText));
     ui_->LabelLastBackup->setPalette(palette);
 }
 

@@ -155,9 +155,8 @@ void CommandLineRun::backup(const CommandLineArguments& arguments, OperationSumm
                          " demande un motif qui contient {date} dans --output");
     const ServiceLogin login = CommandLineLogin::from(arguments);
     const QString named = pattern.fileFor(QDateTime::currentDateTime());
-    const QString target = StorageChoice::isObject(utf8(named))
-                               ? named
-                               : QFileInfo(named).absoluteFilePath();
+    const QString target =
+        StorageChoice::isObject(utf8(named)) ? named : QFileInfo(named).absoluteFilePath();
     summary.file = target;
     BackupRequest request;
     request.login = login;
@@ -174,8 +173,9 @@ void CommandLineRun::backup(const CommandLineArguments& arguments, OperationSumm
         return;
     const BackupRotation::Retention retention{
         .newest = arguments.keep, .days = arguments.keepDays, .now = QDateTime::currentDateTime()};
-    for (const QString& removed : BackupRotation::remove(
-             *StorageChoice::forName(request.target, {}, request.store), pattern, retention, target))
+    for (const QString& removed :
+         BackupRotation::remove(*StorageChoice::forName(request.target, {}, request.store), pattern,
+                                retention, target))
         observer.logLine("Ancienne sauvegarde supprimée : " + utf8(removed));
 }
 

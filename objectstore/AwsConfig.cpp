@@ -54,9 +54,9 @@ StoreSettings load(const std::string& endpoint) {
                         "AWS_SECRET_ACCESS_KEY, ou un profil de ~/.aws/credentials (AWS_PROFILE)");
     settings.region = firstOf({environment("AWS_REGION"), environment("AWS_DEFAULT_REGION"),
                                config.value(configSection, "region"), "us-east-1"});
-    settings.endpoint = firstOf({endpoint, environment("AWS_ENDPOINT_URL_S3"),
-                                 environment("AWS_ENDPOINT_URL"),
-                                 config.value(configSection, "endpoint_url")});
+    settings.endpoint =
+        firstOf({endpoint, environment("AWS_ENDPOINT_URL_S3"), environment("AWS_ENDPOINT_URL"),
+                 config.value(configSection, "endpoint_url")});
     return settings;
 }
 

@@ -12,7 +12,8 @@ CurlHandle::CurlHandle() {
         throw std::bad_alloc();
 }
 
-CurlHandle::CurlHandle(CurlHandle&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+CurlHandle::CurlHandle(CurlHandle&& other) noexcept
+    : handle_(std::exchange(other.handle_, nullptr)) {}
 
 CurlHandle& CurlHandle::operator=(CurlHandle&& other) noexcept {
     std::swap(handle_, other.handle_);

@@ -92,12 +92,10 @@ bool ObjectDownload::fill(const WaitHook& whileWaiting) {
 void ObjectDownload::startTransfer() {
     StoreRequest request{.object = object_};
     if (received_ > 0)
-        request.headers = {"Range: bytes=" + std::to_string(received_) + "-",
-                           "If-Match: " + etag_};
-    call_ = std::make_unique<StoreCall>(handle_, settings_, request,
-                                        [this](const char* data, std::size_t size) {
-                                            return take(data, size);
-                                        });
+        request.headers = {"Range: bytes=" + std::to_string(received_) + "-", "If-Match: " + etag_};
+    call_ = std::make_unique<StoreCall>(
+        handle_, settings_, request,
+        [this](const char* data, std::size_t size) { return take(data, size); });
     multi_.add(handle_.get());
 }
 

@@ -103,8 +103,8 @@ void StoreClient::completeUpload(const ObjectAddress& object, const std::string&
         body += "<Part><PartNumber>" + std::to_string(index + 1) + "</PartNumber><ETag>" +
                 etags[index] + "</ETag></Part>";
     body += "</CompleteMultipartUpload>";
-    const StoreReply reply = send(
-        {.method = "POST", .object = object, .query = {{"uploadId", uploadId}}, .body = body});
+    const StoreReply reply =
+        send({.method = "POST", .object = object, .query = {{"uploadId", uploadId}}, .body = body});
     refuseLateError(reply, object);
 }
 

@@ -58,8 +58,8 @@ std::string StoreCall::url(const StoreSettings& settings, const ObjectAddress& o
     return url;
 }
 
-StoreCall::StoreCall(CurlHandle& handle, const StoreSettings& settings,
-                     const StoreRequest& request, Writer writer, StopCheck stopCheck)
+StoreCall::StoreCall(CurlHandle& handle, const StoreSettings& settings, const StoreRequest& request,
+                     Writer writer, StopCheck stopCheck)
     : handle_(handle), settings_(settings), object_(request.object.text()),
       url_(url(settings, request.object, request.query)), body_(request.body),
       writer_(std::move(writer)), stopCheck_(std::move(stopCheck)) {

@@ -1,8 +1,8 @@
 #pragma once
 
+#include "firebird/ServiceLogin.h"
 #include "workflow/storage/BackupKeys.h"
 #include "workflow/storage/StoreOptions.h"
-#include "firebird/ServiceLogin.h"
 
 #include <string>
 

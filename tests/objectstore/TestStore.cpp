@@ -51,9 +51,9 @@ QByteArray aws(const QStringList& arguments) {
     environment.insert("AWS_DEFAULT_REGION", QString::fromStdString(store.region));
     process.setProcessEnvironment(environment);
     // Debian's aws: a Python one may come first on PATH.
-    process.start("/usr/bin/aws", QStringList{"--endpoint-url",
-                                              QString::fromStdString(store.endpoint)} +
-                                      arguments);
+    process.start("/usr/bin/aws",
+                  QStringList{"--endpoint-url", QString::fromStdString(store.endpoint)} +
+                      arguments);
     if (!process.waitForFinished(120000) || process.exitCode() != 0)
         qFatal("aws %s failed: %s", qPrintable(arguments.join(' ')),
                process.readAllStandardError().constData());

@@ -20,8 +20,7 @@ namespace {
 
 constexpr std::size_t smallestPart = 5 << 20;
 
-QByteArray download(const StoreSettings& settings, const ObjectAddress& object,
-                    std::size_t step) {
+QByteArray download(const StoreSettings& settings, const ObjectAddress& object, std::size_t step) {
     ObjectDownload reader(settings, object);
     QByteArray all;
     std::vector<char> buffer(step);
@@ -46,12 +45,15 @@ private slots:
         QTest::addColumn<QString>("what");
         QTest::addColumn<QString>("code");
         QTest::addColumn<QString>("advice");
-        QTest::newRow("wrong secret") << "secret" << "SignatureDoesNotMatch"
+        QTest::newRow("wrong secret") << "secret"
+                                      << "SignatureDoesNotMatch"
                                       << "vérifiez AWS_SECRET_ACCESS_KEY";
         // Swift's tempauth does not tell an unknown key from a wrong secret.
-        QTest::newRow("unknown key") << "key" << "SignatureDoesNotMatch"
+        QTest::newRow("unknown key") << "key"
+                                     << "SignatureDoesNotMatch"
                                      << "vérifiez AWS_SECRET_ACCESS_KEY";
-        QTest::newRow("missing bucket") << "bucket" << "NoSuchBucket"
+        QTest::newRow("missing bucket") << "bucket"
+                                        << "NoSuchBucket"
                                         << "le compartiment n'existe pas";
     }
     void refusedRequestsFailAtOnce() {
@@ -152,10 +154,10 @@ private slots:
         EnvironmentScope environment;
         environment.set("HOME", home.path());
         environment.set("AWS_PROFILE", "store");
-        for (const char* name : {"AWS_ACCESS_KEY_ID", "AWS_SECRET_ACCESS_KEY", "AWS_SESSION_TOKEN",
-                                 "AWS_REGION", "AWS_DEFAULT_REGION", "AWS_ENDPOINT_URL",
-                                 "AWS_ENDPOINT_URL_S3", "AWS_CONFIG_FILE",
-                                 "AWS_SHARED_CREDENTIALS_FILE"})
+        for (const char* name :
+             {"AWS_ACCESS_KEY_ID", "AWS_SECRET_ACCESS_KEY", "AWS_SESSION_TOKEN", "AWS_REGION",
+              "AWS_DEFAULT_REGION", "AWS_ENDPOINT_URL", "AWS_ENDPOINT_URL_S3", "AWS_CONFIG_FILE",
+              "AWS_SHARED_CREDENTIALS_FILE"})
             environment.set(name, EnvironmentScope::Unset);
         const StoreSettings settings = AwsConfig::load();
         QCOMPARE(settings.accessKey, std::string("test:tester"));

@@ -15,8 +15,9 @@
 
 // The backup a restore reads, opened once and read once from its start, so
 // that a named pipe or a process substitution serves as well as a file
-// (SourceFile), or an object of a store (SourceStream). An encrypted one (the age format) is decrypted with the keys
-// given. Its first plain bytes decide whether it is unpacked
+// (SourceFile), and an object of a store as well (SourceStream). An
+// encrypted one (the age format) is decrypted with the keys given. Its first
+// plain bytes decide whether it is unpacked
 // (BackupFileName::readsAsCompressed) and give the page size of the database
 // it was made from; they are kept for the data that follows. What the backup
 // holds (BackupContents) is read beforehand from the end of a regular file

@@ -25,12 +25,12 @@ std::unique_ptr<BackupSource> ObjectStorage::openForReading(const std::string& n
 }
 
 std::unique_ptr<BackupSink> ObjectStorage::create(const std::string& name, Packing packing) const {
-    return std::make_unique<ObjectSink>(ObjectSink::Target{.settings = settings_,
-                                                           .object = addressOf(name),
-                                                           .compressed =
-                                                               packing == Packing::Compressed,
-                                                           .shape = shape_},
-                                        encryption());
+    return std::make_unique<ObjectSink>(
+        ObjectSink::Target{.settings = settings_,
+                           .object = addressOf(name),
+                           .compressed = packing == Packing::Compressed,
+                           .shape = shape_},
+        encryption());
 }
 
 std::vector<std::string> ObjectStorage::list(const std::string& prefix) const {
