@@ -27,7 +27,7 @@ TIDY=$(command -v clang-tidy-14 || command -v clang-tidy) || {
   exit 2
 }
 CHECK=readability-identifier-naming
-MODULES='app|backupzip|cli|controls|dialogs|exceptions|files|firebird|history|utils|workflow'
+MODULES='app|backupzip|cli|controls|dialogs|exceptions|files|firebird|history|objectstore|utils|workflow'
 PRODUCT="^$ROOT/($MODULES)/"
 
 WORK=$(mktemp -d)
