@@ -31,10 +31,23 @@ void MultipartUpload::write(const char* data, std::size_t size) {
     }
 }
 
-void MultipartUpload::dispatch() {
+void MultipartUpload::waitFor(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done,
+                              const std::function<void()>& whileWaiting) {
+    constexpr std::chrono::milliseconds waitStep{100};
+    while (!changed_.wait_for(lock, waitStep, done)) {
+        if (!whileWaiting)
+            continue;
+        lock.unlock();
+        whileWaiting();
+        lock.lock();
+    }
+}
+
+void MultipartUpload::dispatch(const std::function<void()>& whileWaiting) {
     std::unique_lock lock(mutex_);
-    changed_.wait(lock,
-                  [this] { return inFlight_ < shape_.partsInFlight || failure_ || closing_; });
+    waitFor(
+        lock, [this] { return inFlight_ < shape_.partsInFlight || failure_ || closing_; },
+        whileWaiting);
     if (failure_)
         std::rethrow_exception(failure_);
     if (closing_)
@@ -46,16 +59,16 @@ void MultipartUpload::dispatch() {
     changed_.notify_all();
 }
 
-void MultipartUpload::complete() {
+void MultipartUpload::complete(const std::function<void()>& whileWaiting) {
     try {
         if (!current_.empty() || parts_ == 0)
-            dispatch();
-        {
-            std::unique_lock lock(mutex_);
-            changed_.wait(lock, [this] { return inFlight_ == 0 || failure_; });
-            if (failure_)
-                std::rethrow_exception(failure_);
-        }
+            dispatch(whileWaiting);
+        std::unique_lock lock(mutex_);
+        waitFor(
+            lock, [this] { return inFlight_ == 0 || failure_; }, whileWaiting);
+        if (failure_)
+            std::rethrow_exception(failure_);
+        lock.unlock();
         stopWorkers();
         std::vector<std::string> etags;
         for (const auto& [number, etag] : etags_)

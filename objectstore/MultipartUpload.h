@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <deque>
 #include <exception>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -46,9 +47,11 @@ public:
     // begun: the upload is then to be aborted. May run on another thread
     // than the rest, and wait there while abort() runs.
     void write(const char* data, std::size_t size);
-    // Sends the rest as the last part and makes the object appear. Throws
-    // as write() does, the upload aborted.
-    void complete();
+    // Sends the rest as the last part and makes the object appear. While it
+    // waits for the parts in flight, `whileWaiting` runs every 100 ms; what
+    // it throws aborts the upload and goes through. Throws as write() does,
+    // the upload aborted.
+    void complete(const std::function<void()>& whileWaiting = {});
     // Never throws: a store out of reach keeps the upload, for the next
     // upload of the key to abort.
     void abort() noexcept;
@@ -62,7 +65,10 @@ private:
         std::vector<char> bytes{};
     };
 
-    void dispatch();
+    // Hands the part being filled over, once a part in flight has room.
+    void dispatch(const std::function<void()>& whileWaiting = {});
+    void waitFor(std::unique_lock<std::mutex>& lock, const std::function<bool()>& done,
+                 const std::function<void()>& whileWaiting);
     void work();
     void stopWorkers() noexcept;
 

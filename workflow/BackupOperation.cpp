@@ -161,8 +161,6 @@ void BackupOperation::run(const BackupRequest& request, OperationObserver& obser
     const bool inStore = StorageChoice::isObject(request.target);
     if (!inStore)
         refuseWorkingFolder(request.target, workPath);
-    const std::unique_ptr<BackupStorage> storage =
-        StorageChoice::forName(request.target, request.keys, request.store);
     const WorkFileLock lock(workPath);
     KilledRun::tidyUp(request.login, [&](const std::string& line) { observer.logLine(line); });
     // A store keeps no scratch file of the program: an upload never
@@ -181,6 +179,8 @@ void BackupOperation::run(const BackupRequest& request, OperationObserver& obser
     workFile.removeNow();
     BackupPhases phases(request, observer);
     const Cancellation cancel(observer, "sauvegarde annulée");
+    const std::unique_ptr<BackupStorage> storage = StorageChoice::forName(
+        request.target, request.keys, request.store, [&cancel] { cancel.whileWaiting(); });
     std::unique_ptr<Transport> transport = TransportChoice::choose(request.login, workPath, cancel);
     backUpSteps(transport,
                 {request, observer, cancel, *storage, record, phases,

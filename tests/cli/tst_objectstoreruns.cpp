@@ -255,13 +255,14 @@ void TestObjectStoreRuns::keepOverAListingOfManyPages() {
 
 void TestObjectStoreRuns::sigtermDuringTheUpload() {
     const std::string key = "stopped-by-signal/base.gbz";
-    const auto run =
-        start({"backup", "--database", sourceDb, "--output",
-               QString::fromStdString("s3://" + bucket + "/" + key), "--limit-rate", "1M"},
-              environment());
+    const auto run = start({"backup", "--database", sourceDb, "--output",
+                            QString::fromStdString("s3://" + bucket + "/" + key), "--limit-rate",
+                            "1M", "--json"},
+                           environment());
     QVERIFY2(uploadStarts(*run), qPrintable(run->report()));
     run->signal(SIGTERM);
     QVERIFY2(run->finish() && run->status() == 1, qPrintable(run->report()));
+    QCOMPARE(run->json().value("outcome").toString(), QStringLiteral("cancelled"));
     QCOMPARE(TestStore::uploadsIn(bucket), 0);
     QVERIFY(StoreClient(TestStore::settings()).list(bucket, "stopped-by-signal/").empty());
 }

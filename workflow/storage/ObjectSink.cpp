@@ -36,7 +36,8 @@ void ObjectSink::Open::pass(const char* data, std::size_t size) {
     upload.write(filtered.data(), filtered.size());
 }
 
-ObjectSink::ObjectSink(const Target& target, std::unique_ptr<ByteFilter> filter) {
+ObjectSink::ObjectSink(const Target& target, std::unique_ptr<ByteFilter> filter)
+    : whileWaiting_(target.whileWaiting) {
     open_.emplace(target, std::move(filter));
 }
 
@@ -71,7 +72,7 @@ void ObjectSink::commit() {
             open_->filter->end(open_->filtered);
             open_->upload.write(open_->filtered.data(), open_->filtered.size());
         }
-        open_->upload.complete();
+        open_->upload.complete(whileWaiting_);
     } catch (...) {
         abort();
         throw;

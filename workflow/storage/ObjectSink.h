@@ -6,6 +6,7 @@
 #include "backupzip/codec/ZstdCompressor.h"
 #include "objectstore/MultipartUpload.h"
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -20,6 +21,9 @@ public:
         ObjectAddress object{};
         bool compressed = true;
         UploadShape shape{};
+        // Runs while commit() waits for the upload's last parts; what it
+        // throws aborts the upload (a stop of the operation).
+        std::function<void()> whileWaiting{};
     };
 
     // Starts the upload. Throws ObjectStoreError.
@@ -46,4 +50,5 @@ private:
     };
     std::optional<Open> open_;
     std::vector<char> trailer_;
+    std::function<void()> whileWaiting_;
 };

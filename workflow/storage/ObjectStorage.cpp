@@ -29,7 +29,8 @@ std::unique_ptr<BackupSink> ObjectStorage::create(const std::string& name, Packi
         ObjectSink::Target{.settings = settings_,
                            .object = addressOf(name),
                            .compressed = packing == Packing::Compressed,
-                           .shape = shape_},
+                           .shape = shape_,
+                           .whileWaiting = whileWaiting_},
         encryption());
 }
 

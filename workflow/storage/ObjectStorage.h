@@ -4,6 +4,8 @@
 #include "objectstore/StoreSettings.h"
 #include "workflow/storage/BackupStorage.h"
 
+#include <functional>
+
 // The backups kept in an S3-compatible object store, named
 // "s3://bucket/key". A new backup is uploaded as it comes and appears only
 // once complete; a rename is a copy then a removal, as the store has no
@@ -11,8 +13,12 @@
 // Exception.
 class ObjectStorage final : public BackupStorage {
 public:
-    ObjectStorage(StoreSettings settings, BackupKeys keys = {}, UploadShape shape = {})
-        : BackupStorage(std::move(keys)), settings_(std::move(settings)), shape_(shape) {}
+    // `whileWaiting` runs while a new backup waits for the end of its
+    // upload; what it throws aborts the upload.
+    ObjectStorage(StoreSettings settings, BackupKeys keys = {},
+                  std::function<void()> whileWaiting = {}, UploadShape shape = {})
+        : BackupStorage(std::move(keys)), settings_(std::move(settings)),
+          whileWaiting_(std::move(whileWaiting)), shape_(shape) {}
 
     std::unique_ptr<BackupSource> openForReading(const std::string& name) const override;
     std::unique_ptr<BackupSink> create(const std::string& name, Packing packing) const override;
@@ -27,5 +33,6 @@ public:
 
 private:
     StoreSettings settings_;
+    std::function<void()> whileWaiting_;
     UploadShape shape_;
 };

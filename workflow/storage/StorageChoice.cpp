@@ -15,12 +15,14 @@ bool isObject(const std::string& name) {
 }
 
 std::unique_ptr<BackupStorage> forName(const std::string& name, BackupKeys keys,
-                                       const StoreOptions& options) {
+                                       const StoreOptions& options,
+                                       std::function<void()> whileWaiting) {
     if (!isObject(name))
         return std::make_unique<LocalStorage>(std::move(keys));
     StoreSettings settings = AwsConfig::load(options.endpoint);
     settings.limitRate = options.limitRate;
-    return std::make_unique<ObjectStorage>(std::move(settings), std::move(keys));
+    return std::make_unique<ObjectStorage>(std::move(settings), std::move(keys),
+                                           std::move(whileWaiting));
 }
 
 std::uint64_t sizeOf(const std::string& name, const StoreOptions& options) noexcept {

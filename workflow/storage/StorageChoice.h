@@ -5,6 +5,7 @@
 #include "workflow/storage/StoreOptions.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -16,8 +17,11 @@ namespace StorageChoice {
 
 bool isObject(const std::string& name);
 // Throws Exception when an object store has no key to sign with.
+// `whileWaiting` runs while a new backup waits for the end of its upload;
+// what it throws stops it.
 std::unique_ptr<BackupStorage> forName(const std::string& name, BackupKeys keys = {},
-                                       const StoreOptions& options = {});
+                                       const StoreOptions& options = {},
+                                       std::function<void()> whileWaiting = {});
 
 // The size of the backup `name`, 0 when it cannot be known. Never throws.
 std::uint64_t sizeOf(const std::string& name, const StoreOptions& options = {}) noexcept;

@@ -62,6 +62,8 @@ Transport::BackupResult ConnectionTransport::backUp(const BackupJob& job,
         sink->setTrailer(GbzFormat::contentsFrame(result.contents));
         sink->commit();
     } catch (...) {
+        // A stop while the backup was still being stored, not a failure.
+        hooks.cancel.check();
         throwWriteFailure(job.target);
     }
     return result;

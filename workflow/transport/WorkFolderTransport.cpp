@@ -124,7 +124,13 @@ Transport::BackupResult WorkFolderTransport::backUp(const BackupJob& given,
             result.contents = recorder.contents(bytes);
             return GbzFormat::contentsFrame(result.contents);
         });
-        pipe->finish();
+        try {
+            pipe->finish();
+        } catch (...) {
+            // A stop while the backup was still being stored, not a failure.
+            hooks.cancel.check();
+            throw;
+        }
     } else {
         result.contents = recorder.contents(bytesWritten(nullptr, job.workFile));
         storeWorkFile(job);
