@@ -97,8 +97,7 @@ std::unique_ptr<CliRun> TestObjectStoreRuns::start(const QStringList& arguments,
 // The rows of CLIENTS and of the table of random bytes.
 QString TestObjectStoreRuns::digest(const QString& database) const {
     return ServerFixture::clientsDigest(database) +
-           ServerFixture::isql(database, "SELECT COUNT(*), MIN(HASH(DATA)), MAX(HASH(DATA)) "
-                                         "FROM NOISE;");
+           ServerFixture::isql(database, TestStore::noiseDigestSql());
 }
 
 void TestObjectStoreRuns::initTestCase() {
@@ -111,17 +110,7 @@ void TestObjectStoreRuns::initTestCase() {
     // About 20 MB that do not compress: a .gbz of three parts of 8 MiB.
     sourceDb = ServerFixture::freshPath(QStringLiteral("object_store_source.fdb"));
     ServerFixture::createDatabase(sourceDb, 300);
-    ServerFixture::isql(sourceDb,
-                        "CREATE TABLE NOISE (ID INTEGER, DATA VARCHAR(8000) CHARACTER SET OCTETS);"
-                        "COMMIT;"
-                        "SET TERM ^;"
-                        "EXECUTE BLOCK AS DECLARE I INTEGER = 0; DECLARE J INTEGER;"
-                        " DECLARE S VARCHAR(8000) CHARACTER SET OCTETS; BEGIN"
-                        " WHILE (I < 2600) DO BEGIN S = ''; J = 0;"
-                        "  WHILE (J < 500) DO BEGIN S = S || GEN_UUID(); J = J + 1; END"
-                        "  INSERT INTO NOISE VALUES (:I, :S); I = I + 1; END END^"
-                        "SET TERM ;^"
-                        "COMMIT;");
+    ServerFixture::isql(sourceDb, TestStore::noiseTableSql());
     sourceDigest = digest(sourceDb);
 }
 

@@ -42,6 +42,24 @@ QByteArray randomBytes(qsizetype size) {
     return bytes;
 }
 
+QString noiseTableSql() {
+    return QStringLiteral(
+        "CREATE TABLE NOISE (ID INTEGER, DATA VARCHAR(8000) CHARACTER SET OCTETS);"
+        "COMMIT;"
+        "SET TERM ^;"
+        "EXECUTE BLOCK AS DECLARE I INTEGER = 0; DECLARE J INTEGER;"
+        " DECLARE S VARCHAR(8000) CHARACTER SET OCTETS; BEGIN"
+        " WHILE (I < 2600) DO BEGIN S = ''; J = 0;"
+        "  WHILE (J < 500) DO BEGIN S = S || GEN_UUID(); J = J + 1; END"
+        "  INSERT INTO NOISE VALUES (:I, :S); I = I + 1; END END^"
+        "SET TERM ;^"
+        "COMMIT;");
+}
+
+QString noiseDigestSql() {
+    return QStringLiteral("SELECT COUNT(*), MIN(HASH(DATA)), MAX(HASH(DATA)) FROM NOISE;");
+}
+
 QByteArray aws(const QStringList& arguments) {
     const StoreSettings store = settings();
     QProcess process;

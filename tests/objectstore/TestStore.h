@@ -17,6 +17,11 @@ StoreSettings settings();
 std::string freshBucket(const std::string& purpose);
 // Bytes that do not compress.
 QByteArray randomBytes(qsizetype size);
+// isql statements that add the table NOISE to a database: about 20 MB of
+// random bytes, a .gbz of three parts of 8 MiB.
+QString noiseTableSql();
+// What a restore of the table NOISE must give again (isql's output).
+QString noiseDigestSql();
 // What `aws` (Debian's, the independent reader) says of the store:
 // its standard output; fails the test when it fails.
 QByteArray aws(const QStringList& arguments);
