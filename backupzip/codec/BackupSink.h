@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstddef>
+#include <system_error>
 #include <vector>
 
 // Where a backup goes as it comes, in pieces of any size, whatever their
@@ -28,4 +29,11 @@ public:
     virtual void commit() = 0;
     // Drops what was written, leaving the target as it was. Never throws.
     virtual void abort() noexcept = 0;
+
+protected:
+    // What a call on a closed sink throws.
+    [[noreturn]] static void refuseClosed() {
+        throw std::system_error(std::make_error_code(std::errc::bad_file_descriptor),
+                                "closed sink");
+    }
 };

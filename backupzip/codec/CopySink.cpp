@@ -4,14 +4,6 @@
 #include <cstring>
 #include <system_error>
 
-namespace {
-
-[[noreturn]] void closed() {
-    throw std::system_error(std::make_error_code(std::errc::bad_file_descriptor), "closed sink");
-}
-
-} // namespace
-
 CopySink::Open::Open(std::string target, TemporaryFile::Durability durability,
                      std::unique_ptr<ByteFilter> filter)
     : file(std::move(target), durability, TemporaryFile::Readers::Owner, std::move(filter)),
@@ -24,7 +16,7 @@ CopySink::CopySink(std::string target, TemporaryFile::Durability durability,
 
 void CopySink::write(const char* data, std::size_t size) {
     if (!open_)
-        closed();
+        refuseClosed();
     try {
         while (size > 0) {
             const std::size_t count = std::min(size, open_->buffer.size() - open_->used);
@@ -45,7 +37,7 @@ void CopySink::write(const char* data, std::size_t size) {
 
 void CopySink::commit() {
     if (!open_)
-        closed();
+        refuseClosed();
     try {
         open_->file.writer().handOver(open_->used);
         open_->file.commit();

@@ -2,27 +2,11 @@
 
 #include "backupzip/codec/CompressionLevel.h"
 
-#include <system_error>
-#include <thread>
-
-namespace {
-
-int cores() {
-    const unsigned count = std::thread::hardware_concurrency();
-    return count == 0 ? 1 : static_cast<int>(count);
-}
-
-[[noreturn]] void closed() {
-    throw std::system_error(std::make_error_code(std::errc::bad_file_descriptor), "closed sink");
-}
-
-} // namespace
-
 ZstdSink::Open::Open(std::string target, unsigned long long contentSize,
                      std::unique_ptr<ByteFilter> filter)
     : file(std::move(target), TemporaryFile::Durability::Flushed, TemporaryFile::Readers::Owner,
            std::move(filter)),
-      compressor(file.writer(), zipCompressionLevel, cores(), contentSize) {}
+      compressor(file.writer(), zipCompressionLevel, compressionWorkers(), contentSize) {}
 
 ZstdSink::ZstdSink(std::string target, std::optional<unsigned long long> contentSize,
                    std::unique_ptr<ByteFilter> filter) {
@@ -32,7 +16,7 @@ ZstdSink::ZstdSink(std::string target, std::optional<unsigned long long> content
 
 void ZstdSink::write(const char* data, std::size_t size) {
     if (!open_)
-        closed();
+        refuseClosed();
     try {
         open_->compressor.compress(data, size);
     } catch (...) {
@@ -43,7 +27,7 @@ void ZstdSink::write(const char* data, std::size_t size) {
 
 void ZstdSink::commit() {
     if (!open_)
-        closed();
+        refuseClosed();
     try {
         open_->compressor.end();
         open_->compressor.raw(trailer_.data(), trailer_.size());

@@ -3,6 +3,10 @@
 #include "backupzip/age/AgeEncryptor.h"
 #include "backupzip/age/AgeIdentity.h"
 #include "backupzip/codec/CompressionLevel.h"
+#include "objectstore/AwsConfig.h"
+#include "objectstore/MultipartUpload.h"
+#include "objectstore/ObjectStoreError.h"
+#include "objectstore/StoreClient.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -17,6 +21,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+const std::string storeBucket = "bench-e2e";
 
 // Every measure as it comes, to show the spread and what the machine did.
 void printSample(const std::string& name, const Sample& sample) {
@@ -69,6 +75,29 @@ void DatabaseBench::prepare() {
     sourceGbzMegabytes_ = megabytes(file("source.gbz"));
     if (selection_.commandLine)
         prepareEncryption();
+    if (selection_.objectStore)
+        prepareStore();
+}
+
+// The bucket of these runs; a bucket left by an earlier run serves again.
+void DatabaseBench::prepareStore() const {
+    const StoreSettings settings = AwsConfig::load();
+    try {
+        StoreClient(settings).send({.method = "PUT", .object = {storeBucket, ""}});
+    } catch (const ObjectStoreError& e) {
+        if (e.failure().status != 409)
+            throw;
+    }
+    MultipartUpload upload(settings, *ObjectAddress::parse(storeObject("source.gbz")));
+    std::ifstream in(file("source.gbz"), std::ios::binary);
+    std::vector<char> buffer(1 << 20);
+    while (in.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) || in.gcount() > 0)
+        upload.write(buffer.data(), static_cast<std::size_t>(in.gcount()));
+    upload.complete();
+}
+
+std::string DatabaseBench::storeObject(const std::string& name) const {
+    return ObjectAddress{storeBucket, database_.stem().string() + "/" + name}.text();
 }
 
 void DatabaseBench::prepareEncryption() {
@@ -101,9 +130,9 @@ void DatabaseBench::measure(int runs) {
         std::fprintf(stderr, "  round %d/%d\n", round + 1, runs);
         // The command line's runs next to the window's, before them at every
         // other round.
-        std::vector<std::vector<Contender>*> groups{&backups_,  &commandLineBackups_,
-                                                    &restores_, &commandLineRestores_,
-                                                    &verified_, &protectedRestores_};
+        std::vector<std::vector<Contender>*> groups{
+            &backups_,  &commandLineBackups_, &restores_,     &commandLineRestores_,
+            &verified_, &protectedRestores_,  &storeBackups_, &storeRestores_};
         if (round % 2 == 1) {
             std::swap(groups[0], groups[1]);
             std::swap(groups[2], groups[3]);
@@ -166,11 +195,26 @@ void DatabaseBench::waitForServer() const {
 }
 
 void DatabaseBench::removeOutputs() const {
-    for (const char* name :
-         {"ours.gbz", "ours.gbk", "cli.gbk", "cli.gbk.zst", "cli.gbk.gz", "cli-copy.gbk",
-          "unzstd.gbk", "ours.fdb", "cli.fdb", "verified.gbz", "verified.gbz.echec-verification",
-          "by-hand.gbk", "by-hand.fdb", "command-line.gbz", "command-line.fdb",
-          "command-line.gbz.age", "command-line-age.fdb"})
+    for (const char* name : {"ours.gbz",
+                             "ours.gbk",
+                             "cli.gbk",
+                             "cli.gbk.zst",
+                             "cli.gbk.gz",
+                             "cli-copy.gbk",
+                             "unzstd.gbk",
+                             "ours.fdb",
+                             "cli.fdb",
+                             "verified.gbz",
+                             "verified.gbz.echec-verification",
+                             "by-hand.gbk",
+                             "by-hand.fdb",
+                             "command-line.gbz",
+                             "command-line.fdb",
+                             "command-line.gbz.age",
+                             "command-line-age.fdb",
+                             "store-local.gbz",
+                             "store-local.fdb",
+                             "store-object.fdb"})
         fs::remove(file(name));
     for (const char* name : {"protected.fdb", "plain.fdb", "protected-by-hand.fdb",
                              "safety-by-hand.gbk", "safety-by-hand.gbk.zst"})
@@ -423,6 +467,35 @@ std::vector<Contender> DatabaseBench::makeCommandLineRestores() const {
                  return commandLineRun("restore", "--input", file("command-line-age.fdb"),
                                        file("source.gbz.age"),
                                        {"--identity", file("key.txt").string()});
+             }}};
+}
+
+// The same command line with a local file and with an object of the store,
+// in turns.
+std::vector<Contender> DatabaseBench::makeStoreBackups() const {
+    if (!selection_.objectStore)
+        return {};
+    return {{"saverestore backup -> .gbz",
+             [this] {
+                 return commandLineRun("backup", "--output", database_, file("store-local.gbz"));
+             }},
+            {"saverestore backup -> s3 .gbz", [this] {
+                 return commandLineRun("backup", "--output", database_,
+                                       storeObject("command-line.gbz"));
+             }}};
+}
+
+std::vector<Contender> DatabaseBench::makeStoreRestores() const {
+    if (!selection_.objectStore)
+        return {};
+    return {{"saverestore restore <- .gbz",
+             [this] {
+                 return commandLineRun("restore", "--input", file("store-local.fdb"),
+                                       file("source.gbz"));
+             }},
+            {"saverestore restore <- s3 .gbz", [this] {
+                 return commandLineRun("restore", "--input", file("store-object.fdb"),
+                                       storeObject("source.gbz"));
              }}};
 }
 

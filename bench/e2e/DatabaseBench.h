@@ -30,13 +30,16 @@ struct Sample {
 // existing database (which takes a safety copy first) against the same
 // restore to a new path and against the same protection by hand. The
 // command line on the second server (RemoteBench) runs only when named, and
-// alone: it logs in to that server.
+// alone: it logs in to that server. The command line with an object store
+// (the store of scripts/object-store.sh, keys from AWS's variables) against
+// the same with a local file runs only when named.
 struct BenchSelection {
     bool compare = true;
     bool verify = true;
     bool commandLine = true;
     bool protect = true;
     bool remote = false;
+    bool objectStore = false;
 };
 
 struct Contender {
@@ -77,6 +80,8 @@ public:
     const std::vector<Contender>& commandLineBackups() const { return commandLineBackups_; }
     const std::vector<Contender>& commandLineRestores() const { return commandLineRestores_; }
     const std::vector<Contender>& protectedRestores() const { return protectedRestores_; }
+    const std::vector<Contender>& storeBackups() const { return storeBackups_; }
+    const std::vector<Contender>& storeRestores() const { return storeRestores_; }
     double gbkMegabytes() const { return sourceGbkMegabytes_; }
     double gbzMegabytes() const { return sourceGbzMegabytes_; }
     int threads() const { return static_cast<int>(threads_); }
@@ -120,6 +125,11 @@ private:
     std::vector<Contender> makeCommandLineBackups() const;
     std::vector<Contender> makeCommandLineRestores() const;
     std::vector<Contender> makeProtectedRestores() const;
+    std::vector<Contender> makeStoreBackups() const;
+    std::vector<Contender> makeStoreRestores() const;
+    // The bucket of the object store's runs, and source.gbz in it.
+    void prepareStore() const;
+    std::string storeObject(const std::string& name) const;
 
     Login login_;
     std::filesystem::path database_;
@@ -135,6 +145,8 @@ private:
     std::vector<Contender> commandLineBackups_ = makeCommandLineBackups();
     std::vector<Contender> commandLineRestores_ = makeCommandLineRestores();
     std::vector<Contender> protectedRestores_ = makeProtectedRestores();
+    std::vector<Contender> storeBackups_ = makeStoreBackups();
+    std::vector<Contender> storeRestores_ = makeStoreRestores();
 };
 
 // Shared by the bench and its report.

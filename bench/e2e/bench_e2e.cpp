@@ -9,7 +9,7 @@
 // medians, ratios, the phases of the program's operations and its peak
 // memory, then the targets met or missed.
 //
-//   bench_e2e [--only compare,verify,cli,protect] <work folder> <runs> <database>
+//   bench_e2e [--only compare,verify,cli,protect,s3] <work folder> <runs> <database>
 //             [<runs> <database>]...                                 (see run.sh)
 //   bench_e2e --only remote <work folder> <runs> <database on the second server>
 //   bench_e2e --window backup|verified-backup|restore <database> <file>
@@ -21,6 +21,7 @@
 #include "BenchReport.h"
 #include "CommandLineReport.h"
 #include "DatabaseBench.h"
+#include "ObjectStoreReport.h"
 #include "ProtectionReport.h"
 #include "RemoteReport.h"
 #include "VerificationReport.h"
@@ -89,11 +90,13 @@ BenchSelection selectionNamed(const std::string& names) {
             selection.protect = true;
         else if (name == "remote")
             selection.remote = true;
+        else if (name == "s3")
+            selection.objectStore = true;
         else
             throw std::runtime_error("unknown comparison \"" + name +
-                                     "\" (compare, verify, cli, protect, remote)");
-    if (selection.remote &&
-        (selection.compare || selection.verify || selection.commandLine || selection.protect))
+                                     "\" (compare, verify, cli, protect, remote, s3)");
+    if (selection.remote && (selection.compare || selection.verify || selection.commandLine ||
+                             selection.protect || selection.objectStore))
         throw std::runtime_error("remote runs alone: it logs in to the second server");
     return selection;
 }
@@ -153,6 +156,8 @@ int compare(const fs::path& work, const BenchSelection& selection,
             targets.push_back(reportCommandLine(database, bench));
         if (selection.protect)
             targets.push_back(reportProtection(database, bench));
+        if (selection.objectStore)
+            targets.push_back(reportObjectStore(database, bench));
         std::fflush(stdout);
         bench.cleanUp();
     }
@@ -181,7 +186,7 @@ int main(int argc, char** argv) {
         }
         if (args.size() < 3 || args.size() % 2 == 0) {
             std::fprintf(stderr,
-                         "usage: bench_e2e [--only compare,verify,cli,protect] <work folder> "
+                         "usage: bench_e2e [--only compare,verify,cli,protect,s3] <work folder> "
                          "<runs> <database> [<runs> <database>]...\n"
                          "       bench_e2e --only remote <work folder> <runs> <database>\n"
                          "       bench_e2e --window backup|verified-backup|restore "

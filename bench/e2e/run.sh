@@ -19,6 +19,9 @@
 #              protect  the restore over an existing database (safety copy
 #                       first) against the same to a new path, and against
 #                       gbak -b, zstd, zstd -d, gbak -rep by hand
+#              s3       (only when named) saverestore backup|restore with an
+#                       object of the store of scripts/object-store.sh
+#                       (started here) against the same with a local .gbz
 #              remote   (only when named, and alone) saverestore backup|restore
 #                       on a database of the second server, which cannot see
 #                       the program's files (scripts/remote-server.sh, started
@@ -67,6 +70,12 @@ print_machine() {
 
 make_folder
 cmake --build "$BUILD_DIR" --target bench_e2e >/dev/null
+if [[ ,${ONLY[1]:-}, == *,s3,* ]]; then
+  "$ROOT/scripts/object-store.sh" start >/dev/null
+  export AWS_ACCESS_KEY_ID=$SR_S3_KEY AWS_SECRET_ACCESS_KEY=$SR_S3_SECRET AWS_REGION=$SR_S3_REGION
+  export AWS_ENDPOINT_URL=$SR_S3_ENDPOINT
+  unset AWS_PROFILE
+fi
 export QT_QPA_PLATFORM=offscreen
 
 if [[ ,${ONLY[1]:-}, == *,remote,* ]]; then

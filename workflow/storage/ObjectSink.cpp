@@ -2,22 +2,6 @@
 
 #include "backupzip/codec/CompressionLevel.h"
 
-#include <system_error>
-#include <thread>
-
-namespace {
-
-int cores() {
-    const unsigned count = std::thread::hardware_concurrency();
-    return count == 0 ? 1 : static_cast<int>(count);
-}
-
-[[noreturn]] void closed() {
-    throw std::system_error(std::make_error_code(std::errc::bad_file_descriptor), "closed sink");
-}
-
-} // namespace
-
 ObjectSink::Open::Open(const Target& target, std::unique_ptr<ByteFilter> byteFilter)
     : filter(std::move(byteFilter)), upload(target.settings, target.object, target.shape) {
     if (!target.compressed)
@@ -25,7 +9,8 @@ ObjectSink::Open::Open(const Target& target, std::unique_ptr<ByteFilter> byteFil
     // The writer's thread passes the compressed bytes through the filter.
     writer.emplace([this](const char* data, std::size_t size) { upload.write(data, size); },
                    filter.get());
-    compressor.emplace(*writer, zipCompressionLevel, cores(), ZSTD_CONTENTSIZE_UNKNOWN);
+    compressor.emplace(*writer, zipCompressionLevel, compressionWorkers(),
+                       ZSTD_CONTENTSIZE_UNKNOWN);
 }
 
 void ObjectSink::Open::pass(const char* data, std::size_t size) {
@@ -43,7 +28,7 @@ ObjectSink::ObjectSink(const Target& target, std::unique_ptr<ByteFilter> filter)
 
 void ObjectSink::write(const char* data, std::size_t size) {
     if (!open_)
-        closed();
+        refuseClosed();
     try {
         if (open_->compressor)
             open_->compressor->compress(data, size);
@@ -61,7 +46,7 @@ void ObjectSink::setTrailer(std::vector<char> trailer) {
 
 void ObjectSink::commit() {
     if (!open_)
-        closed();
+        refuseClosed();
     try {
         if (open_->compressor) {
             open_->compressor->end();
