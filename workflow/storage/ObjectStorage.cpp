@@ -21,7 +21,7 @@ ObjectAddress addressOf(const std::string& name) {
 
 std::unique_ptr<BackupSource> ObjectStorage::openForReading(const std::string& name) const {
     return std::make_unique<BackupSource>(
-        name, std::make_unique<ObjectStream>(settings_, addressOf(name)), keys());
+        name, std::make_unique<ObjectStream>(settings_, addressOf(name)), keysFor(name));
 }
 
 std::unique_ptr<BackupSink> ObjectStorage::create(const std::string& name, Packing packing) const {
@@ -31,7 +31,7 @@ std::unique_ptr<BackupSink> ObjectStorage::create(const std::string& name, Packi
                            .compressed = packing == Packing::Compressed,
                            .shape = shape_,
                            .whileWaiting = whileWaiting_},
-        encryption());
+        encryption(name));
 }
 
 std::vector<std::string> ObjectStorage::list(const std::string& prefix) const {
