@@ -1,13 +1,16 @@
 #pragma once
 
-#include "workflow/storage/BackupKeys.h"
 #include "firebird/ServiceLogin.h"
+#include "workflow/storage/BackupKeys.h"
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 // A backup of `database` (a path on the server) into `target`, a file of
-// this machine ending in ".gbz" (compressed) or ".gbk" (plain). UTF-8.
+// this machine ending in ".gbz" (compressed), ".gbk" (plain) or ".nbz" (a
+// page-level backup, compressed). UTF-8.
 // With verify, the backup replaces the target only once it has been
 // restored and found whole (BackupVerification).
 struct BackupRequest {
@@ -21,4 +24,9 @@ struct BackupRequest {
     // Encrypts the backup to its recipients; its identities open it for the
     // verification.
     BackupKeys keys = {};
+    // A ".nbz": the level of the page-level backup; none for the rule of
+    // PageChain::nextLevel, with the two values below.
+    std::optional<std::uint32_t> level = 0;
+    std::optional<int> fullEveryDays = {};
+    std::uint32_t maxLevel = 3;
 };

@@ -11,7 +11,9 @@
 #include "workflow/safety/SafetyCopy.h"
 #include "workflow/safety/SafetyCopyImpossible.h"
 #include "workflow/safety/SafetyCopyPruning.h"
+#include "workflow/storage/BackupFileName.h"
 #include "workflow/storage/LocalStorage.h"
+#include "workflow/storage/PageChain.h"
 #include "workflow/transport/TransportChoice.h"
 #include "workflow/workfolder/KilledRun.h"
 #include "workflow/workfolder/OperationRecord.h"
@@ -34,18 +36,39 @@ SafetyCopy::Indexes indexesOf(const RestoreRequest& request) {
     return request.noIndex ? SafetyCopy::Indexes::Skipped : SafetyCopy::Indexes::Built;
 }
 
+Transport::StageHooks stageHooks(const Restore& restore) {
+    return {.whileWaiting = [&] { restore.cancel.whileWaiting(); },
+            .logLine = [&](const std::string& line) { restore.observer.logLine(line); }};
+}
+
+// A page-level backup brings the chain it closes, every file of which is
+// found before anything is touched. Its pages keep their size.
+std::optional<std::uint32_t> stageChain(const Restore& restore, const BackupStorage& storage) {
+    std::vector<std::string> names;
+    for (const PageChain::Link& link : PageChain::upTo(storage, restore.request.source))
+        names.push_back(link.name);
+    restore.transport.stageChain(storage, names, stageHooks(restore));
+    return std::nullopt;
+}
+
 // The source handed to the server's side; returns the page size its start
 // gives. Until the server starts, a stop leaves everything as it was.
 std::optional<std::uint32_t> prepare(const Restore& restore,
                                      std::unique_ptr<RestorePhases>& phases) {
-    std::unique_ptr<BackupSource> source =
-        restore.transport.openSource(LocalStorage(restore.request.keys), restore.request.source);
-    phases = std::make_unique<RestorePhases>(restore.request, restore.observer, source->contents());
-    restore.transport.announceTo(restore.observer);
-    const auto pageSize = restore.transport.stage(
-        std::move(source),
-        {.whileWaiting = [&] { restore.cancel.whileWaiting(); },
-         .logLine = [&](const std::string& line) { restore.observer.logLine(line); }});
+    const LocalStorage storage(restore.request.keys);
+    std::optional<std::uint32_t> pageSize;
+    if (BackupFileName::isPageBackup(restore.request.source)) {
+        phases = std::make_unique<RestorePhases>(restore.request, restore.observer, std::nullopt);
+        restore.transport.announceTo(restore.observer);
+        pageSize = stageChain(restore, storage);
+    } else {
+        std::unique_ptr<BackupSource> source =
+            restore.transport.openSource(storage, restore.request.source);
+        phases =
+            std::make_unique<RestorePhases>(restore.request, restore.observer, source->contents());
+        restore.transport.announceTo(restore.observer);
+        pageSize = restore.transport.stage(std::move(source), stageHooks(restore));
+    }
     phases->prepared();
     restore.cancel.check();
     return pageSize;

@@ -4,6 +4,7 @@
 #include "firebird/BackupHeader.h"
 #include "workflow/storage/BackupFileName.h"
 #include "workflow/storage/GbzFormat.h"
+#include "workflow/storage/NbzFormat.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -24,6 +25,12 @@ std::optional<BackupContents> BackupSource::contents() const {
     if (file_.isPipe())
         return std::nullopt;
     return GbzFormat::contentsOf(file_.descriptor());
+}
+
+std::optional<PageBackupFacts> BackupSource::pageFacts() const {
+    if (file_.isPipe())
+        return std::nullopt;
+    return NbzFormat::factsOf(file_.descriptor());
 }
 
 void BackupSource::start(const WaitHook& whileWaiting) {

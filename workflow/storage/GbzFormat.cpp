@@ -114,7 +114,10 @@ bool startsAsZstd(std::string_view start) {
 }
 
 std::vector<char> contentsFrame(const BackupContents& contents) {
-    const std::string body = text(contents);
+    return textFrame(text(contents));
+}
+
+std::vector<char> textFrame(const std::string& body) {
     std::vector<char> frame;
     putLittleEndian(frame, skippableMagic);
     putLittleEndian(frame, static_cast<std::uint32_t>(body.size() + tailSize));
@@ -136,6 +139,13 @@ std::optional<BackupContents> contentsOf(const std::string& path) {
 }
 
 std::optional<BackupContents> contentsOf(const FileDescriptor& file) {
+    const std::optional<std::string> frameText = trailingText(file);
+    if (!frameText)
+        return std::nullopt;
+    return parse(*frameText);
+}
+
+std::optional<std::string> trailingText(const FileDescriptor& file) {
     struct stat info {};
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
@@ -155,7 +165,7 @@ std::optional<BackupContents> contentsOf(const FileDescriptor& file) {
         littleEndian(frame.data()) != skippableMagic ||
         littleEndian(frame.data() + 4) != length + tailSize)
         return std::nullopt;
-    return parse(std::string(frame.data() + tailSize, length));
+    return std::string(frame.data() + tailSize, length);
 }
 
 } // namespace GbzFormat
