@@ -1,7 +1,7 @@
 #pragma once
 
-#include "firebird/ServiceLogin.h"
 #include "workflow/storage/BackupKeys.h"
+#include "firebird/ServiceLogin.h"
 
 #include <string>
 
