@@ -1,7 +1,7 @@
 #pragma once
 
-#include "firebird/ServiceLogin.h"
 #include "workflow/storage/BackupKeys.h"
+#include "firebird/ServiceLogin.h"
 
 #include <cstdint>
 #include <functional>
@@ -25,7 +25,7 @@ struct BackupRequest {
     // verification.
     BackupKeys keys = {};
     // A ".nbz": the level of the page-level backup; none for the rule of
-    // PageChain::nextLevel, with the two values below.
+    // --incremental (PageChain::levelFor), with the two values below.
     std::optional<std::uint32_t> level = 0;
     std::optional<int> fullEveryDays = {};
     std::uint32_t maxLevel = 3;
