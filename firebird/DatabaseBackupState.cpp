@@ -1,5 +1,6 @@
 #include "firebird/DatabaseBackupState.h"
 
+#include "firebird/DatabaseAttachment.h"
 #include "firebird/ServiceConnection.h"
 #include "firebird/ServiceParameterBlock.h"
 
@@ -30,6 +31,9 @@ DatabaseBackupState DatabaseBackupState::fromLine(DatabaseBackupState state,
 
 DatabaseBackupState DatabaseBackupState::read(const ServiceLogin& login,
                                               const std::string& database) {
+    // A missing database is told by its attachment in the server's usual
+    // words (isc_io_error); the statistics service has its own.
+    DatabaseAttachment(login, database).info({isc_info_end}, 8);
     ServiceConnection connection(login);
     connection.start(ServiceParameterBlock::headerRequest(database));
     DatabaseBackupState state;

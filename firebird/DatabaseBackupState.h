@@ -20,8 +20,8 @@ struct DatabaseBackupState {
     // "backup lock" or "merge" among its attributes.
     bool locked = false;
 
-    // Throws EIBClientError / EIBInterBaseError as the service does (no
-    // such database).
+    // Throws EIBClientError / EIBInterBaseError (isc_io_error: no such
+    // database).
     static DatabaseBackupState read(const ServiceLogin& login, const std::string& database);
     // The same from the lines of the header's statistics.
     static DatabaseBackupState fromLine(DatabaseBackupState state, const std::string& line);

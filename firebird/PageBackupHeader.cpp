@@ -1,7 +1,9 @@
 #include "firebird/PageBackupHeader.h"
 
 #include <cstdio>
+#include <fcntl.h>
 #include <fstream>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -13,6 +15,9 @@ constexpr std::size_t clumpletsEndOffset = 66;
 constexpr std::size_t clumpletsStart = 132;
 constexpr unsigned char headerPageType = 1;
 constexpr unsigned char backupGuidClumplet = 7;
+constexpr std::size_t flagsOffset = 42;
+// Ods::hdr_backup_mask: nbak_state_stalled (0x400) and nbak_state_merge (0x800).
+constexpr std::uint32_t backupStateMask = 0xC00;
 
 std::uint32_t littleEndian(std::string_view bytes, std::size_t offset, std::size_t count) {
     std::uint32_t value = 0;
@@ -74,6 +79,24 @@ std::optional<PageBackupHeader> PageBackupHeader::readFile(const std::string& pa
     std::vector<char> start(startSize);
     file.read(start.data(), static_cast<std::streamsize>(start.size()));
     return read({start.data(), static_cast<std::size_t>(file.gcount())});
+}
+
+bool PageBackupHeader::clearBackupState(const std::string& path) {
+    const auto header = readFile(path);
+    if (!header || header->level != 0)
+        return false;
+    const int file = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
+    if (file < 0)
+        return false;
+    unsigned char flags[2];
+    bool done = ::pread(file, flags, sizeof flags, flagsOffset) == sizeof flags;
+    if (done) {
+        const std::uint32_t value = (flags[0] | flags[1] << 8) & ~backupStateMask;
+        flags[0] = static_cast<unsigned char>(value & 0xFF);
+        flags[1] = static_cast<unsigned char>(value >> 8);
+        done = ::pwrite(file, flags, sizeof flags, flagsOffset) == sizeof flags;
+    }
+    return ::close(file) == 0 && done;
 }
 
 std::string PageBackupHeader::guidText(std::string_view bytes) {

@@ -37,4 +37,12 @@ struct PageBackupHeader {
     static std::string guidText(std::string_view bytes);
     // Enough of a file's start for read().
     static constexpr std::size_t startSize = 64 * 1024;
+
+    // Clears the backup state that a level 0 at `path` keeps in its header
+    // (the flags at bytes 42-43: pages held by a backup, or merging), as the
+    // server's restore does only at its end: a restore that fails half way
+    // then leaves a database the server can open and drop, not one it looks
+    // for a ".delta" file of. False when the file is no level 0 or cannot be
+    // written.
+    static bool clearBackupState(const std::string& path);
 };

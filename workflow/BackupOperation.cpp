@@ -159,10 +159,6 @@ void backUpSteps(std::unique_ptr<Transport>& transport, const Backup& backup) {
 std::uint32_t levelOf(const Backup& backup) {
     const BackupRequest& request = backup.request;
     const DatabaseBackupState state = DatabaseBackupState::read(request.login, request.database);
-    if (state.locked)
-        throw Exception("La base " + request.database +
-                        " est déjà en cours de sauvegarde page par page (nbackup) : "
-                        "réessayez une fois celle-ci finie");
     const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();
@@ -180,7 +176,7 @@ void pageBackUpSteps(Transport& transport, const Backup& backup) {
     const BackupRequest& request = backup.request;
     const std::uint32_t level = levelOf(backup);
     backup.record.update([&](OperationRecord::Contents& contents) {
-        contents.files.push_back(WorkFolderTransport::pageFile(WorkFile::path(), level));
+        contents.files.push_back(WorkFolderTransport::levelFile(WorkFile::path(), level));
     });
     transport.announceTo(backup.observer);
     backup.observer.logLine("Sauvegarde page par page de niveau " + std::to_string(level));

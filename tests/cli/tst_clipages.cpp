@@ -10,12 +10,17 @@
 #include "ServerLogin.h"
 #include "TestFiles.h"
 #include "firebird/ServerAnswer.h"
+#include "workflow/storage/LocalStorage.h"
+#include "workflow/storage/NbzFormat.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QThread>
 #include <QtTest>
+
+#include <zstd.h>
 
 using namespace TestFiles;
 
@@ -34,6 +39,19 @@ void update(const QString& database, int from, int to) {
                                       .arg(to));
 }
 
+// Puts `plain` in the place of the backup in the .nbz at `path`, its facts
+// kept.
+bool forge(const QString& path, const QByteArray& plain) {
+    const auto facts = NbzFormat::factsOf(path.toStdString());
+    if (!facts)
+        return false;
+    QByteArray packed(static_cast<qsizetype>(ZSTD_compressBound(plain.size())), '\0');
+    packed.resize(static_cast<qsizetype>(
+        ZSTD_compress(packed.data(), packed.size(), plain.constData(), plain.size(), 1)));
+    const std::vector<char> frame = NbzFormat::factsFrame(*facts);
+    return writeFile(path, packed + QByteArray(frame.data(), static_cast<qsizetype>(frame.size())));
+}
+
 QStringList nbzIn(const QString& folder) {
     return QDir(folder).entryList({QStringLiteral("*.nbz")}, QDir::Files, QDir::Name);
 }
@@ -45,6 +63,7 @@ class TestCliPages : public QObject {
 private slots:
     void initTestCase();
     void chainRestoresEachPoint();
+    void failedRestorePutsTheDatabaseBack();
     void keepKeepsWholeChains();
     void refusedBeforeAnythingIsTouched_data();
     void refusedBeforeAnythingIsTouched();
@@ -117,13 +136,51 @@ void TestCliPages::chainRestoresEachPoint() {
     for (int i = 0; i < 3; ++i)
         QCOMPARE(restoredDigest(files[i]), digests[i]);
 
-    // Over a database that is there: its safety copy first.
+    // Over a database that is there: its safety copy first, a page-level
+    // one where the server sees the working folder, which undo puts back.
     const QString existing = ServerFixture::freshPath(QStringLiteral("pages_cli_existing.fdb"));
     ServerFixture::createDatabase(existing, 10);
+    const QString existingDigest = ServerFixture::clientsDigest(existing);
     const auto restore = run({"restore", "--input", files[2], "--database", existing});
     QVERIFY2(restore->status() == 0, qPrintable(restore->report()));
-    QVERIFY(restore->out().contains(QStringLiteral("Copie de sécurité de ") + existing));
+    const QRegularExpression copyLine(QStringLiteral("Copie de sécurité de .* : .*\\.nbz\n"));
+    QVERIFY2(restore->out().contains(copyLine), qPrintable(restore->report()));
     QCOMPARE(ServerFixture::clientsDigest(existing), digests[2]);
+    // Reading the rows used it since: --force.
+    const auto undo = run({"undo", "--database", existing, "--force"});
+    QVERIFY2(undo->status() == 0, qPrintable(undo->report()));
+    QCOMPARE(ServerFixture::clientsDigest(existing), existingDigest);
+}
+
+// A level cut short after its header, in a chain that links: the server's
+// restore fails half way, over the database already dropped; the database
+// that was there is put back from its page-level copy.
+void TestCliPages::failedRestorePutsTheDatabaseBack() {
+    const QString folder = freshFolder(QStringLiteral("failed"));
+    const QString database = ServerFixture::freshPath(QStringLiteral("pages_cli_failed.fdb"));
+    ServerFixture::createDatabase(database, 300);
+    const QString level0 = QDir(folder).filePath(QStringLiteral("l0.nbz"));
+    const QString level1 = QDir(folder).filePath(QStringLiteral("l1.nbz"));
+    for (const auto& [target, level] : {std::pair{level0, "0"}, std::pair{level1, "1"}}) {
+        const auto backup =
+            run({"backup", "--database", database, "--output", target, "--level", level});
+        QVERIFY2(backup->status() == 0, qPrintable(backup->report()));
+    }
+    // The level 1's facts after the start of its file only.
+    const auto source = LocalStorage().openForReading(level1.toStdString());
+    source->start({});
+    QByteArray cut(6000, '\0');
+    QCOMPARE(source->read(cut.data(), cut.size(), {}), std::size_t(6000));
+    QVERIFY(forge(level1, cut));
+
+    update(database, 1, 300);
+    const QString digest = ServerFixture::clientsDigest(database);
+    const auto restore = run({"restore", "--input", level1, "--database", database});
+    QCOMPARE(restore->status(), 1);
+    QVERIFY2(restore->err().contains(QStringLiteral("La base précédente a été remise en place")),
+             qPrintable(restore->report()));
+    QVERIFY(ServerAnswer::answers(serverLogin()));
+    QCOMPARE(ServerFixture::clientsDigest(database), digest);
 }
 
 // --keep 1 with --incremental up to level 1: a new level 0 starts a second
@@ -160,6 +217,9 @@ void TestCliPages::refusedBeforeAnythingIsTouched_data() {
     QTest::addColumn<QString>("words");
     QTest::newRow("a chain without its middle level") << "middle missing"
                                                       << "La sauvegarde de niveau 1 (";
+    QTest::newRow("a level whose file is not what its facts say")
+        << "forged"
+        << "ne contient pas la sauvegarde de niveau 1";
     QTest::newRow("a level the database's history cannot give")
         << "level too high"
         << "Une sauvegarde de niveau 2 repose sur une de niveau 1";
@@ -191,6 +251,13 @@ void TestCliPages::refusedBeforeAnythingIsTouched() {
         update(database, 1, 100);
         refused =
             run({"restore", "--input", QDir(folder).filePath("l2.nbz"), "--database", database});
+    } else if (how == "forged") {
+        QCOMPARE(backUp("l0.nbz", "0")->status(), 0);
+        QCOMPARE(backUp("l1.nbz", "1")->status(), 0);
+        QVERIFY(forge(QDir(folder).filePath("l1.nbz"), QByteArray(100000, 'x')));
+        update(database, 1, 100);
+        refused =
+            run({"restore", "--input", QDir(folder).filePath("l1.nbz"), "--database", database});
     } else if (how == "level too high") {
         QCOMPARE(backUp("l0.nbz", "0")->status(), 0);
         refused = backUp("l2.nbz", "2");

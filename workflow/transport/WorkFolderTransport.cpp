@@ -8,6 +8,7 @@
 #include "files/FileRemoval.h"
 #include "firebird/BackupHeader.h"
 #include "firebird/BackupService.h"
+#include "firebird/DatabaseBackupState.h"
 #include "firebird/DatabaseDrop.h"
 #include "firebird/DatabasePathCut.h"
 #include "firebird/DatabaseValidation.h"
@@ -173,15 +174,27 @@ Transport::BackupResult WorkFolderTransport::backUp(const BackupJob& given,
     return result;
 }
 
-std::string WorkFolderTransport::pageFile(const std::string& workFile, std::size_t index) {
+std::string WorkFolderTransport::levelFile(const std::string& workFile, std::uint32_t level) {
     return (std::filesystem::path(workFile).parent_path() /
-            ("_pages" + std::to_string(index) + ".nbk"))
+            ("_level" + std::to_string(level) + ".nbk"))
+        .string();
+}
+
+std::string WorkFolderTransport::chainFile(const std::string& workFile, std::size_t index) {
+    return (std::filesystem::path(workFile).parent_path() /
+            ("_chain" + std::to_string(index) + ".nbk"))
         .string();
 }
 
 PageBackupFacts WorkFolderTransport::backUpPages(const PageBackupJob& job,
                                                  const BackupHooks& hooks) {
-    const FileRemoval raw(pageFile(workFile_, job.level));
+    // The server fails on a database that another page-level backup holds,
+    // and Firebird 3.0.11 stops answering then.
+    if (DatabaseBackupState::read(login_, job.database).locked)
+        throw Exception("La base " + job.database +
+                        " est déjà en cours de sauvegarde page par page (nbackup) : réessayez "
+                        "une fois celle-ci finie");
+    const FileRemoval raw(levelFile(workFile_, job.level));
     clearForServer(raw.path());
     PageBackupService::backUp(
         login_, {.database = job.database, .serverFile = raw.path(), .level = job.level},
@@ -242,6 +255,18 @@ void writeWorkingFile(BackupSource& source, const std::string& workFile,
     output.commit();
 }
 
+// The file unpacked must be the one its facts describe: the server's
+// restore would otherwise fail half way, over a database already dropped.
+void refuseUnlike(const std::string& file, const std::string& name,
+                  const std::optional<PageBackupFacts>& facts) {
+    const std::optional<PageBackupHeader> header = PageBackupHeader::readFile(file);
+    if (!facts || !header || header->level != facts->level || header->guid != facts->guid ||
+        header->previousGuid != facts->previousGuid)
+        throw Exception(name + " ne contient pas la sauvegarde de niveau " +
+                        (facts ? std::to_string(facts->level) : std::string("?")) +
+                        " qu'il annonce : fichier endommagé ou remplacé, rien n'a été restauré");
+}
+
 } // namespace
 
 std::optional<std::uint32_t> WorkFolderTransport::stage(std::unique_ptr<BackupSource> source,
@@ -273,7 +298,7 @@ void WorkFolderTransport::stageChain(const BackupStorage& storage,
     stagedChain_.clear();
     plainInWorkFile_.clear();
     for (std::size_t index = 0; index < names.size(); ++index) {
-        const std::string file = pageFile(workFile_, index);
+        const std::string file = chainFile(workFile_, index);
         std::unique_ptr<BackupSource> source = openSource(storage, names[index]);
         try {
             source->start(hooks.whileWaiting);
@@ -284,6 +309,10 @@ void WorkFolderTransport::stageChain(const BackupStorage& storage,
             throw Exception(sourceFailure({.name = source->path(), .compressed = true}) + ": " +
                             failureReason(std::current_exception()));
         }
+        refuseUnlike(file, names[index], source->pageFacts());
+        // A level 0 alone is restored by the server's fix-up of that state.
+        if (index == 0 && names.size() > 1 && !PageBackupHeader::clearBackupState(file))
+            throw Exception("Impossible de préparer " + file + " pour la restauration");
         if (hooks.logLine)
             hooks.logLine("Fichier " + names[index] + " dézippé vers : " + file);
         stagedChain_.push_back(file);

@@ -26,9 +26,13 @@ public:
     std::string scratchDatabase(const std::string& database) const override;
     void dropScratch(const std::string& scratch) const noexcept override;
 
-    // The plain file of a page-level backup beside the working file: the
-    // level the server writes, or the place of a chain's `index`-th file.
-    static std::string pageFile(const std::string& workFile, std::size_t index);
+    bool backsUpPages() const override { return true; }
+
+    // The plain files of page-level backups beside the working file: the
+    // level the server writes, and a chain's `index`-th file unpacked for
+    // its restore.
+    static std::string levelFile(const std::string& workFile, std::uint32_t level);
+    static std::string chainFile(const std::string& workFile, std::size_t index);
 
 private:
     void restoreChain(const RestoreJob& job, const RestoreHooks& hooks);
