@@ -22,7 +22,7 @@ bool isTime(const std::string& text) {
         return false;
     for (std::size_t i = 0; i < text.size(); ++i)
         if (timeForm[i] == 'd' ? std::isdigit(static_cast<unsigned char>(text[i])) == 0
-                               : text[i] != timeForm[i])
+                                : text[i] != timeForm[i])
             return false;
     return true;
 }
