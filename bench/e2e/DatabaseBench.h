@@ -37,6 +37,11 @@ struct BenchSelection {
     bool commandLine = true;
     bool protect = true;
     bool remote = false;
+    // The page-level backups and restores (PagesBench).
+    bool pages = true;
+
+    // Whether DatabaseBench has anything to run.
+    bool anyOfDatabaseBench() const { return compare || verify || commandLine || protect; }
 };
 
 struct Contender {
@@ -142,3 +147,6 @@ std::string selfPath();
 double megabytes(const std::filesystem::path& file);
 // A folder that the server account, which writes the backups, can write.
 void makeOpenFolder(const std::filesystem::path& folder);
+// `program arguments... --server <server> --json`, its whole run timed.
+Sample runProgram(const std::string& program, const Login& login,
+                  const std::vector<std::string>& arguments);
