@@ -95,13 +95,14 @@ void runService(const ServiceLogin& login, const Transport::BackupJob& job, Back
         hooks.cancel.stop();
 }
 
-// A file the server wrote on its side, copied or compressed into `target`,
-// the trailer after it.
-void storeServerFile(const std::string& file, const BackupStorage& storage,
-                     const std::string& target, BackupStorage::Packing packing,
+// A file the server wrote on its side, into the sink `makeSink` opens on
+// `target`, the trailer after it.
+void storeServerFile(const std::string& file, const std::string& target,
+                     BackupStorage::Packing packing,
+                     const std::function<std::unique_ptr<BackupSink>()>& makeSink,
                      std::vector<char> trailer = {}) {
     try {
-        const std::unique_ptr<BackupSink> sink = storage.create(target, packing);
+        const std::unique_ptr<BackupSink> sink = makeSink();
         const FileDescriptor input = FileDescriptor::openForReading(file);
         std::vector<char> buffer(1 << 20);
         while (const std::size_t count = input.readFull(buffer.data(), buffer.size()))
@@ -118,7 +119,8 @@ void storeServerFile(const std::string& file, const BackupStorage& storage,
 // The plain backup the server wrote into the working file, copied or
 // compressed into the target.
 void storeWorkFile(const Transport::BackupJob& job) {
-    storeServerFile(job.workFile, job.storage, job.target, job.packing);
+    storeServerFile(job.workFile, job.target, job.packing,
+                    [&] { return job.storage.create(job.target, job.packing); });
 }
 
 // A name the server is never handed while a file is there: Firebird 3.0.11
@@ -216,8 +218,10 @@ PageBackupFacts WorkFolderTransport::backUpPages(const PageBackupJob& job,
                                 .server = job.server,
                                 .database = job.database,
                                 .time = secondsSinceEpoch()};
-    storeServerFile(raw.path(), job.storage, job.target, BackupStorage::Packing::Compressed,
-                    NbzFormat::factsFrame(facts));
+    const auto rawSize = static_cast<std::uint64_t>(std::filesystem::file_size(raw.path()));
+    storeServerFile(
+        raw.path(), job.target, BackupStorage::Packing::Compressed,
+        [&] { return job.storage.createPages(job.target, rawSize); }, NbzFormat::factsFrame(facts));
     if (hooks.written) {
         struct stat status {};
         if (::stat(job.target.c_str(), &status) == 0)
@@ -275,21 +279,26 @@ std::optional<std::uint32_t> WorkFolderTransport::stage(std::unique_ptr<BackupSo
     if (!plainInWorkFile_.empty() && source->path() == plainInWorkFile_)
         return BackupHeader::pageSize(workFile_);
     plainInWorkFile_.clear();
+    unpack(*source, workFile_, hooks);
+    return source->pageSize();
+}
+
+void WorkFolderTransport::unpack(BackupSource& source, const std::string& file,
+                                 const StageHooks& hooks) const {
     try {
-        source->start(hooks.whileWaiting);
-        writeWorkingFile(*source, workFile_, hooks.whileWaiting);
+        source.start(hooks.whileWaiting);
+        writeWorkingFile(source, file, hooks.whileWaiting);
     } catch (const OperationCancelled&) {
         throw;
     } catch (...) {
-        throw Exception(sourceFailure({.name = source->path(),
-                                       .compressed = source->compressed(),
-                                       .encrypted = source->encrypted()}) +
+        throw Exception(sourceFailure({.name = source.path(),
+                                       .compressed = source.compressed(),
+                                       .encrypted = source.encrypted()}) +
                         ": " + failureReason(std::current_exception()));
     }
     if (hooks.logLine)
-        hooks.logLine("Fichier " + source->path() +
-                      (source->compressed() ? " dézippé vers : " : " copié vers : ") + workFile_);
-    return source->pageSize();
+        hooks.logLine("Fichier " + source.path() +
+                      (source.compressed() ? " dézippé vers : " : " copié vers : ") + file);
 }
 
 void WorkFolderTransport::stageChain(const BackupStorage& storage,
@@ -300,21 +309,11 @@ void WorkFolderTransport::stageChain(const BackupStorage& storage,
     for (std::size_t index = 0; index < names.size(); ++index) {
         const std::string file = chainFile(workFile_, index);
         std::unique_ptr<BackupSource> source = openSource(storage, names[index]);
-        try {
-            source->start(hooks.whileWaiting);
-            writeWorkingFile(*source, file, hooks.whileWaiting);
-        } catch (const OperationCancelled&) {
-            throw;
-        } catch (...) {
-            throw Exception(sourceFailure({.name = source->path(), .compressed = true}) + ": " +
-                            failureReason(std::current_exception()));
-        }
+        unpack(*source, file, hooks);
         refuseUnlike(file, names[index], source->pageFacts());
         // A level 0 alone is restored by the server's fix-up of that state.
         if (index == 0 && names.size() > 1 && !PageBackupHeader::clearBackupState(file))
             throw Exception("Impossible de préparer " + file + " pour la restauration");
-        if (hooks.logLine)
-            hooks.logLine("Fichier " + names[index] + " dézippé vers : " + file);
         stagedChain_.push_back(file);
     }
 }

@@ -35,6 +35,8 @@ public:
     static std::string chainFile(const std::string& workFile, std::size_t index);
 
 private:
+    // The plain backup of `source` into `file`, which the server reads.
+    void unpack(BackupSource& source, const std::string& file, const StageHooks& hooks) const;
     void restoreChain(const RestoreJob& job, const RestoreHooks& hooks);
 
     const ServiceLogin& login_;
