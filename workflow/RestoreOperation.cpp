@@ -1,5 +1,6 @@
 #include "workflow/RestoreOperation.h"
 
+#include "exceptions/Exception.h"
 #include "files/FileRemoval.h"
 #include "utils/FonctionsUtiles.h"
 #include "workflow/Cancellation.h"
@@ -166,6 +167,10 @@ void restoreSteps(const Restore& restore, OperationRecord& record) {
 } // namespace
 
 void RestoreOperation::run(const RestoreRequest& request, OperationObserver& observer) {
+    // The server's restore of pages copies them, indexes included.
+    if (request.noIndex && BackupFileName::isPageBackup(request.source))
+        throw Exception("Une sauvegarde page par page (.nbz) se restaure telle quelle, avec ses "
+                        "index : la restauration sans index ne s'applique qu'aux .gbz et .gbk");
     const std::string workPath = WorkFile::path();
     const WorkFileLock lock(workPath);
     KilledRun::tidyUp(request.login, [&](const std::string& line) { observer.logLine(line); });

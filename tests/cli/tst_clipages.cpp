@@ -5,11 +5,14 @@
 // verification, a server that cannot see the working folder told why; the
 // server answers after every failure.
 #include "CliRun.h"
+#include "RecordingObserver.h"
 #include "RemoteServer.h"
 #include "ServerFixture.h"
 #include "ServerLogin.h"
 #include "TestFiles.h"
+#include "exceptions/Exception.h"
 #include "firebird/ServerAnswer.h"
+#include "workflow/RestoreOperation.h"
 #include "workflow/storage/LocalStorage.h"
 #include "workflow/storage/NbzFormat.h"
 
@@ -68,6 +71,7 @@ private slots:
     void refusedBeforeAnythingIsTouched_data();
     void refusedBeforeAnythingIsTouched();
     void damagedPageFailsTheVerification();
+    void noRestoreWithoutIndexes();
     void serverWithoutTheWorkingFolder();
 
 private:
@@ -308,6 +312,23 @@ void TestCliPages::damagedPageFailsTheVerification() {
     QVERIFY(!QFile::exists(target));
     QVERIFY(QFile::exists(target + ".echec-verification"));
     QVERIFY(ServerAnswer::answers(serverLogin()));
+}
+
+// The server's restore copies pages, indexes included: a restore without
+// indexes of a .nbz is refused before anything starts.
+void TestCliPages::noRestoreWithoutIndexes() {
+    RecordingObserver observer;
+    try {
+        RestoreOperation::run({.login = serverLogin(),
+                               .source = (filesDir + "/any.nbz").toStdString(),
+                               .database = sourceDb.toStdString(),
+                               .noIndex = true},
+                              observer);
+        QFAIL("a restore without indexes of a .nbz ran");
+    } catch (const Exception& e) {
+        QVERIFY2(QString::fromUtf8(e.what()).contains("sans index ne s'applique qu'aux .gbz"),
+                 e.what());
+    }
 }
 
 // A server that does not see the working folder cannot write the file: the
