@@ -30,7 +30,7 @@ std::unique_ptr<BackupSink> LocalStorage::create(const std::string& name, Packin
 
 std::unique_ptr<BackupSink> LocalStorage::createPages(const std::string& name,
                                                       std::uint64_t size) const {
-    return std::make_unique<ZstdSink>(name, size, encryption(), pageCompressionLevel);
+    return std::make_unique<ZstdSink>(name, size, encryption(name), pageCompressionLevel);
 }
 
 std::vector<std::string> LocalStorage::list(const std::string& prefix) const {
