@@ -98,6 +98,18 @@ TFormSaveRestore::TFormSaveRestore(QWidget* parent)
     connect(ui_->CheckBoxNoIndex, &QCheckBox::toggled, this,
             [this] { runGuarded([this] { CheckBoxNoIndexClick(); }); });
     connect(ui_->ButtonCancel, &QPushButton::clicked, this, [this] { ButtonCancelClick(); });
+    ui_->ComboBoxKind->addItems(BackupKind::choices());
+    showKindAdvice();
+    connect(ui_->ComboBoxKind, &QComboBox::currentIndexChanged, this, [this] {
+        showKindAdvice();
+        const QString name = BackupKind::fileNameFor(ui_->FilenameEditSave->text(), kindShown());
+        if (name != ui_->FilenameEditSave->text())
+            ui_->FilenameEditSave->setText(name);
+    });
+    connect(ui_->FilenameEditSave, &QLineEdit::textChanged, this, [this](const QString& name) {
+        ui_->ComboBoxKind->setCurrentIndex(
+            static_cast<int>(BackupKind::ofFileName(name, kindShown())));
+    });
     connect(ui_->EditServeur, &QLineEdit::textChanged, this, [this] { showLastBackup(); });
     connect(ui_->EditBaseName->lineEdit(), &QLineEdit::textChanged, this,
             [this] { showLastBackup(); });
@@ -230,7 +242,16 @@ BackupRequest TFormSaveRestore::backupRequestShown() const {
     BackupRequest request{loginShown(), utf8(ui_->EditBaseName->text()),
                           utf8(ui_->FilenameEditSave->text()), ui_->CheckBoxVerify->isChecked()};
     request.keys = keysShown();
+    BackupKind::applyTo(kindShown(), request);
     return request;
+}
+
+BackupKind::Kind TFormSaveRestore::kindShown() const {
+    return static_cast<BackupKind::Kind>(std::max(ui_->ComboBoxKind->currentIndex(), 0));
+}
+
+void TFormSaveRestore::showKindAdvice() {
+    ui_->ComboBoxKind->setToolTip(BackupKind::advice(kindShown()));
 }
 
 RestoreRequest TFormSaveRestore::restoreRequestShown() const {

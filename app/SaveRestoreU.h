@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/BackupKind.h"
 #include "history/HistoryRecord.h"
 #include "workflow/BackupRequest.h"
 #include "workflow/OperationObserver.h"
@@ -76,6 +77,9 @@ private:
     void FormCreate();
     void FormDestroy();
     BackupRequest backupRequestShown() const;
+    // The choice of logical or page-level backup, and its advice as its tip.
+    BackupKind::Kind kindShown() const;
+    void showKindAdvice();
     RestoreRequest restoreRequestShown() const;
     ServiceLogin loginShown() const;
     BackupKeys keysShown() const;

@@ -59,6 +59,13 @@ std::uint64_t rateValue(const QString& text) {
     return std::uint64_t{count} << shift;
 }
 
+// The value of --level: a whole number from 0.
+int levelValue(const QString& text) {
+    if (text == QLatin1String("0"))
+        return 0;
+    return countValue("--level", text);
+}
+
 // The value of --on-failure or --on-success: a command of at least one word.
 QString commandValue(const char* option, const QString& text) {
     const std::optional<QStringList> words = CommandWords::split(text);
@@ -98,6 +105,16 @@ const std::map<QString, Option>& options() {
           [](A& a, const QString& v) { a.keepDays = countValue("--keep-days", v); }}},
         {"verify",
          {true, false, false, false, [](A& a, const QString&) { a.verify = true; }, true}},
+        {"level",
+         {true, false, false, false, [](A& a, const QString& v) { a.level = levelValue(v); }}},
+        {"incremental",
+         {true, false, false, false, [](A& a, const QString&) { a.incremental = true; }, true}},
+        {"full-every",
+         {true, false, false, false,
+          [](A& a, const QString& v) { a.fullEveryDays = countValue("--full-every", v); }}},
+        {"max-level",
+         {true, false, false, false,
+          [](A& a, const QString& v) { a.maxLevel = countValue("--max-level", v); }}},
         {"encrypt-to",
          {true, false, false, false, [](A& a, const QString& v) { a.encryptTo << v; }, false,
           true}},
@@ -133,6 +150,18 @@ std::string utf8(const QString& text) {
 void require(const QString& value, const char* command, const char* option) {
     if (value.isEmpty())
         throw UsageError(std::string("La commande ") + command + " demande --" + option);
+}
+
+// The options of a page-level backup go with a ".nbz" and with each other.
+void requirePageLevel(const CommandLineArguments& parsed) {
+    const bool pages = parsed.output.endsWith(QLatin1String(".nbz"), Qt::CaseInsensitive);
+    if ((parsed.level || parsed.incremental || parsed.fullEveryDays || parsed.maxLevel) && !pages)
+        throw UsageError("--level, --incremental, --full-every et --max-level ne servent qu'à une "
+                         "sauvegarde page par page : --output en .nbz");
+    if (parsed.level && parsed.incremental)
+        throw UsageError("--level ou --incremental, pas les deux");
+    if ((parsed.fullEveryDays || parsed.maxLevel) && !parsed.incremental)
+        throw UsageError("--full-every et --max-level ne servent qu'avec --incremental");
 }
 
 } // namespace
@@ -206,6 +235,7 @@ CommandLineArguments CommandLineArguments::parse(const QStringList& arguments) {
     if (parsed.command == Command::Backup) {
         require(parsed.database, "backup", "database");
         require(parsed.output, "backup", "output");
+        requirePageLevel(parsed);
     } else if (parsed.command == Command::Undo) {
         require(parsed.database, "undo", "database");
     } else if (parsed.command == Command::Restore) {

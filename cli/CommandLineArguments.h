@@ -36,6 +36,13 @@ public:
     std::optional<int> keep;
     std::optional<int> keepDays;
     bool verify = false;
+    // A page-level backup (".nbz"): its level, or the rule of
+    // --incremental, with a level 0 every --full-every days and levels up to
+    // --max-level.
+    std::optional<int> level;
+    bool incremental = false;
+    std::optional<int> fullEveryDays;
+    std::optional<int> maxLevel;
     // Public keys "age1..." the backup is encrypted to, and files of them.
     QStringList encryptTo;
     QString recipientsFile;

@@ -11,6 +11,7 @@ QString text() {
   saverestore backup --database BASE --output FICHIER [--keep N] [--keep-days J]
                      [--verify] [--encrypt-to CLÉ]... [--recipients-file F]
                      [--identity F] [--endpoint URL] [--limit-rate DÉBIT]
+                     [--level N | --incremental [--full-every J] [--max-level N]]
                      [options communes]
   saverestore restore --input FICHIER --database BASE [--no-index [--master-code-file F]]
                       [--identity F] [--endpoint URL] [--limit-rate DÉBIT]
@@ -20,14 +21,17 @@ QString text() {
   saverestore --help
 
 backup : sauvegarde BASE (chemin sur le serveur) dans FICHIER
-  --output FICHIER       .gbz (compressé, zstd) ou .gbk (simple). Peut contenir
+  --output FICHIER       .gbz (compressé, zstd), .gbk (simple) ou .nbz (page par
+                         page, voir --level). Peut contenir
                          {database} : le nom du fichier de la base sans extension,
                          {date} : l'heure locale, AAAA-MM-JJ_HHMMSS (dans le nom du
                          fichier seulement)
   --keep N               avec {date}, une fois la sauvegarde réussie : supprime les
                          plus anciennes sauvegardes de ce même motif au-delà des N plus
                          récentes ; un fichier n'en est que si le motif, avec à la
-                         place de {date} une date de cette forme exacte, donne son nom
+                         place de {date} une date de cette forme exacte, donne son nom.
+                         En .nbz, N compte les chaînes (un niveau 0 et ce qui en
+                         dépend) : un fichier dont une chaîne gardée a besoin reste
   --keep-days J          de même, supprime celles de plus de J jours (la date de leur
                          nom) ; avec --keep, une sauvegarde que l'une des deux règles
                          garde reste. La sauvegarde qui vient d'être faite reste
@@ -38,6 +42,15 @@ backup : sauvegarde BASE (chemin sur le serveur) dans FICHIER
                          sous FICHIER.echec-verification. Avec un serveur qui ne voit
                          pas le dossier de travail, la base de travail est à côté de
                          BASE et seule sa restauration complète est vérifiée
+  --level N              .nbz : sauvegarde page par page (nbackup) du niveau N ; 0 (par
+                         défaut) copie toutes les pages, N les pages changées depuis
+                         le dernier niveau N-1. Le serveur écrit le fichier dans le
+                         dossier de travail : il doit le voir. Ne se restaure que sur
+                         la même version majeure de Firebird et le même système
+  --incremental          .nbz : niveau 0 s'il n'y en a pas dans le dossier de
+                         FICHIER, sinon le niveau suivant du dernier, jusqu'à
+                         --max-level (3 par défaut), puis de nouveau 1
+  --full-every J         avec --incremental : niveau 0 quand le dernier a J jours
   --encrypt-to CLÉ       chiffre la sauvegarde (format age) pour la clé publique
                          age1... ; se répète ; FICHIER se termine alors par .gbz.age
                          ou .gbk.age, et `age -d -i clé.txt` l'ouvre
@@ -58,7 +71,8 @@ stockage objet (S3) : FICHIER peut être s3://compartiment/clé (motifs, --keep 
                          (512k, 10M, 1G)
 
 restore : remplace (ou crée) BASE par la sauvegarde FICHIER (.gbk ou .gbz, chiffrée
-  ou non : une sauvegarde chiffrée se reconnaît à son contenu et demande --identity)
+  ou non : une sauvegarde chiffrée se reconnaît à son contenu et demande --identity ;
+  un .nbz est restauré avec toute sa chaîne, niveaux 0 à N, trouvée dans son dossier)
   --no-index             sans index ni contrôles de validité, seulement pour récupérer
                          les données ; demande le code maître sur le terminal, sans écho
   --master-code-file F   lit le code maître dans F (première ligne)

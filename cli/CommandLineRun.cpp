@@ -168,6 +168,11 @@ void CommandLineRun::backup(const CommandLineArguments& arguments, OperationSumm
     request.verify = arguments.verify;
     request.keys = CommandLineKeys::from(arguments);
     request.store = storeOptions(arguments);
+    request.level = arguments.incremental
+                        ? std::nullopt
+                        : std::optional<std::uint32_t>(arguments.level.value_or(0));
+    request.fullEveryDays = arguments.fullEveryDays;
+    request.maxLevel = static_cast<std::uint32_t>(arguments.maxLevel.value_or(3));
     BackupOperation::run(request, observer);
     summary.verified = arguments.verify;
     summary.bytes = sizeOf(request.target, request.store);

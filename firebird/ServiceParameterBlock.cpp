@@ -88,6 +88,33 @@ std::vector<char> ServiceParameterBlock::restoreRequest(const std::string& backu
     return block.finish();
 }
 
+std::vector<char> ServiceParameterBlock::pageBackupRequest(const std::string& database,
+                                                           const std::string& backupFile,
+                                                           std::uint32_t level) {
+    ServiceParameterBlock block(isc_action_svc_nbak);
+    block.addString(isc_spb_dbname, database, "le chemin de la base");
+    block.addInteger(isc_spb_nbk_level, level);
+    block.addString(isc_spb_nbk_file, backupFile, "le fichier de sauvegarde");
+    block.addInteger(isc_spb_options, isc_spb_nbk_no_triggers);
+    return block.finish();
+}
+
+std::vector<char>
+ServiceParameterBlock::pageRestoreRequest(const std::vector<std::string>& backupFiles,
+                                          const std::string& database) {
+    ServiceParameterBlock block(isc_action_svc_nrest);
+    block.addString(isc_spb_dbname, database, "le chemin de la base");
+    for (const std::string& file : backupFiles)
+        block.addString(isc_spb_nbk_file, file, "le fichier de sauvegarde");
+    return block.finish();
+}
+
+std::vector<char> ServiceParameterBlock::validationRequest(const std::string& database) {
+    ServiceParameterBlock block(isc_action_svc_validate);
+    block.addString(isc_spb_dbname, database, "le chemin de la base");
+    return block.finish();
+}
+
 void ServiceParameterBlock::addShortString(char tag, const std::string& text, const char* what) {
     if (text.size() > 255)
         refuseLength(what, text.size(), 255);

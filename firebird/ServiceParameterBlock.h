@@ -46,6 +46,17 @@ public:
     static std::vector<char> restoreRequest(const std::string& backupFile,
                                             const std::string& database, bool noIndex,
                                             std::uint32_t pageSize = kRestorePageSize);
+    // The page-level backup of `level` (nbackup -B) into `backupFile`, a file
+    // on the server's side, without the database's ON CONNECT triggers.
+    static std::vector<char> pageBackupRequest(const std::string& database,
+                                               const std::string& backupFile, std::uint32_t level);
+    // A new database at `database` from a chain of page-level backups, level
+    // 0 first (nbackup -R).
+    static std::vector<char> pageRestoreRequest(const std::vector<std::string>& backupFiles,
+                                                const std::string& database);
+    // The server's online validation of a database's tables and indexes,
+    // which mends nothing and reports each fault as an output line.
+    static std::vector<char> validationRequest(const std::string& database);
 
 private:
     explicit ServiceParameterBlock(char first) : bytes_{first} {}

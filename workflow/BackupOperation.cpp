@@ -2,13 +2,16 @@
 
 #include "exceptions/Exception.h"
 #include "files/FileRemoval.h"
+#include "firebird/DatabaseBackupState.h"
 #include "firebird/EIBInterBaseError.h"
 #include "workflow/Cancellation.h"
 #include "workflow/OperationCancelled.h"
 #include "workflow/progress/BackupPhases.h"
 #include "workflow/storage/BackupFileName.h"
+#include "workflow/storage/PageChain.h"
 #include "workflow/storage/StorageChoice.h"
 #include "workflow/transport/TransportChoice.h"
+#include "workflow/transport/WorkFolderTransport.h"
 #include "workflow/verification/BackupVerification.h"
 #include "workflow/verification/VerificationFailed.h"
 #include "workflow/workfolder/KilledRun.h"
@@ -18,6 +21,7 @@
 
 #include <ibase.h>
 
+#include <chrono>
 #include <filesystem>
 #include <system_error>
 
@@ -136,6 +140,12 @@ void verifyThenReplace(Transport& transport, const Backup& backup,
 // never holds a plain backup, nor a ".gbz" an encrypted one.
 void refuseEncryptionMismatch(const BackupRequest& request) {
     const bool encrypted = !request.keys.recipients.empty();
+    if (BackupFileName::isPageBackup(request.target)) {
+        if (encrypted)
+            throw Exception("Une sauvegarde page par page (.nbz) ne se chiffre pas : faites une "
+                            "sauvegarde logique .gbz.age");
+        return;
+    }
     if (BackupFileName::isEncryptedTarget(request.target) && !encrypted)
         throw Exception("Une sauvegarde .age est chiffrée : donnez la clé publique de son "
                         "destinataire (--encrypt-to ou --recipients-file)");
@@ -156,11 +166,55 @@ void backUpSteps(std::unique_ptr<Transport>& transport, const Backup& backup) {
                                 : "Fichier gbk copié vers " + target);
 }
 
+// The level asked for, or the one --incremental's rule gives, checked
+// against the database's last page-level backup: a level the server cannot
+// build is refused here, before the server locks the database.
+std::uint32_t levelOf(const Backup& backup) {
+    const BackupRequest& request = backup.request;
+    const DatabaseBackupState state = DatabaseBackupState::read(request.login, request.database);
+    const auto now = std::chrono::duration_cast<std::chrono::seconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    return PageChain::levelFor(backup.storage, request.target,
+                               {.lastGuid = state.lastGuid,
+                                .level = request.level,
+                                .fullEveryDays = request.fullEveryDays,
+                                .maxLevel = request.maxLevel,
+                                .now = now});
+}
+
+// The server's page-level backup into the ".nbz", compressed from the file
+// it wrote in the working folder.
+void pageBackUpSteps(Transport& transport, const Backup& backup) {
+    const BackupRequest& request = backup.request;
+    const std::uint32_t level = levelOf(backup);
+    backup.record.update([&](OperationRecord::Contents& contents) {
+        contents.files.push_back(WorkFolderTransport::levelFile(WorkFile::path(), level));
+    });
+    transport.announceTo(backup.observer);
+    backup.observer.logLine("Sauvegarde page par page de niveau " + std::to_string(level));
+    const PageBackupFacts facts = transport.backUpPages(
+        {.database = request.database,
+         .storage = backup.storage,
+         .target = backup.written,
+         .level = level,
+         .server = request.login.server},
+        {.observer = backup.observer, .cancel = backup.cancel, .written = [&](std::uint64_t bytes) {
+             backup.phases.written(bytes);
+         }});
+    if (request.verify)
+        verifyThenReplace(transport, backup, {});
+    backup.phases.finish();
+    backup.observer.logLine("Sauvegarde de niveau " + std::to_string(facts.level) + " (" +
+                            facts.guid + ") zippée en " + request.target);
+}
+
 } // namespace
 
 void BackupOperation::run(const BackupRequest& request, OperationObserver& observer) {
-    // A name that is neither .gbz nor .gbk is refused before anything starts.
-    BackupFileName::isCompressedTarget(request.target);
+    // A name that is neither .gbz, .gbk nor .nbz is refused before anything starts.
+    if (!BackupFileName::isPageBackup(request.target))
+        BackupFileName::isCompressedTarget(request.target);
     refuseEncryptionMismatch(request);
     const std::string workPath = WorkFile::path();
     const bool inStore = StorageChoice::isObject(request.target);
@@ -187,7 +241,15 @@ void BackupOperation::run(const BackupRequest& request, OperationObserver& obser
     const std::unique_ptr<BackupStorage> storage = StorageChoice::forName(
         request.target, request.keys, request.store, [&cancel] { cancel.whileWaiting(); });
     std::unique_ptr<Transport> transport = TransportChoice::choose(request.login, workPath, cancel);
-    backUpSteps(transport,
-                {request, observer, cancel, *storage, record, phases,
-                 request.verify ? request.target + ".echec-verification" : request.target});
+    const Backup backup{request,
+                        observer,
+                        cancel,
+                        *storage,
+                        record,
+                        phases,
+                        request.verify ? request.target + ".echec-verification" : request.target};
+    if (BackupFileName::isPageBackup(request.target))
+        pageBackUpSteps(*transport, backup);
+    else
+        backUpSteps(transport, backup);
 }

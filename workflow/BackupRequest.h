@@ -4,12 +4,15 @@
 #include "workflow/storage/BackupKeys.h"
 #include "workflow/storage/StoreOptions.h"
 
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 // A backup of `database` (a path on the server) into `target`, a file of
 // this machine or an object of a store ("s3://bucket/key", StorageChoice),
-// ending in ".gbz" (compressed) or ".gbk" (plain). UTF-8.
+// ending in ".gbz" (compressed), ".gbk" (plain) or ".nbz" (a page-level
+// backup, compressed). UTF-8.
 // With verify, the backup replaces the target only once it has been
 // restored and found whole (BackupVerification).
 struct BackupRequest {
@@ -25,4 +28,9 @@ struct BackupRequest {
     BackupKeys keys = {};
     // For a target in an object store.
     StoreOptions store = {};
+    // A ".nbz": the level of the page-level backup; none for the rule of
+    // --incremental (PageChain::levelFor), with the two values below.
+    std::optional<std::uint32_t> level = 0;
+    std::optional<int> fullEveryDays = {};
+    std::uint32_t maxLevel = 3;
 };

@@ -1,5 +1,6 @@
 #include "workflow/RestoreOperation.h"
 
+#include "exceptions/Exception.h"
 #include "files/FileRemoval.h"
 #include "utils/FonctionsUtiles.h"
 #include "workflow/Cancellation.h"
@@ -11,6 +12,8 @@
 #include "workflow/safety/SafetyCopy.h"
 #include "workflow/safety/SafetyCopyImpossible.h"
 #include "workflow/safety/SafetyCopyPruning.h"
+#include "workflow/storage/BackupFileName.h"
+#include "workflow/storage/PageChain.h"
 #include "workflow/storage/StorageChoice.h"
 #include "workflow/transport/TransportChoice.h"
 #include "workflow/workfolder/KilledRun.h"
@@ -34,19 +37,40 @@ SafetyCopy::Indexes indexesOf(const RestoreRequest& request) {
     return request.noIndex ? SafetyCopy::Indexes::Skipped : SafetyCopy::Indexes::Built;
 }
 
+Transport::StageHooks stageHooks(const Restore& restore) {
+    return {.whileWaiting = [&] { restore.cancel.whileWaiting(); },
+            .logLine = [&](const std::string& line) { restore.observer.logLine(line); }};
+}
+
+// A page-level backup brings the chain it closes, every file of which is
+// found before anything is touched. Its pages keep their size.
+std::optional<std::uint32_t> stageChain(const Restore& restore, const BackupStorage& storage) {
+    std::vector<std::string> names;
+    for (const PageChain::Link& link : PageChain::upTo(storage, restore.request.source))
+        names.push_back(link.name);
+    restore.transport.stageChain(storage, names, stageHooks(restore));
+    return std::nullopt;
+}
+
 // The source handed to the server's side; returns the page size its start
 // gives. Until the server starts, a stop leaves everything as it was.
 std::optional<std::uint32_t> prepare(const Restore& restore,
                                      std::unique_ptr<RestorePhases>& phases) {
     const RestoreRequest& request = restore.request;
-    std::unique_ptr<BackupSource> source = restore.transport.openSource(
-        *StorageChoice::forName(request.source, request.keys, request.store), request.source);
-    phases = std::make_unique<RestorePhases>(restore.request, restore.observer, source->contents());
-    restore.transport.announceTo(restore.observer);
-    const auto pageSize = restore.transport.stage(
-        std::move(source),
-        {.whileWaiting = [&] { restore.cancel.whileWaiting(); },
-         .logLine = [&](const std::string& line) { restore.observer.logLine(line); }});
+    const std::unique_ptr<BackupStorage> storage =
+        StorageChoice::forName(request.source, request.keys, request.store);
+    std::optional<std::uint32_t> pageSize;
+    if (BackupFileName::isPageBackup(request.source)) {
+        phases = std::make_unique<RestorePhases>(request, restore.observer, std::nullopt);
+        restore.transport.announceTo(restore.observer);
+        pageSize = stageChain(restore, *storage);
+    } else {
+        std::unique_ptr<BackupSource> source =
+            restore.transport.openSource(*storage, request.source);
+        phases = std::make_unique<RestorePhases>(request, restore.observer, source->contents());
+        restore.transport.announceTo(restore.observer);
+        pageSize = restore.transport.stage(std::move(source), stageHooks(restore));
+    }
     phases->prepared();
     restore.cancel.check();
     return pageSize;
@@ -144,6 +168,10 @@ void restoreSteps(const Restore& restore, OperationRecord& record) {
 } // namespace
 
 void RestoreOperation::run(const RestoreRequest& request, OperationObserver& observer) {
+    // The server's restore of pages copies them, indexes included.
+    if (request.noIndex && BackupFileName::isPageBackup(request.source))
+        throw Exception("Une sauvegarde page par page (.nbz) se restaure telle quelle, avec ses "
+                        "index : la restauration sans index ne s'applique qu'aux .gbz et .gbk");
     const std::string workPath = WorkFile::path();
     const WorkFileLock lock(workPath);
     KilledRun::tidyUp(request.login, [&](const std::string& line) { observer.logLine(line); });

@@ -14,3 +14,9 @@ inline int compressionWorkers() {
     const unsigned count = std::thread::hardware_concurrency();
     return count == 0 ? 1 : static_cast<int>(count);
 }
+// The zstd level of a page-level backup (.nbz): zstd's fastest but one
+// ("--fast=1"). The server writes the whole file before it is compressed,
+// so compressing is most of the backup's time, and a page-level backup is
+// for speed: on the pages of a database, level 3 takes 3.5 times as long
+// for a file 16 % smaller. The figures: bench/e2e/README.md.
+constexpr int pageCompressionLevel = -1;

@@ -3,15 +3,15 @@
 #include "backupzip/codec/CompressionLevel.h"
 
 ZstdSink::Open::Open(std::string target, unsigned long long contentSize,
-                     std::unique_ptr<ByteFilter> filter)
+                     std::unique_ptr<ByteFilter> filter, int level)
     : file(std::move(target), TemporaryFile::Durability::Flushed, TemporaryFile::Readers::Owner,
            std::move(filter)),
-      compressor(file.writer(), zipCompressionLevel, compressionWorkers(), contentSize) {}
+      compressor(file.writer(), level, compressionWorkers(), contentSize) {}
 
 ZstdSink::ZstdSink(std::string target, std::optional<unsigned long long> contentSize,
-                   std::unique_ptr<ByteFilter> filter) {
+                   std::unique_ptr<ByteFilter> filter, int level) {
     open_.emplace(std::move(target), contentSize.value_or(ZSTD_CONTENTSIZE_UNKNOWN),
-                  std::move(filter));
+                  std::move(filter), level);
 }
 
 void ZstdSink::write(const char* data, std::size_t size) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "backupzip/codec/BackupSink.h"
+#include "backupzip/codec/CompressionLevel.h"
 #include "backupzip/codec/TemporaryFile.h"
 #include "backupzip/codec/ZstdCompressor.h"
 
@@ -18,7 +19,7 @@ public:
     // A `filter` changes the compressed bytes on their way into the file.
     explicit ZstdSink(std::string target,
                       std::optional<unsigned long long> contentSize = std::nullopt,
-                      std::unique_ptr<ByteFilter> filter = {});
+                      std::unique_ptr<ByteFilter> filter = {}, int level = zipCompressionLevel);
     ~ZstdSink() override = default;
 
     void write(const char* data, std::size_t size) override;
@@ -30,8 +31,8 @@ private:
     // Declared after the file, the compressor goes first: it may still be
     // handing buffers over to the file's writer.
     struct Open {
-        Open(std::string target, unsigned long long contentSize,
-             std::unique_ptr<ByteFilter> filter);
+        Open(std::string target, unsigned long long contentSize, std::unique_ptr<ByteFilter> filter,
+             int level);
         TemporaryFile file;
         ZstdCompressor compressor;
     };

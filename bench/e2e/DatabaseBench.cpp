@@ -61,6 +61,18 @@ void makeOpenFolder(const fs::path& folder) {
     fs::permissions(folder, fs::perms::all);
 }
 
+Sample runProgram(const std::string& program, const Login& login,
+                  const std::vector<std::string>& arguments) {
+    std::vector<std::string> command{program};
+    command.insert(command.end(), arguments.begin(), arguments.end());
+    command.insert(command.end(), {"--server", login.server, "--json"});
+    const ChildRun run = runChild(command, ChildOutput::captured());
+    Sample sample;
+    sample.seconds = sample.processSeconds = run.seconds;
+    sample.peakMegabytes = run.peakMegabytes;
+    return sample;
+}
+
 DatabaseBench::DatabaseBench(const Login& login, const fs::path& database, const fs::path& folder,
                              const BenchSelection& selection)
     : login_(login), database_(database), folder_(folder), selection_(selection), self_(selfPath()),

@@ -40,6 +40,13 @@ struct BenchSelection {
     bool protect = true;
     bool remote = false;
     bool objectStore = false;
+    // The page-level backups and restores (PagesBench).
+    bool pages = true;
+
+    // Whether DatabaseBench has anything to run.
+    bool anyOfDatabaseBench() const {
+        return compare || verify || commandLine || protect || objectStore;
+    }
 };
 
 struct Contender {
@@ -154,3 +161,6 @@ std::string selfPath();
 double megabytes(const std::filesystem::path& file);
 // A folder that the server account, which writes the backups, can write.
 void makeOpenFolder(const std::filesystem::path& folder);
+// `program arguments... --server <server> --json`, its whole run timed.
+Sample runProgram(const std::string& program, const Login& login,
+                  const std::vector<std::string>& arguments);

@@ -153,14 +153,7 @@ Sample RemoteBench::streamedBackup(const fs::path& out) const {
 }
 
 Sample RemoteBench::commandLine(const std::vector<std::string>& arguments) const {
-    std::vector<std::string> command{program_};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    command.insert(command.end(), {"--server", login_.server, "--json"});
-    const ChildRun run = runChild(command, ChildOutput::captured());
-    Sample sample;
-    sample.seconds = sample.processSeconds = run.seconds;
-    sample.peakMegabytes = run.peakMegabytes;
-    return sample;
+    return runProgram(program_, login_, arguments);
 }
 
 // The program's backup options are gbak's -g -l -nt; a backup streamed

@@ -9,7 +9,7 @@
 // medians, ratios, the phases of the program's operations and its peak
 // memory, then the targets met or missed.
 //
-//   bench_e2e [--only compare,verify,cli,protect,s3] <work folder> <runs> <database>
+//   bench_e2e [--only compare,verify,cli,protect,pages,s3] <work folder> <runs> <database>
 //             [<runs> <database>]...                                 (see run.sh)
 //   bench_e2e --only remote <work folder> <runs> <database on the second server>
 //   bench_e2e --window backup|verified-backup|restore <database> <file>
@@ -22,6 +22,8 @@
 #include "CommandLineReport.h"
 #include "DatabaseBench.h"
 #include "ObjectStoreReport.h"
+#include "PagesBench.h"
+#include "PagesReport.h"
 #include "ProtectionReport.h"
 #include "RemoteReport.h"
 #include "VerificationReport.h"
@@ -76,7 +78,7 @@ Login loginFromEnvironment() {
 
 // "verify,cli": the comparisons named, and only those.
 BenchSelection selectionNamed(const std::string& names) {
-    BenchSelection selection{false, false, false, false, false};
+    BenchSelection selection{false, false, false, false, false, false, false};
     std::istringstream list(names);
     std::string name;
     while (std::getline(list, name, ','))
@@ -92,11 +94,12 @@ BenchSelection selectionNamed(const std::string& names) {
             selection.remote = true;
         else if (name == "s3")
             selection.objectStore = true;
+        else if (name == "pages")
+            selection.pages = true;
         else
             throw std::runtime_error("unknown comparison \"" + name +
-                                     "\" (compare, verify, cli, protect, remote, s3)");
-    if (selection.remote && (selection.compare || selection.verify || selection.commandLine ||
-                             selection.protect || selection.objectStore))
+                                     "\" (compare, verify, cli, protect, pages, remote, s3)");
+    if (selection.remote && (selection.anyOfDatabaseBench() || selection.pages))
         throw std::runtime_error("remote runs alone: it logs in to the second server");
     return selection;
 }
@@ -145,21 +148,33 @@ int compare(const fs::path& work, const BenchSelection& selection,
         const int runs = std::max(1, std::stoi(plan[index]));
         const fs::path database(plan[index + 1]);
         std::fprintf(stderr, "%s: warming up\n", database.filename().c_str());
-        DatabaseBench bench(login, database, work / ("out-" + database.stem().string()), selection);
-        bench.prepare();
-        bench.measure(runs);
-        if (selection.compare)
-            outcomes.push_back(report(database, bench, runs));
-        if (selection.verify)
-            targets.push_back(reportVerification(database, bench));
-        if (selection.commandLine)
-            targets.push_back(reportCommandLine(database, bench));
-        if (selection.protect)
-            targets.push_back(reportProtection(database, bench));
-        if (selection.objectStore)
-            targets.push_back(reportObjectStore(database, bench));
-        std::fflush(stdout);
-        bench.cleanUp();
+        if (selection.anyOfDatabaseBench()) {
+            DatabaseBench bench(login, database, work / ("out-" + database.stem().string()),
+                                selection);
+            bench.prepare();
+            bench.measure(runs);
+            if (selection.compare)
+                outcomes.push_back(report(database, bench, runs));
+            if (selection.verify)
+                targets.push_back(reportVerification(database, bench));
+            if (selection.commandLine)
+                targets.push_back(reportCommandLine(database, bench));
+            if (selection.protect)
+                targets.push_back(reportProtection(database, bench));
+            if (selection.objectStore)
+                targets.push_back(reportObjectStore(database, bench));
+            std::fflush(stdout);
+            bench.cleanUp();
+        }
+        if (selection.pages) {
+            std::fprintf(stderr, "%s: page-level backups\n", database.filename().c_str());
+            PagesBench pages(login, database, work / ("pages-" + database.stem().string()));
+            pages.prepare();
+            pages.measure(runs);
+            targets.push_back(reportPages(database, pages));
+            std::fflush(stdout);
+            pages.cleanUp();
+        }
     }
     if (selection.compare)
         summarize(outcomes);
@@ -185,12 +200,13 @@ int main(int argc, char** argv) {
             args.erase(args.begin(), args.begin() + 2);
         }
         if (args.size() < 3 || args.size() % 2 == 0) {
-            std::fprintf(stderr,
-                         "usage: bench_e2e [--only compare,verify,cli,protect,s3] <work folder> "
-                         "<runs> <database> [<runs> <database>]...\n"
-                         "       bench_e2e --only remote <work folder> <runs> <database>\n"
-                         "       bench_e2e --window backup|verified-backup|restore "
-                         "<database> <file>\n");
+            std::fprintf(
+                stderr,
+                "usage: bench_e2e [--only compare,verify,cli,protect,pages,s3] <work folder> "
+                "<runs> <database> [<runs> <database>]...\n"
+                "       bench_e2e --only remote <work folder> <runs> <database>\n"
+                "       bench_e2e --window backup|verified-backup|restore "
+                "<database> <file>\n");
             return 2;
         }
         const std::vector<std::string> plan(args.begin() + 1, args.end());

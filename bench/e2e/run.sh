@@ -19,6 +19,12 @@
 #              protect  the restore over an existing database (safety copy
 #                       first) against the same to a new path, and against
 #                       gbak -b, zstd, zstd -d, gbak -rep by hand
+#              pages    page-level backups (.nbz) by the command line on a copy
+#                       of the database: level 0, and level 1 after 1 % of the
+#                       rows of ORDERS changed in one range, against the .gbz
+#                       backup; the restore of levels 0 + 1 against the .gbz
+#                       restore; the restore over an existing database (its
+#                       safety copy a page-level level 0) against the plain one
 #              s3       (only when named) saverestore backup|restore with an
 #                       object of the store of scripts/object-store.sh
 #                       (started here) against the same with a local .gbz

@@ -132,8 +132,9 @@ void TestSaveRestoreU::windowAtStart() {
     QCOMPARE(ui->MemoLog->geometry(), QRect(0, 311, 590, 118));
     QCOMPARE(ui->PageControl1->geometry(), QRect(19, 68, 544, 219));
     QCOMPARE(ui->FilenameEditRestore->filter(),
-             QStringLiteral("fichier interbase GBK et zippé GBZ|*.gbk;*.gbz|fichier interbase "
-                            "zippé GBZ|*.gbz|fichier interbase GBK|*.gbk"));
+             QStringLiteral("fichier interbase GBK et zippé GBZ, page par page NBZ|*.gbk;*.gbz;"
+                            "*.nbz|fichier interbase zippé GBZ|*.gbz|fichier interbase "
+                            "GBK|*.gbk|page par page NBZ|*.nbz"));
     QCOMPARE(ui->EditBaseName->filter(), QStringLiteral("fichier interbase GDB|*.gdb"));
 
     // The pages grow with the window; the log keeps its height at the bottom.

@@ -590,7 +590,9 @@ void TestCliRuns::undoRefusesForgedCopy() {
     QVERIFY2(restore.finish() && restore.status() == 0, qPrintable(restore.report()));
     QCOMPARE(ServerFixture::clientsDigest(database), sourceDigest);
     const QString replaced = workFolder + QStringLiteral("/replaced");
-    const QStringList copies = QDir(replaced).entryList({QStringLiteral("*.gbz")}, QDir::Files);
+    // A page-level copy where the server sees the working folder, as here.
+    const QStringList copies = QDir(replaced).entryList(
+        {QStringLiteral("*.gbz"), QStringLiteral("*.nbz")}, QDir::Files);
     QCOMPARE(copies.size(), 1);
     const QString copy = QDir(replaced).filePath(copies.first());
 

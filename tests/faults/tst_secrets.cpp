@@ -160,7 +160,8 @@ void TestSecrets::contentsPrivate() {
     }
     const QStringList copies =
         QDir(workFolder + QStringLiteral("/replaced"))
-            .entryList({QStringLiteral("*.gbz")}, QDir::Files | QDir::Hidden);
+            .entryList({QStringLiteral("*.gbz"), QStringLiteral("*.nbz")},
+                       QDir::Files | QDir::Hidden);
     QCOMPARE(copies.size(), 1);
     // What the folder notes of the copies and of the last restore says which
     // databases a user has: the user's alone too.

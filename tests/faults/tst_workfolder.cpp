@@ -276,7 +276,9 @@ void TestWorkFolder::forgedCopyRefusedByUndo() {
              QStringLiteral("restauration terminée"));
     QCOMPARE(ServerFixture::clientsDigest(database), sourceDigest);
     const QDir replaced(workFolder + QStringLiteral("/replaced"));
-    const QStringList copies = replaced.entryList({QStringLiteral("*.gbz")}, QDir::Files);
+    // A page-level copy where the server sees the working folder, as here.
+    const QStringList copies =
+        replaced.entryList({QStringLiteral("*.gbz"), QStringLiteral("*.nbz")}, QDir::Files);
     QCOMPARE(copies.size(), 1);
     const QString copy = replaced.filePath(copies.first());
     // The copy of the 25 rows, now another user's: as good as a forged one.

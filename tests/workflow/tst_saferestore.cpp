@@ -49,12 +49,14 @@ QString copiesFolder() {
     return QString::fromStdString(SafetyCopy::folder());
 }
 
-// The copies of databases of that file name, oldest first.
+// The copies of databases of that file name, oldest first: logical ones, or
+// page-level ones where the server sees the working folder.
 QStringList copiesOf(const QString& database) {
     const QString name = QFileInfo(database).fileName();
     QStringList copies;
     for (const QString& entry : entries(copiesFolder()))
-        if (entry.startsWith(name + QLatin1Char('.')) && entry.endsWith(QLatin1String(".gbz")))
+        if (entry.startsWith(name + QLatin1Char('.')) &&
+            (entry.endsWith(QLatin1String(".gbz")) || entry.endsWith(QLatin1String(".nbz"))))
             copies << entry;
     return copies;
 }

@@ -8,6 +8,7 @@
 #include "workflow/safety/LastRestore.h"
 #include "workflow/safety/Retry.h"
 #include "workflow/safety/SafetyCopy.h"
+#include "workflow/storage/BackupFileName.h"
 #include "workflow/storage/LocalStorage.h"
 
 #include <ibase.h>
@@ -37,7 +38,12 @@ PutBack::PutBack(Transport& transport, const RestoreRequest& request, OperationO
 
 std::optional<std::string> PutBack::restoreCopy(const std::string& copy) {
     return Retry{}.run([&] {
-        const auto pageSize = transport_.stage(transport_.openSource(LocalStorage(), copy), {});
+        // A page-level copy is a level 0: a chain of itself.
+        std::optional<std::uint32_t> pageSize;
+        if (BackupFileName::isPageBackup(copy))
+            transport_.stageChain(LocalStorage(), {copy}, {});
+        else
+            pageSize = transport_.stage(transport_.openSource(LocalStorage(), copy), {});
         transport_.restore(
             {.database = request_.database, .pageSize = pageSize},
             {.beforeFetch = [&](int fetchNumber) { observer_.fetched(fetchNumber); }});

@@ -75,6 +75,18 @@ std::string fileKeyOf(const std::string& source) {
            std::to_string(info.metadataChangeTime().toMSecsSinceEpoch());
 }
 
+// A page-level level 0: a fraction of the time of a logical backup, where
+// the server writes into the working folder.
+void takePages(Transport& transport, const SafetyCopy::Taking& taking, const std::string& copy,
+               const Transport::BackupHooks& hooks) {
+    transport.backUpPages({.database = taking.place.database,
+                           .storage = LocalStorage(),
+                           .target = copy,
+                           .level = 0,
+                           .server = taking.place.server},
+                          hooks);
+}
+
 } // namespace
 
 // Only named here: a restore to a new path, or an undo with no copy, leaves
@@ -85,20 +97,24 @@ std::string SafetyCopy::folder() {
 
 std::optional<std::string> SafetyCopy::take(Transport& transport, const Taking& taking,
                                             const Transport::BackupHooks& hooks) {
+    const bool pages = transport.backsUpPages();
     const std::string copy = CombinePath(WorkFile::ownFolder("replaced"),
                                          taking.place.fileKey() + "." +
                                              QDateTime::currentDateTimeUtc()
                                                  .toString(QStringLiteral("yyyy-MM-dd_HHmmss-zzz"))
                                                  .toStdString() +
-                                             ".gbz");
+                                             (pages ? ".nbz" : ".gbz"));
     // Whatever the copy leaves in the working folder goes, however it ends.
     const FileRemoval passage(GetWorkFilePath("_safety.gbk", "", true));
     try {
-        transport.backUp({.database = taking.place.database,
-                          .storage = LocalStorage(),
-                          .target = copy,
-                          .workFile = passage.path()},
-                         hooks);
+        if (pages)
+            takePages(transport, taking, copy, hooks);
+        else
+            transport.backUp({.database = taking.place.database,
+                              .storage = LocalStorage(),
+                              .target = copy,
+                              .workFile = passage.path()},
+                             hooks);
     } catch (const EIBInterBaseError& e) {
         if (isMissingDatabase(e)) {
             // Nothing to keep: no folder left for it either.

@@ -10,7 +10,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// A logical copy, or a page-level one where the server sees the working
+// folder: the same length.
 const std::string extension = ".gbz";
+const std::string pagesExtension = ".nbz";
 // "YYYY-MM-DD_HHMMSS-mmm"
 const std::string timeForm = "dddd-dd-dd_dddddd-ddd";
 
@@ -29,7 +32,8 @@ std::optional<SafetyCopyFile> parsed(const fs::path& path) {
     const std::string name = path.filename().string();
     const std::size_t tail = timeForm.size() + extension.size();
     if (name.size() <= tail + 1 ||
-        name.compare(name.size() - extension.size(), extension.size(), extension) != 0)
+        (name.compare(name.size() - extension.size(), extension.size(), extension) != 0 &&
+         name.compare(name.size() - extension.size(), extension.size(), pagesExtension) != 0))
         return std::nullopt;
     const std::size_t timeAt = name.size() - tail;
     SafetyCopyFile copy;

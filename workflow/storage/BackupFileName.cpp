@@ -53,6 +53,10 @@ bool isCompressedSource(const std::string& source) {
     return asciiLower(extension(source)) == ".gbz";
 }
 
+bool isPageBackup(const std::string& name) {
+    return asciiLower(extension(name)) == ".nbz";
+}
+
 bool readsAsCompressed(std::string_view start, const std::string& source) {
     if (GbzFormat::startsAsZstd(start))
         return true;

@@ -19,6 +19,9 @@ bool isEncryptedTarget(const std::string& target);
 // doit être de type gbz ou gbk" for any other name.
 bool isCompressedTarget(const std::string& target);
 
+// A page-level backup (NbzFormat): ".nbz" in any case of A to Z.
+bool isPageBackup(const std::string& name);
+
 // A restore source is read as compressed when its extension is ".gbz" in
 // any case of A to Z.
 bool isCompressedSource(const std::string& source);

@@ -4,6 +4,8 @@
 #include "firebird/BackupHeader.h"
 #include "workflow/storage/BackupFileName.h"
 #include "workflow/storage/FileStream.h"
+#include "workflow/storage/GbzFormat.h"
+#include "workflow/storage/NbzFormat.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -26,6 +28,12 @@ BackupSource::BackupSource(const std::string& name, std::unique_ptr<SourceStream
 
 std::optional<BackupContents> BackupSource::contents() const {
     return file_->contents();
+}
+
+std::optional<PageBackupFacts> BackupSource::pageFacts() const {
+    if (file_->isPipe())
+        return std::nullopt;
+    return NbzFormat::factsOf(path_);
 }
 
 void BackupSource::start(const WaitHook& whileWaiting) {

@@ -4,6 +4,7 @@
 #include "backupzip/codec/BackupReader.h"
 #include "workflow/storage/BackupContents.h"
 #include "workflow/storage/BackupKeys.h"
+#include "workflow/storage/PageBackupFacts.h"
 #include "workflow/storage/SourceStream.h"
 
 #include <cstddef>
@@ -39,6 +40,9 @@ public:
     const std::string& path() const noexcept { return path_; }
     bool isPipe() const { return file_->isPipe(); }
     std::optional<BackupContents> contents() const;
+    // Where a page-level backup stands in its chain (NbzFormat), read as
+    // contents() is.
+    std::optional<PageBackupFacts> pageFacts() const;
     // After start(): an encrypted regular file is read whole once, so that a
     // changed or cut one is refused before anything relies on its start. A
     // pipe cannot be read twice and is not. Throws as start() does.

@@ -5,6 +5,7 @@
 #include "workflow/storage/BackupKeys.h"
 #include "workflow/storage/BackupSource.h"
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -29,6 +30,13 @@ public:
     // A new backup `name`: nothing appears under that name before the
     // sink's commit(). Throws std::system_error.
     virtual std::unique_ptr<BackupSink> create(const std::string& name, Packing packing) const = 0;
+    // A new page-level backup `name` (NbzFormat) of `size` plain bytes,
+    // compressed for speed where the storage can; as create() otherwise.
+    virtual std::unique_ptr<BackupSink> createPages(const std::string& name,
+                                                    std::uint64_t size) const {
+        (void)size;
+        return create(name, Packing::Compressed);
+    }
     // The backups whose names begin with `prefix` and go no deeper, oldest
     // name first.
     virtual std::vector<std::string> list(const std::string& prefix) const = 0;

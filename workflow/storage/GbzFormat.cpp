@@ -114,7 +114,10 @@ bool startsAsZstd(std::string_view start) {
 }
 
 std::vector<char> contentsFrame(const BackupContents& contents) {
-    const std::string body = text(contents);
+    return textFrame(text(contents));
+}
+
+std::vector<char> textFrame(const std::string& body) {
     std::vector<char> frame;
     putLittleEndian(frame, skippableMagic);
     putLittleEndian(frame, static_cast<std::uint32_t>(body.size() + tailSize));
@@ -136,16 +139,30 @@ std::optional<BackupContents> contentsOf(const std::string& path) {
 }
 
 std::optional<BackupContents> contentsOf(const FileDescriptor& file) {
+    const std::optional<std::string> frameText = trailingText(file);
+    if (!frameText)
+        return std::nullopt;
+    return parse(*frameText);
+}
+
+std::optional<std::string> trailingText(const FileDescriptor& file) {
     struct stat info {};
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
         return std::nullopt;
-    return contentsOf(static_cast<std::uint64_t>(info.st_size),
-                      [&](char* buffer, std::size_t count, std::uint64_t offset) {
-                          return readAt(file, buffer, count, static_cast<off_t>(offset));
-                      });
+    return trailingText(static_cast<std::uint64_t>(info.st_size),
+                        [&](char* buffer, std::size_t count, std::uint64_t offset) {
+                            return readAt(file, buffer, count, static_cast<off_t>(offset));
+                        });
 }
 
 std::optional<BackupContents> contentsOf(std::uint64_t size, const ReadAt& read) {
+    const std::optional<std::string> frameText = trailingText(size, read);
+    if (!frameText)
+        return std::nullopt;
+    return parse(*frameText);
+}
+
+std::optional<std::string> trailingText(std::uint64_t size, const ReadAt& read) {
     if (size < 2 * tailSize)
         return std::nullopt;
     char tail[tailSize];
@@ -160,7 +177,7 @@ std::optional<BackupContents> contentsOf(std::uint64_t size, const ReadAt& read)
         littleEndian(frame.data()) != skippableMagic ||
         littleEndian(frame.data() + 4) != length + tailSize)
         return std::nullopt;
-    return parse(std::string(frame.data() + tailSize, length));
+    return std::string(frame.data() + tailSize, length);
 }
 
 } // namespace GbzFormat

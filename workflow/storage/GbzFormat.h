@@ -24,6 +24,13 @@ bool startsAsZstd(std::string_view start);
 // The skippable frame that follows the zstd frame.
 std::vector<char> contentsFrame(const BackupContents& contents);
 
+// A skippable frame holding `text`, found from the file's end: the form of
+// every frame of facts this program appends (a ".nbz" has its own text).
+std::vector<char> textFrame(const std::string& text);
+// The text of the frame at the end of the regular file `file`; nothing when
+// it ends with none.
+std::optional<std::string> trailingText(const FileDescriptor& file);
+
 // The frame at the end of the file at `path`; nothing when the file carries
 // none (a .gbk, a .gbz of the zstd command line) or a damaged one, or is no
 // regular file (a pipe has no end to read first).
@@ -35,5 +42,7 @@ std::optional<BackupContents> contentsOf(const FileDescriptor& file);
 using ReadAt = std::function<bool(char* buffer, std::size_t count, std::uint64_t offset)>;
 // The same of bytes of `size` read by `read` (an object of a store).
 std::optional<BackupContents> contentsOf(std::uint64_t size, const ReadAt& read);
+// The text of the frame at the end of bytes of `size` read by `read`.
+std::optional<std::string> trailingText(std::uint64_t size, const ReadAt& read);
 
 } // namespace GbzFormat

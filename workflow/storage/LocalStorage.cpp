@@ -1,5 +1,6 @@
 #include "workflow/storage/LocalStorage.h"
 
+#include "backupzip/codec/CompressionLevel.h"
 #include "backupzip/codec/CopySink.h"
 #include "backupzip/codec/ZstdSink.h"
 #include "files/FolderPart.h"
@@ -25,6 +26,11 @@ std::unique_ptr<BackupSink> LocalStorage::create(const std::string& name, Packin
         fs::create_directories(folderPart(name), ignored);
     }
     return std::make_unique<CopySink>(name, TemporaryFile::Durability::Flushed, encryption(name));
+}
+
+std::unique_ptr<BackupSink> LocalStorage::createPages(const std::string& name,
+                                                      std::uint64_t size) const {
+    return std::make_unique<ZstdSink>(name, size, encryption(name), pageCompressionLevel);
 }
 
 std::vector<std::string> LocalStorage::list(const std::string& prefix) const {

@@ -10,6 +10,8 @@ public:
 
     std::unique_ptr<BackupSource> openForReading(const std::string& name) const override;
     std::unique_ptr<BackupSink> create(const std::string& name, Packing packing) const override;
+    std::unique_ptr<BackupSink> createPages(const std::string& name,
+                                            std::uint64_t size) const override;
     // The regular files of the folder of `prefix` (links and folders left
     // out) whose paths begin with `prefix`.
     std::vector<std::string> list(const std::string& prefix) const override;

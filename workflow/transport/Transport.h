@@ -8,6 +8,7 @@
 #include "workflow/storage/BackupContents.h"
 #include "workflow/storage/BackupSource.h"
 #include "workflow/storage/BackupStorage.h"
+#include "workflow/storage/PageBackupFacts.h"
 
 #include <cstdint>
 #include <functional>
@@ -43,6 +44,17 @@ public:
         std::function<void()> whileOpen{};
         // The bytes of the backup written so far.
         std::function<void(std::uint64_t)> written{};
+    };
+
+    // A page-level backup (the server's nbackup) of one level.
+    struct PageBackupJob {
+        std::string database{};
+        // Where the ".nbz" goes, created in `storage`.
+        const BackupStorage& storage;
+        std::string target{};
+        std::uint32_t level = 0;
+        // The server as the user named it, kept among the facts.
+        std::string server{};
     };
 
     struct BackupResult {
@@ -88,6 +100,26 @@ public:
     // changes only once the server has sent all of it. Throws what the
     // server or the target throws, OperationCancelled on a stop.
     virtual BackupResult backUp(const BackupJob& job, const BackupHooks& hooks) = 0;
+
+    // The server's page-level backup of `job.level` into `job.target`, a
+    // ".nbz" with the chain's facts, which it returns. The server writes the
+    // file on its side: refused with the reason by a transport whose server
+    // cannot write where this program reads.
+    virtual PageBackupFacts backUpPages(const PageBackupJob& job, const BackupHooks& hooks);
+    // Whether backUpPages() and stageChain() work: the server writes and
+    // reads the files itself.
+    virtual bool backsUpPages() const { return false; }
+    // Hands the chain `names` of `storage` (level 0 first, PageChain) to the
+    // server's side; the next restore() makes the database from it, which
+    // must not exist then: a database there is dropped first, as a logical
+    // restore replaces it, and what a failed one left is dropped too.
+    // Refused as backUpPages() is.
+    virtual void stageChain(const BackupStorage& storage, const std::vector<std::string>& names,
+                            const StageHooks& hooks);
+
+    // The faults the server's validation finds in `database` (one line
+    // each), none when it is sound. Refused as backUpPages() is.
+    virtual std::vector<std::string> validationFaults(const std::string& database);
 
     struct Unreadable {
         std::string name{};

@@ -1,6 +1,7 @@
 #include "workflow/verification/BackupVerification.h"
 
 #include "exceptions/Exception.h"
+#include "workflow/storage/PageChain.h"
 
 namespace {
 
@@ -47,11 +48,42 @@ std::string verifiedLine(const RecordCounts& counts) {
            (records > 1 ? " enregistrements" : " enregistrement");
 }
 
+// A page-level backup carries no counts: its chain is restored, and the
+// server's validation reads every page of the result.
+std::string verifyPages(Transport& transport, const BackupVerification::Proof& proof,
+                        const BackupVerification::Hooks& hooks, const std::string& scratch) {
+    std::vector<std::string> names;
+    for (const PageChain::Link& link : PageChain::upTo(proof.storage, proof.backup))
+        names.push_back(link.name);
+    transport.stageChain(proof.storage, names, {});
+    restoreCounting(transport, {.database = scratch}, hooks);
+    const std::vector<std::string> faults = transport.validationFaults(scratch);
+    if (!faults.empty()) {
+        std::string text = "la validation du serveur trouve des erreurs dans la base restaurée :";
+        for (const std::string& fault : faults)
+            text += "\n" + fault;
+        throw Exception(text);
+    }
+    return "sauvegarde vérifiée : " + std::to_string(names.size()) +
+           (names.size() > 1 ? " fichiers restaurés" : " fichier restauré") +
+           ", validation du serveur sans erreur";
+}
+
+bool isPageBackup(const BackupVerification::Proof& proof) {
+    try {
+        return proof.storage.openForReading(proof.backup)->pageFacts().has_value();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
 } // namespace
 
 std::string BackupVerification::run(Transport& transport, const Proof& proof, const Hooks& hooks) {
     const ScratchDrop scratch{transport, transport.scratchDatabase(proof.database)};
     transport.dropScratch(scratch.path);
+    if (isPageBackup(proof))
+        return verifyPages(transport, proof, hooks, scratch.path);
     const std::optional<std::uint32_t> pageSize =
         transport.stage(transport.openSource(proof.storage, proof.backup), {});
     const RecordCounts restored =

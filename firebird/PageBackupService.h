@@ -1,0 +1,47 @@
+#pragma once
+
+#include "firebird/ServiceConnection.h"
+#include "firebird/ServiceLogin.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// The server's page-level backups (nbackup): the backup of one level into a
+// file on the server's side, and the restore of a chain of them into a new
+// database. The database's ON CONNECT triggers do not run. After any failure
+// the server is asked whether it still answers (ServerAnswer); when it does
+// not, the failure's text says so. Throws EIBClientError /
+// EIBInterBaseError.
+class PageBackupService {
+public:
+    struct Backup {
+        std::string database{};
+        // A path on the server's side that must not exist: Firebird 3.0.11
+        // stops answering after it fails on a file already there.
+        std::string serverFile{};
+        // 0: every page; N: the pages changed since the last backup of level
+        // N - 1.
+        std::uint32_t level = 0;
+    };
+
+    struct Restore {
+        // On the server's side, level 0 first, each the next level of the
+        // one before.
+        std::vector<std::string> serverFiles{};
+        // Must not exist.
+        std::string database{};
+    };
+
+    struct Hooks {
+        // Before every fetch.
+        ServiceConnection::FetchHook beforeFetch{};
+        // While the server has not answered the connection yet.
+        ServiceConnection::WaitHook whileConnecting{};
+        // Each output line.
+        ServiceConnection::LineHook onLine{};
+    };
+
+    static void backUp(const ServiceLogin& login, const Backup& backup, const Hooks& hooks);
+    static void restore(const ServiceLogin& login, const Restore& restore, const Hooks& hooks);
+};

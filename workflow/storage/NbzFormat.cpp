@@ -1,0 +1,99 @@
+#include "workflow/storage/NbzFormat.h"
+
+#include "workflow/storage/GbzFormat.h"
+#include "workflow/storage/SourceFile.h"
+
+#include <sstream>
+#include <system_error>
+
+namespace {
+
+constexpr char heading[] = "saverestore page backup 1";
+
+std::string text(const PageBackupFacts& facts) {
+    std::ostringstream out;
+    out << heading << '\n'
+        << "level " << facts.level << '\n'
+        << "guid " << facts.guid << '\n'
+        << "previous " << facts.previousGuid << '\n'
+        << "scn " << facts.scn << '\n'
+        << "page-size " << facts.pageSize << '\n'
+        << "time " << facts.time << '\n'
+        << "server-version " << facts.serverVersion << '\n'
+        << "server " << facts.server << '\n'
+        << "database " << facts.database << '\n';
+    return out.str();
+}
+
+// The rest of the line after the word and one space.
+std::string rest(std::istringstream& fields) {
+    fields.get();
+    std::string value;
+    std::getline(fields, value);
+    return value;
+}
+
+std::optional<PageBackupFacts> parse(const std::string& frameText) {
+    std::istringstream in(frameText);
+    std::string line;
+    if (!std::getline(in, line) || line != heading)
+        return std::nullopt;
+    PageBackupFacts facts;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        std::string word;
+        fields >> word;
+        if (word == "level")
+            fields >> facts.level;
+        else if (word == "guid")
+            facts.guid = rest(fields);
+        else if (word == "previous")
+            facts.previousGuid = rest(fields);
+        else if (word == "scn")
+            fields >> facts.scn;
+        else if (word == "page-size")
+            fields >> facts.pageSize;
+        else if (word == "time")
+            fields >> facts.time;
+        else if (word == "server-version")
+            facts.serverVersion = rest(fields);
+        else if (word == "server")
+            facts.server = rest(fields);
+        else if (word == "database")
+            facts.database = rest(fields);
+        if (fields.fail() && !fields.eof())
+            return std::nullopt;
+    }
+    // A link is a GUID; a level above 0 builds on one.
+    if (facts.guid.empty() || (facts.level > 0) == facts.previousGuid.empty())
+        return std::nullopt;
+    return facts;
+}
+
+} // namespace
+
+namespace NbzFormat {
+
+std::vector<char> factsFrame(const PageBackupFacts& facts) {
+    return GbzFormat::textFrame(text(facts));
+}
+
+std::optional<PageBackupFacts> factsOf(const FileDescriptor& file) {
+    const std::optional<std::string> frameText = GbzFormat::trailingText(file);
+    if (!frameText)
+        return std::nullopt;
+    return parse(*frameText);
+}
+
+std::optional<PageBackupFacts> factsOf(const std::string& path) {
+    try {
+        const SourceFile file(path);
+        if (file.isPipe())
+            return std::nullopt;
+        return factsOf(file.descriptor());
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    }
+}
+
+} // namespace NbzFormat

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "files/FileDescriptor.h"
+#include "workflow/storage/PageBackupFacts.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+// What a ".nbz" of this program is: the file the server's page-level backup
+// wrote, in one zstd frame with its content checksum, then a skippable frame
+// of the chain's facts (PageBackupFacts) found from the file's end, framed
+// as a .gbz's contents are (GbzFormat::textFrame).
+namespace NbzFormat {
+
+std::vector<char> factsFrame(const PageBackupFacts& facts);
+
+// The facts at the end of the file; nothing when it carries none (another
+// kind of backup), a damaged frame, or is no regular file.
+std::optional<PageBackupFacts> factsOf(const FileDescriptor& file);
+std::optional<PageBackupFacts> factsOf(const std::string& path);
+
+} // namespace NbzFormat
