@@ -23,6 +23,10 @@ public:
     // The database the set-up script created (5000 rows in CLIENTS).
     static QString testDatabase();
 
+    // The line of the servers under test: 4 when scripts/on-firebird4.sh runs
+    // the test (SR_TEST_FIREBIRD), else 3.
+    static int firebirdLine();
+
     // Empty when the server answers; otherwise the reason, for QFAIL.
     static QString unavailableReason(const TestServer& target = testServer());
 
