@@ -76,6 +76,10 @@ QString ServerFixture::testDatabase() {
     return env("SR_TEST_DB");
 }
 
+QString ServerFixture::otherName() {
+    return QStringLiteral("LOCALHOST/%1").arg(testServer().port());
+}
+
 int ServerFixture::firebirdLine() {
     return env("SR_TEST_FIREBIRD") == QLatin1String("4") ? 4 : 3;
 }
