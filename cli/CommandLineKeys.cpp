@@ -20,7 +20,12 @@ BackupKeys CommandLineKeys::from(const CommandLineArguments& arguments) {
         if (!arguments.identityFile.isEmpty())
             keys.identities = BackupKeyFiles::identities(arguments.identityFile.toStdString());
         else
-            keys.askPassphrase = [] { return TerminalSecret::ask("Phrase secrète : "); };
+            keys.askPassphrase = [] {
+                return TerminalSecret::ask("Phrase secrète : ",
+                                           "la sauvegarde est chiffrée par une phrase secrète, "
+                                           "qui se tape sur un terminal : lancez la restauration "
+                                           "depuis un terminal");
+            };
     } catch (const std::runtime_error& e) {
         throw UsageError(e.what());
     }

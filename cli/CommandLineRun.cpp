@@ -52,9 +52,12 @@ QString consoleText(const char* text) {
 // same master code, checked against the same setting, read from a file or
 // typed without echo.
 void checkMasterCode(const CommandLineArguments& arguments) {
-    const std::string code = arguments.masterCodeFile.isEmpty()
-                                 ? TerminalSecret::ask("Code maître : ")
-                                 : SecretFile::read(arguments.masterCodeFile, "code maître");
+    const std::string code =
+        arguments.masterCodeFile.isEmpty()
+            ? TerminalSecret::ask("Code maître : ", "--no-index demande le code maître : sur "
+                                                    "un terminal, ou dans un fichier donné par "
+                                                    "--master-code-file")
+            : SecretFile::read(arguments.masterCodeFile, "code maître");
     if (!entryUnlocks(code, std::string(), SystemSetting("MasterCode")))
         throw Exception("Mot de passe incorrect");
 }

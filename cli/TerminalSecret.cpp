@@ -19,11 +19,10 @@ constexpr int signalLookMs = 100;
 
 } // namespace
 
-std::string TerminalSecret::ask(const std::string& prompt) {
+std::string TerminalSecret::ask(const std::string& prompt, const std::string& withoutTerminal) {
     const FileDescriptor terminal(::open("/dev/tty", O_RDWR | O_CLOEXEC | O_NOCTTY));
     if (terminal.get() < 0)
-        throw UsageError("--no-index demande le code maître : sur un terminal, ou dans un "
-                         "fichier donné par --master-code-file");
+        throw UsageError(withoutTerminal);
     return askOn(terminal.get(), prompt, "restauration annulée");
 }
 

@@ -7,8 +7,9 @@
 class TerminalSecret {
 public:
     // Asks on the controlling terminal (/dev/tty), whatever the standard
-    // input and output are. Throws UsageError when there is no terminal.
-    static std::string ask(const std::string& prompt);
+    // input and output are. Throws UsageError `withoutTerminal` when there
+    // is none.
+    static std::string ask(const std::string& prompt, const std::string& withoutTerminal);
 
     // Writes `prompt` on the terminal `fd` and reads one line there without
     // echo. A termination signal (TerminationSignals) while the user types

@@ -117,6 +117,11 @@ void verifyThenReplace(Transport& transport, const Backup& backup,
                         request.target + ": " + e.code().message());
     }
     backup.observer.logLine(verified);
+    if (!request.keys.recipients.empty() && request.keys.identities.empty())
+        backup.observer.logLine(
+            "Sauvegarde chiffrée relue avec la clé du fichier, gardée en mémoire le temps de la "
+            "sauvegarde : le fichier enregistré se déchiffre et se restaure ; l'ouverture par la "
+            "clé privée des destinataires, absente de cette machine, n'a pas été essayée");
 }
 
 // The name says whether the backup is encrypted, as the keys do: an ".age"

@@ -46,6 +46,27 @@ AgeDecryptor::AgeDecryptor(SecretBuffer passphrase, int maxLogN)
     pending_.reserve(AgeStream::sealedChunkSize);
 }
 
+AgeDecryptor::AgeDecryptor(KnownKey, const AgeFileKey& fileKey) : knownFileKey_(fileKey) {
+    Sodium::start();
+    pending_.reserve(AgeStream::sealedChunkSize);
+}
+
+AgeDecryptor AgeDecryptor::withFileKey(const AgeFileKey& fileKey) {
+    return AgeDecryptor(KnownKey::Given, fileKey);
+}
+
+bool AgeDecryptor::needsPassphrase(std::span<const char> fileStart) noexcept {
+    const std::string_view start(fileStart.data(), fileStart.size());
+    // A stanza line: "-> scrypt SALT LOGN", never the header's first line.
+    return start.find("\n-> scrypt ") != std::string_view::npos;
+}
+
+const AgeFileKey& AgeDecryptor::fileKey() const {
+    if (!opened_)
+        throw std::logic_error("AgeDecryptor::fileKey() before the header is read");
+    return *fileKey_;
+}
+
 AgeDecryptor AgeDecryptor::withPassphrase(std::string passphrase, int maxLogN) {
     if (passphrase.empty())
         throw AgeError("phrase secrète vide");
@@ -105,6 +126,8 @@ void AgeDecryptor::readHeader(std::span<const char>& input) {
 }
 
 AgeFileKey AgeDecryptor::fileKeyOf(const std::vector<AgeStanza>& stanzas) const {
+    if (knownFileKey_)
+        return *knownFileKey_;
     const bool scrypt = std::any_of(stanzas.begin(), stanzas.end(), isScrypt);
     if (scrypt && stanzas.size() != 1)
         throw AgeError::badHeader("un destinataire par phrase secrète doit y être seul");
@@ -144,7 +167,6 @@ void AgeDecryptor::readNonce(std::span<const char>& input) {
     if (nonceSize_ < nonce_.size())
         return;
     stream_.emplace(*fileKey_, nonce_);
-    fileKey_.reset();
     phase_ = Phase::Payload;
 }
 

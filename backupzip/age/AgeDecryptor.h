@@ -29,6 +29,12 @@ public:
     // (2^22 takes 4 GiB, age's own bound). The passphrase is wiped when the decryptor goes;
     // an empty one throws AgeError.
     static AgeDecryptor withPassphrase(std::string passphrase, int maxLogN = 22);
+    // A file whose key is known already: kept by the program that encrypted it, so that it
+    // reads back what it wrote without any identity, or found by an earlier decryptor. The
+    // header's MAC and every chunk are checked as with a key found in the header.
+    static AgeDecryptor withFileKey(const AgeFileKey& fileKey);
+    // Whether the header begun by `fileStart` is for a passphrase (a scrypt stanza).
+    static bool needsPassphrase(std::span<const char> fileStart) noexcept;
 
     // Appends to `out` the plaintext of every chunk complete and authenticated so far.
     // Throws AgeError: not an age file, a bad header, no key that opens it, a changed byte,
@@ -39,11 +45,15 @@ public:
     void finish(std::vector<char>& out);
     // Whether the header has been read, the file key found and the header authenticated.
     bool opened() const noexcept { return opened_; }
+    // The file's key, once opened(); throws std::logic_error before.
+    const AgeFileKey& fileKey() const;
 
 private:
     enum class Phase { Header, Nonce, Payload, Finished };
 
     AgeDecryptor(SecretBuffer passphrase, int maxLogN);
+    enum class KnownKey { Given };
+    AgeDecryptor(KnownKey, const AgeFileKey& fileKey);
 
     // Runs a step, keeping the AgeError it throws for later calls.
     template <typename Step> void guarded(Step step);
@@ -60,12 +70,13 @@ private:
     SecretBuffer passphrase_;
     int maxLogN_ = 0;
     bool byPassphrase_ = false;
+    std::optional<AgeFileKey> knownFileKey_;
 
     Phase phase_ = Phase::Header;
     std::optional<std::string> failure_;
     std::optional<AgeHeaderReader> header_{std::in_place};
     bool opened_ = false;
-    std::optional<AgeFileKey> fileKey_; // from the header until the payload nonce is read
+    std::optional<AgeFileKey> fileKey_; // once the header is read
     AgeStream::Nonce nonce_{};
     std::size_t nonceSize_ = 0;
     std::optional<AgeStream> stream_;

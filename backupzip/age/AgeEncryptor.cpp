@@ -45,6 +45,7 @@ AgeEncryptor AgeEncryptor::withPassphrase(std::string_view passphrase, int logN)
 }
 
 void AgeEncryptor::begin(const AgeFileKey& fileKey, const std::vector<AgeStanza>& stanzas) {
+    fileKey_ = fileKey;
     AgeStream::Nonce nonce;
     randombytes_buf(nonce.data(), nonce.size());
     start_ = AgeHeader::write(stanzas, fileKey);

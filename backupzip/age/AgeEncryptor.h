@@ -29,6 +29,9 @@ public:
     // Appends the last chunk (the only one that may be short, empty only in an empty
     // file). encrypt() and finish() then throw std::logic_error.
     void finish(std::vector<char>& out);
+    // The file's key: with it the writer reads back what it wrote
+    // (AgeDecryptor::withFileKey) on a machine that holds no identity.
+    const AgeFileKey& fileKey() const noexcept { return fileKey_; }
 
 private:
     AgeEncryptor(const AgeFileKey& fileKey, const std::vector<AgeStanza>& stanzas);
@@ -38,6 +41,7 @@ private:
     void writeStart(std::vector<char>& out);
     void reserve(std::vector<char>& out, std::size_t size) const;
 
+    AgeFileKey fileKey_;
     std::string start_; // the header and the payload nonce, until written
     std::optional<AgeStream> stream_;
     std::vector<char> pending_;

@@ -82,6 +82,8 @@ private slots:
     void appendedByte_data();
     void appendedByte();
     void anotherRecipientsFile();
+    void writersKey_data();
+    void writersKey();
     void passphrases_data();
     void passphrases();
     void malformedHeaders_data();
@@ -102,12 +104,14 @@ private:
     QByteArray plain;
     QByteArray sealed;
     qsizetype payload = 0;
+    AgeFileKey keptKey; // the file key the encryptor of `sealed` kept
 };
 
 void TestAgeTampering::initTestCase() {
     plain = randomBytes(3 * chunk + 1000);
     AgeEncryptor encryptor({other.recipient(), mine.recipient()});
     sealed = encrypted(encryptor, plain);
+    keptKey = encryptor.fileKey();
     payload = payloadStart(sealed);
     // The layout the rows below count on.
     const QList<QByteArray> lines = sealed.left(payload).split('\n');
@@ -155,6 +159,38 @@ void TestAgeTampering::changedByte() {
     QFETCH(QString, message);
     QFETCH(qsizetype, plainBefore);
     expectRefusal(changedAt(sealed, at), message, plainBefore);
+}
+
+// The key the encryptor kept reads the file back without any identity, and
+// still refuses a changed header or chunk: any stanza, mine or not, is under
+// the MAC.
+void TestAgeTampering::writersKey_data() {
+    QTest::addColumn<qsizetype>("at"); // the byte changed, none when negative
+    QTest::addColumn<qsizetype>("size");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<qsizetype>("plainBefore");
+    const qsizetype all = sealed.size();
+    QTest::newRow("unchanged") << qsizetype(-1) << all << QString() << plain.size();
+    QTest::newRow("my stanza") << lineStart(sealed, 4) + 5 << all << changed << qsizetype(0);
+    QTest::newRow("another's stanza") << lineStart(sealed, 2) + 5 << all << changed << qsizetype(0);
+    QTest::newRow("the MAC") << lineStart(sealed, 5) + 9 << all << changed << qsizetype(0);
+    QTest::newRow("a middle chunk") << payload + sealedChunk + 100 << all << changed << chunk;
+    QTest::newRow("no last chunk")
+        << qsizetype(-1) << payload + 3 * sealedChunk << cut << 2 * chunk;
+}
+
+void TestAgeTampering::writersKey() {
+    QFETCH(qsizetype, at);
+    QFETCH(qsizetype, size);
+    QFETCH(QString, message);
+    QFETCH(qsizetype, plainBefore);
+    const QByteArray file = (at < 0 ? sealed : changedAt(sealed, at)).left(size);
+    AgeDecryptor decryptor = AgeDecryptor::withFileKey(keptKey);
+    const Decrypted result = decrypted(decryptor, file);
+    QCOMPARE(result.refusal, message);
+    QVERIFY(result.plain == plain.left(plainBefore));
+    if (message.isEmpty())
+        QVERIFY(sodium_memcmp(decryptor.fileKey().data(), keptKey.data(), keptKey.size()) == 0);
 }
 
 void TestAgeTampering::cutFile_data() {

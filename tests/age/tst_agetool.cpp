@@ -1,6 +1,7 @@
 // The library against Debian's age and age-keygen, both ways: files, keys, key files and
 // passphrases. age reads a passphrase from a terminal only: script(1) gives it one.
 #include "AgeTestFiles.h"
+#include "TestProcess.h"
 
 #include "backupzip/age/AgeIdentity.h"
 #include "backupzip/age/AgeKeyFile.h"
@@ -8,6 +9,7 @@
 #include <QtTest>
 
 using namespace AgeTestFiles;
+using TestProcess::shellQuoted;
 
 namespace {
 
@@ -28,37 +30,6 @@ ToolRun runTool(const QString& program, const QStringList& arguments) {
     run.out = process.readAllStandardOutput();
     run.err = process.readAllStandardError();
     return run;
-}
-
-QString quoted(const QString& path) {
-    return "'" + path + "'";
-}
-
-// Runs the shell command `command` on a terminal that script(1) makes, typing `passphrase`
-// at each of its prompts; the exit code, -1 when it takes a minute. What the terminal
-// showed goes to `screen`.
-int runOnTerminal(const QString& command, const QByteArray& passphrase, QByteArray& screen) {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start("script", {"-qec", command, "/dev/null"});
-    QElapsedTimer timer;
-    timer.start();
-    qsizetype typed = 0;
-    while (!process.waitForFinished(50) && timer.elapsed() < 60000) {
-        screen += process.readAll();
-        // One line per prompt, once the prompt is up.
-        if (screen.count("passphrase") > typed) {
-            process.write(passphrase + "\n");
-            ++typed;
-        }
-    }
-    screen += process.readAll();
-    if (process.state() != QProcess::NotRunning) {
-        process.kill();
-        process.waitForFinished();
-        return -1;
-    }
-    return process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
 QByteArray contentOf(const QString& path) {
@@ -227,10 +198,10 @@ void TestAgeTool::passphraseOursToAge() {
     AgeEncryptor encryptor = AgeEncryptor::withPassphrase(passphrase.toStdString(), 12);
     writeFile(path("ours.age"), encrypted(encryptor, plain, 4096));
 
-    QByteArray screen;
-    const int code = runOnTerminal(
-        "age -d -o " + quoted(path("back")) + " " + quoted(path("ours.age")), passphrase, screen);
-    QVERIFY2(code == 0, screen.constData());
+    const TestProcess::TerminalRun run = TestProcess::onTerminal(
+        "age -d -o " + shellQuoted(path("back")) + " " + shellQuoted(path("ours.age")),
+        "passphrase", passphrase);
+    QVERIFY2(run.status == 0, run.screen.constData());
     QVERIFY(contentOf(path("back")) == plain);
 }
 
@@ -240,11 +211,10 @@ void TestAgeTool::passphraseAgeToOurs() {
     const QByteArray plain = randomBytes(chunk + 1000);
     writeFile(path("plain"), plain);
     QFile::remove(path("age.age"));
-    QByteArray screen;
-    const int code =
-        runOnTerminal("age -e -p -o " + quoted(path("age.age")) + " " + quoted(path("plain")),
-                      passphrase, screen);
-    QVERIFY2(code == 0, screen.constData());
+    const TestProcess::TerminalRun run = TestProcess::onTerminal(
+        "age -e -p -o " + shellQuoted(path("age.age")) + " " + shellQuoted(path("plain")),
+        "passphrase", passphrase);
+    QVERIFY2(run.status == 0, run.screen.constData());
     const QByteArray sealed = contentOf(path("age.age"));
     QVERIFY(sealed.contains("\n-> scrypt "));
 

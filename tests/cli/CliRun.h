@@ -54,11 +54,13 @@ public:
     // Status, output and errors in one text, for failure messages.
     QString report() const;
 
+    // The program's path.
+    static QString program();
+
 private:
     CliRun() = default;
     void start(const QString& program, const QStringList& arguments,
                const QProcessEnvironment& environment);
-    static QString program();
 
     QProcess process;
     QString output;

@@ -16,6 +16,8 @@ using namespace TestFiles;
 
 namespace {
 
+const QByteArray passphrase = "une phrase pour la nuit, été comme hiver";
+
 // Runs a shell line in which "$1", "$2"... are `arguments`; true when it succeeds.
 bool shell(const QString& script, const QStringList& arguments) {
     return TestProcess::run(QStringLiteral("bash"),
@@ -44,6 +46,10 @@ private slots:
     void refusedSources();
     void nameAndKeysAgree_data();
     void nameAndKeysAgree();
+    void verifiedBackups_data();
+    void verifiedBackups();
+    void passphraseOnTerminal_data();
+    void passphraseOnTerminal();
 
 private:
     QString file(const QString& name) const { return QDir(filesDir).filePath(name); }
@@ -197,6 +203,110 @@ void TestCliEncryption::nameAndKeysAgree() {
     QCOMPARE(backup.status(), 1);
     QVERIFY2(backup.err().startsWith(message), qPrintable(backup.report()));
     QVERIFY(!QFile::exists(file(name)));
+}
+
+void TestCliEncryption::verifiedBackups_data() {
+    QTest::addColumn<QString>("backupIdentity"); // none, mine, or another recipient's
+    QTest::addColumn<bool>("verified");
+    QTest::addColumn<bool>("readBackWithFileKey");
+    QTest::newRow("no identity on the machine") << QString() << true << true;
+    QTest::newRow("the recipient's identity") << QStringLiteral("mine") << true << false;
+    QTest::newRow("another recipient's identity") << QStringLiteral("other") << false << false;
+}
+
+// The proof restores what was stored: with the recipient's identity when it
+// is on the machine, otherwise with the key the encryption kept in memory,
+// which the log says; an identity that does not open the backup fails it.
+void TestCliEncryption::verifiedBackups() {
+    QFETCH(QString, backupIdentity);
+    QFETCH(bool, verified);
+    QFETCH(bool, readBackWithFileKey);
+    const QString target = file(QStringLiteral("verified.gbz.age"));
+    QFile::remove(target);
+    QStringList arguments{"backup", "--database",   sourceDb,  "--output",
+                          target,   "--encrypt-to", publicKey, "--verify"};
+    if (backupIdentity == QLatin1String("mine"))
+        arguments << "--identity" << identity;
+    if (backupIdentity == QLatin1String("other")) {
+        const QString other = file(QStringLiteral("verify-other-key.txt"));
+        QVERIFY(!newIdentity(other).isEmpty());
+        arguments << "--identity" << other;
+    }
+    CliRun backup(arguments);
+    QVERIFY2(backup.finish(), qPrintable(backup.report()));
+    QCOMPARE(backup.status(), verified ? 0 : 3); // 3: the verification failed
+    QCOMPARE(backup.out().contains(QStringLiteral("relue avec la clé du fichier")),
+             readBackWithFileKey);
+    if (!verified) {
+        QVERIFY2(backup.err().contains(
+                     QStringLiteral("le fichier chiffré ne s'ouvre avec aucune des clés données")),
+                 qPrintable(backup.report()));
+        QVERIFY(!QFile::exists(target));
+        return;
+    }
+    const QString plain = file(QStringLiteral("verified-opened-by-age.gbk"));
+    QVERIFY(shell(QStringLiteral(R"(age -d -i "$1" "$2" | zstd -dcq > "$3")"),
+                  {identity, target, plain}));
+    QCOMPARE(restoredDigest(plain), sourceDigest);
+}
+
+void TestCliEncryption::passphraseOnTerminal_data() {
+    QTest::addColumn<bool>("onTerminal");
+    QTest::addColumn<QByteArray>("typed");
+    QTest::addColumn<QString>("failure");
+    QTest::newRow("the passphrase") << true << QByteArray(passphrase) << QString();
+    QTest::newRow("another passphrase")
+        << true << QByteArray("une autre phrase") << "phrase secrète incorrecte";
+    QTest::newRow("no terminal") << false << QByteArray()
+                                 << "la sauvegarde est chiffrée par une phrase secrète, qui se "
+                                    "tape sur un terminal : lancez la restauration depuis un "
+                                    "terminal";
+}
+
+// A backup that `age -p` encrypted: the restore asks its passphrase on the
+// terminal without echo, and refuses a wrong one or a run without terminal
+// before the database is touched.
+void TestCliEncryption::passphraseOnTerminal() {
+    QFETCH(bool, onTerminal);
+    QFETCH(QByteArray, typed);
+    QFETCH(QString, failure);
+    const QString gbz = file(QStringLiteral("for-passphrase.gbz"));
+    const QString sealed = file(QStringLiteral("by-passphrase.gbz.age"));
+    if (!QFile::exists(sealed)) {
+        CliRun backup({"backup", "--database", sourceDb, "--output", gbz});
+        QVERIFY2(backup.finish() && backup.status() == 0, qPrintable(backup.report()));
+        const TestProcess::TerminalRun age =
+            TestProcess::onTerminal("age -e -p -o " + TestProcess::shellQuoted(sealed) + " " +
+                                        TestProcess::shellQuoted(gbz),
+                                    "passphrase", passphrase);
+        QVERIFY2(age.status == 0, age.screen.constData());
+    }
+    const QString database = ServerFixture::freshPath(QStringLiteral("crypt_phrase.fdb"));
+    ServerFixture::createDatabase(database, 25);
+    const QString before = ServerFixture::clientsDigest(database);
+
+    const QStringList arguments{"restore", "--input", sealed, "--database", database};
+    QString shown;
+    int status = -1;
+    if (onTerminal) {
+        QStringList words{TestProcess::shellQuoted(CliRun::program())};
+        for (const QString& argument : arguments)
+            words << TestProcess::shellQuoted(argument);
+        const TestProcess::TerminalRun run = TestProcess::onTerminal(
+            words.join(' '), "Phrase secrète", typed, CliRun::environment());
+        QVERIFY(!run.screen.contains(typed));
+        shown = QString::fromUtf8(run.screen);
+        status = run.status;
+    } else {
+        // As under systemd: the run has no controlling terminal.
+        CliRun run(arguments);
+        QVERIFY2(run.finish(), qPrintable(run.report()));
+        shown = run.err();
+        status = run.status();
+    }
+    QVERIFY2(shown.contains(failure), qPrintable(shown));
+    QCOMPARE(status, failure.isEmpty() ? 0 : 1);
+    QCOMPARE(ServerFixture::clientsDigest(database), failure.isEmpty() ? sourceDigest : before);
 }
 
 QTEST_GUILESS_MAIN(TestCliEncryption)

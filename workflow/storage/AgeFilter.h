@@ -15,6 +15,7 @@ public:
         encryptor_.encrypt(data, size, out);
     }
     void end(std::vector<char>& out) override { encryptor_.finish(out); }
+    const AgeFileKey& fileKey() const noexcept { return encryptor_.fileKey(); }
 
 private:
     AgeEncryptor encryptor_;

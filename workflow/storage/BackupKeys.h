@@ -2,8 +2,10 @@
 
 #include "backupzip/age/AgeIdentity.h"
 #include "backupzip/age/AgeRecipient.h"
+#include "backupzip/age/SecretBytes.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,4 +19,7 @@ struct BackupKeys {
     // where to ask for it when it is needed.
     std::string passphrase{};
     std::function<std::string()> askPassphrase{};
+    // The key of one file, kept by the storage that encrypted it in this
+    // run: what reads it back when no identity is on the machine.
+    std::optional<AgeFileKey> fileKey{};
 };

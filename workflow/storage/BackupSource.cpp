@@ -75,8 +75,9 @@ std::size_t BackupSource::readFile(char* buffer, std::size_t size) {
 AgeDecryptor BackupSource::decryptor() {
     if (!keys_.identities.empty())
         return AgeDecryptor(keys_.identities);
-    const std::string_view start(rawStart_.data(), rawStart_.size());
-    const bool withPassphrase = start.find("\n-> scrypt ") != std::string_view::npos;
+    if (keys_.fileKey)
+        return AgeDecryptor::withFileKey(*keys_.fileKey);
+    const bool withPassphrase = AgeDecryptor::needsPassphrase({rawStart_.data(), rawStart_.size()});
     if (withPassphrase && keys_.passphrase.empty() && keys_.askPassphrase)
         keys_.passphrase = keys_.askPassphrase();
     if (withPassphrase && !keys_.passphrase.empty())
@@ -88,7 +89,10 @@ void BackupSource::checkWhole(const WaitHook& whileWaiting) {
     if (!decryptor_ || file_.isPipe())
         return;
     SourceFile again(path_);
-    AgeDecryptor check = decryptor();
+    // The key the start of the file opened: a passphrase is not stretched
+    // (scrypt) a second time.
+    AgeDecryptor check =
+        decryptor_->opened() ? AgeDecryptor::withFileKey(decryptor_->fileKey()) : decryptor();
     std::vector<char> raw(startSize);
     std::vector<char> plain;
     for (;;) {

@@ -5,7 +5,9 @@
 #include "workflow/storage/BackupKeys.h"
 #include "workflow/storage/BackupSource.h"
 
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -39,10 +41,15 @@ public:
     virtual bool sameBackup(const std::string& name, const std::string& other) const = 0;
 
 protected:
-    const BackupKeys& keys() const noexcept { return keys_; }
-    // The encryption of a new backup's bytes; none without recipients.
-    std::unique_ptr<ByteFilter> encryption() const;
+    // What opens the backup `name`: the keys given, and the file's own key
+    // when this storage encrypted it, so that what it wrote is read back
+    // (the verification) on a machine that holds no identity.
+    BackupKeys keysFor(const std::string& name) const;
+    // The encryption of the new backup `name`; none without recipients.
+    std::unique_ptr<ByteFilter> encryption(const std::string& name) const;
 
 private:
     BackupKeys keys_;
+    mutable std::mutex written_;
+    mutable std::map<std::string, AgeFileKey> writtenKeys_;
 };

@@ -13,18 +13,18 @@
 namespace fs = std::filesystem;
 
 std::unique_ptr<BackupSource> LocalStorage::openForReading(const std::string& name) const {
-    return std::make_unique<BackupSource>(name, keys());
+    return std::make_unique<BackupSource>(name, keysFor(name));
 }
 
 std::unique_ptr<BackupSink> LocalStorage::create(const std::string& name, Packing packing) const {
     if (packing == Packing::Compressed)
-        return std::make_unique<ZstdSink>(name, std::nullopt, encryption());
+        return std::make_unique<ZstdSink>(name, std::nullopt, encryption(name));
     // As the checked copy of a working file does, a plain copy makes its folder.
     if (!folderPart(name).empty()) {
         std::error_code ignored;
         fs::create_directories(folderPart(name), ignored);
     }
-    return std::make_unique<CopySink>(name, TemporaryFile::Durability::Flushed, encryption());
+    return std::make_unique<CopySink>(name, TemporaryFile::Durability::Flushed, encryption(name));
 }
 
 std::vector<std::string> LocalStorage::list(const std::string& prefix) const {
