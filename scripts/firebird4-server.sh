@@ -50,6 +50,7 @@ FB_ROOT=/usr/lib/x86_64-linux-gnu/firebird/4.0
 # The tree's programs themselves, not Debian's wrappers, which look for
 # their library with ldd.
 FB_BIN=/usr/lib/firebird/4.0/bin
+. "$(dirname "$0")/server-process.sh"
 FB_UID=$(id -u firebird)
 FB_GID=$(id -g firebird)
 
@@ -173,11 +174,6 @@ EOF
   echo "Firebird 4.0 server '$server' initialised in $state"
 }
 
-# A process that runs, not a zombie left for a parent that does not reap.
-alive() {
-  [ -r "/proc/$1/stat" ] && [ "$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null)" != Z ]
-}
-
 # The PID of server $1, when it runs.
 running_pid() {
   local pid_file=$DIR/$1/server.pid pid
@@ -229,18 +225,7 @@ start() {
 stop() {
   local pid
   if pid=$(running_pid "$1"); then
-    kill -TERM "$pid"
-    for _ in $(seq 1 50); do
-      alive "$pid" || break
-      sleep 0.2
-    done
-    if alive "$pid"; then
-      kill -KILL "$pid"
-      for _ in $(seq 1 50); do
-        alive "$pid" || break
-        sleep 0.1
-      done
-    fi
+    stop_process "$pid"
   fi
   rm -f "$DIR/$1/server.pid"
 }

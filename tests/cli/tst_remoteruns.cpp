@@ -5,6 +5,7 @@
 #include "CliRun.h"
 #include "DrivenRun.h"
 #include "EnvironmentScope.h"
+#include "FailureOf.h"
 #include "RecordingObserver.h"
 #include "RemoteServer.h"
 #include "ServerFixture.h"
@@ -55,16 +56,6 @@ private:
     QString after;
     std::thread restarting;
 };
-
-// What an operation threw; empty when it went through.
-template <typename Operation> QString failureOf(Operation operation) {
-    try {
-        operation();
-    } catch (const std::exception& e) {
-        return QString::fromStdString(e.what());
-    }
-    return {};
-}
 
 QStringList filesIn(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);

@@ -1,6 +1,7 @@
 // What Firebird 4.0 brings, against the real servers: its new types through
 // every kind of backup with their values equal after the restore, and a 4.0
 // backup given to a 3.0 server, which cannot read it.
+#include "FailureOf.h"
 #include "RecordingObserver.h"
 #include "RemoteServer.h"
 #include "ServerFixture.h"
@@ -11,8 +12,6 @@
 #include <QDir>
 #include <QProcessEnvironment>
 #include <QtTest>
-
-#include <stdexcept>
 
 using namespace TestFiles;
 
@@ -84,16 +83,6 @@ TestServer firebird4Server() {
             env.value(QStringLiteral("SR_FB4_DATA")),
             env.value(QStringLiteral("SR_FB4_DATA")),
             QStringLiteral("SR_FB4_SERVER, SR_FB4_PASSWORD and SR_FB4_DATA")};
-}
-
-// The text of what `run` threw, empty when it did not.
-template <typename Run> QString failureOf(Run run) {
-    try {
-        run();
-    } catch (const std::exception& e) {
-        return QString::fromStdString(e.what());
-    }
-    return {};
 }
 
 } // namespace
