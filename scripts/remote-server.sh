@@ -28,6 +28,7 @@ ROOT=$DIR/root
 PID_FILE=$DIR/server.pid
 PASSWORD_FILE=$DIR/password
 FBLIB=/usr/lib/x86_64-linux-gnu/firebird/3.0
+. "$(dirname "$0")/server-process.sh"
 
 # Becomes a command in a fresh mount namespace where /tmp is $ROOT,
 # /var/log/firebird is $DIR/log and /var/tmp an empty tmpfs. Every step execs
@@ -93,11 +94,6 @@ password() {
   head -n 1 "$PASSWORD_FILE"
 }
 
-# A process that runs, not a zombie left for a parent that does not reap.
-alive() {
-  [ -r "/proc/$1/stat" ] && [ "$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null)" != Z ]
-}
-
 # The PID of the second server, when it runs.
 running_pid() {
   [ -f "$PID_FILE" ] || return 1
@@ -145,18 +141,7 @@ start() {
 stop() {
   local pid
   if pid=$(running_pid); then
-    kill -TERM "$pid"
-    for _ in $(seq 1 50); do
-      alive "$pid" || break
-      sleep 0.2
-    done
-    if alive "$pid"; then
-      kill -KILL "$pid"
-      for _ in $(seq 1 50); do
-        alive "$pid" || break
-        sleep 0.1
-      done
-    fi
+    stop_process "$pid"
   fi
   rm -f "$PID_FILE"
 }

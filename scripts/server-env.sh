@@ -33,3 +33,25 @@ SR_S3_KEY=test:tester
 SR_S3_SECRET=testing
 SR_S3_REGION=us-east-1
 export SR_S3_PORT SR_S3_DIR SR_S3_ENDPOINT SR_S3_KEY SR_S3_SECRET SR_S3_REGION
+
+# The Firebird 4.0 servers of scripts/firebird4-server.sh. The first sees
+# this machine's /tmp and /var/tmp as the main server does, so its data folder
+# is the test folder; it has a test database of its own, as a 4.0 server
+# opens no database of a 3.0 one. The second sees neither, as the second
+# server above. One SYSDBA password for both. The Debian 13 tree they run
+# from holds Firebird 4.0's client library too.
+SR_FB4_PORT=${SR_FB4_PORT:-3052}
+SR_FB4_REMOTE_PORT=${SR_FB4_REMOTE_PORT:-3053}
+SR_FB4_DIR=${SR_FB4_DIR:-/var/tmp/saverestore-fb4}
+SR_FB4_TREE=${SR_FB4_TREE:-/var/cache/saverestore/firebird4-trixie}
+SR_FB4_SERVER=127.0.0.1/$SR_FB4_PORT
+if [ -z "${SR_FB4_PASSWORD:-}" ] && [ -r "$SR_FB4_DIR/password" ]; then
+  SR_FB4_PASSWORD=$(head -n 1 "$SR_FB4_DIR/password")
+fi
+SR_FB4_DATA=$SR_TEST_DIR
+SR_FB4_DB=${SR_FB4_DB:-$SR_TEST_DIR/test-fb4.fdb}
+SR_FB4_REMOTE_SERVER=127.0.0.1/$SR_FB4_REMOTE_PORT
+SR_FB4_REMOTE_DATA=/tmp/data
+SR_FB4_REMOTE_DATA_HOST=$SR_FB4_DIR/remote/root/data
+export SR_FB4_PORT SR_FB4_REMOTE_PORT SR_FB4_DIR SR_FB4_TREE SR_FB4_SERVER SR_FB4_PASSWORD SR_FB4_DATA SR_FB4_DB \
+  SR_FB4_REMOTE_SERVER SR_FB4_REMOTE_DATA SR_FB4_REMOTE_DATA_HOST

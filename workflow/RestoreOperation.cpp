@@ -2,6 +2,7 @@
 
 #include "exceptions/Exception.h"
 #include "files/FileRemoval.h"
+#include "firebird/BackupFormatRefusal.h"
 #include "utils/FonctionsUtiles.h"
 #include "workflow/Cancellation.h"
 #include "workflow/OperationCancelled.h"
@@ -104,6 +105,25 @@ Protection protect(const Restore& restore, RestorePhases& phases) {
     }
 }
 
+// A backup of a newer server than the one restoring it (Firebird 4.0's on a
+// 3.0 server) is refused by gbak in its own words: say what it means.
+std::optional<std::string> formatRefused(const std::exception& failure) {
+    const auto* server = dynamic_cast<const EIBInterBaseError*>(&failure);
+    const auto refusal = server ? BackupFormatRefusal::of(*server) : std::nullopt;
+    if (!refusal)
+        return std::nullopt;
+    std::string formats;
+    if (refusal->found > 0)
+        formats = " (format " + std::to_string(refusal->found) + " ; ce serveur lit jusqu'au " +
+                  std::to_string(refusal->newest) + ")";
+    return "Cette sauvegarde a été faite par une version de Firebird plus récente que celle du "
+           "serveur" +
+           formats +
+           ", qui ne peut pas la lire : une sauvegarde d'un serveur Firebird 4.0 ne se restaure "
+           "pas sur un serveur 3.0. Restaurez-la sur un serveur de la même version que celui qui "
+           "l'a faite, ou plus récent";
+}
+
 // The server's restore over the database. A stop asked once the server works
 // is only noted: a restore cut half way would leave no usable database. A
 // source that has nothing more to give while a stop is asked (a pipe whose
@@ -137,8 +157,11 @@ void replace(const Restore& restore, const Protection& protection,
     } catch (const std::exception& e) {
         if (stopAsked)
             throw OperationCancelled(putBack.afterStop(restore.cancel, protection));
-        if (const auto text = putBack.afterFailure(e.what(), protection))
+        const std::optional<std::string> refused = formatRefused(e);
+        if (const auto text = putBack.afterFailure(refused.value_or(e.what()), protection))
             throw Exception(*text);
+        if (refused)
+            throw Exception(*refused);
         throw;
     }
     if (stopAsked && protection.state == Protection::State::Copied)

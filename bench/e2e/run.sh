@@ -35,7 +35,9 @@
 #                       manager with zstd, and gbak using the server's disk;
 #                       500 MB only, `rounds` of it
 #
-# The build is $SR_BUILD_DIR (default build/). The comparison compare takes 6
+# The build is $SR_BUILD_DIR (default build/). SR_BENCH_FIREBIRD=4 runs it
+# against the Firebird 4.0 server (bench/firebird4.sh; the comparison remote
+# stays on the 3.0 second server). The comparison compare takes 6
 # minutes on a quiet machine with 2 cores, 15 on a busy one; verify and cli,
 # with 5 rounds of 500 MB and 1 of 50 MB, 9 to 18 minutes on a busy one. The
 # databases are built once in /var/tmp/saverestore-bench/e2e and kept; delete
@@ -58,6 +60,8 @@ LARGE_RUNS=${1:-3}
 SMALL_RUNS=${2:-5}
 
 . "$ROOT/scripts/server-env.sh"
+
+. "$ROOT/bench/firebird4.sh"
 
 # The server account writes the backups and the working file here.
 make_folder() {

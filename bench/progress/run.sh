@@ -5,12 +5,16 @@
 # bench/progress/README.md.
 #
 #   bench/progress/run.sh [--quick]      --quick: the 50 MB database only
+#
+# SR_BENCH_FIREBIRD=4 runs it against the Firebird 4.0 server
+# (bench/firebird4.sh).
 set -euo pipefail
 
 ROOT=$(cd "$(dirname "$0")/../.." && pwd)
 BUILD_DIR=${SR_BUILD_DIR:-$ROOT/build}
 WORK=/var/tmp/saverestore-bench/e2e
 . "$ROOT/scripts/server-env.sh"
+. "$ROOT/bench/firebird4.sh"
 
 install -d -m 0777 "$WORK"
 chown firebird:firebird "$WORK" 2>/dev/null || true

@@ -1,5 +1,6 @@
 // Backups of databases with pages larger than 4 KiB, whose index keys fit
-// only such pages, restored through the window over an existing database.
+// only such pages, restored through the window over an existing database;
+// up to 32 KiB on Firebird 4.0.
 #include "FaultSupport.h"
 #include "ServerFixture.h"
 #include "app/SaveRestoreU.h"
@@ -28,13 +29,16 @@ COMMIT;
 )");
 
 // The page size, whether the unique index is inactive, the row count and a
-// sum of hashes of the names.
+// sum of hashes of the names (a BIGINT, as isql of the 3.0 client shows no
+// INT128, Firebird 4.0's sum of BIGINTs).
 QStringList facts(const QString& database) {
     return ServerFixture::isql(
-               database, QStringLiteral("SELECT (SELECT MON$PAGE_SIZE FROM MON$DATABASE), "
-                                        "(SELECT COALESCE(RDB$INDEX_INACTIVE, 0) FROM RDB$INDICES "
-                                        "WHERE RDB$INDEX_NAME = 'NAMES_UNIQUE'), COUNT(*), "
-                                        "SUM(MOD(HASH(NAME || ID), 1000000007)) FROM NAMES;\n"))
+               database,
+               QStringLiteral(
+                   "SELECT (SELECT MON$PAGE_SIZE FROM MON$DATABASE), "
+                   "(SELECT COALESCE(RDB$INDEX_INACTIVE, 0) FROM RDB$INDICES "
+                   "WHERE RDB$INDEX_NAME = 'NAMES_UNIQUE'), COUNT(*), "
+                   "CAST(SUM(MOD(HASH(NAME || ID), 1000000007)) AS BIGINT) FROM NAMES;\n"))
         .trimmed()
         .split(QLatin1Char('\n'))
         .last()
@@ -66,6 +70,8 @@ void TestPageSize::initTestCase() {
     QVERIFY(FaultSupport::freshSharedFolder(folder));
     for (int pageSize : {8192, 16384})
         makeBackups(pageSize);
+    if (ServerFixture::firebirdLine() == 4)
+        makeBackups(32768);
 }
 
 // source<pageSize>.gbk written by gbak through the server, and .gbz by zstd.
@@ -95,11 +101,15 @@ void TestPageSize::restoresWithTheBackupsPages_data() {
     QTest::newRow("16 KiB, gbk") << 16384 << ".gbk";
     QTest::newRow("16 KiB, gbz") << 16384 << ".gbz";
     QTest::newRow("8 KiB, gbz") << 8192 << ".gbz";
+    QTest::newRow("32 KiB, gbk") << 32768 << ".gbk";
+    QTest::newRow("32 KiB, gbz") << 32768 << ".gbz";
 }
 
 void TestPageSize::restoresWithTheBackupsPages() {
     QFETCH(int, pageSize);
     QFETCH(QString, extension);
+    if (pageSize > 16384 && ServerFixture::firebirdLine() == 3)
+        QSKIP("Firebird 3.0's pages are 16 KiB at most; 4.0 brings pages of 32 KiB");
     const QString backup =
         QDir(folder).filePath(QStringLiteral("source%1").arg(pageSize)) + extension;
     // A database of 4 KiB pages is there, to be replaced.

@@ -337,7 +337,11 @@ void TestSaveRestoreU::lastBackupLine() {
     std::vector<HistoryRecord> records = history.records();
     QCOMPARE(records.size(), std::size_t(1));
     QCOMPARE(records[0].operation, QStringLiteral("backup"));
-    QCOMPARE(records[0].server, QStringLiteral("localhost"));
+    // The loopback as "localhost", with the port unless it is Firebird's own.
+    QCOMPARE(records[0].server,
+             ServerFixture::firebirdLine() == 3
+                 ? QStringLiteral("localhost")
+                 : QStringLiteral("localhost/%1").arg(ServerFixture::testServer().port()));
     QCOMPARE(records[0].database, database);
     QCOMPARE(records[0].file, target);
     QCOMPARE(records[0].bytes, QFileInfo(target).size());
@@ -382,7 +386,7 @@ void TestSaveRestoreU::lastBackupLine() {
     form.ui()->EditBaseName->setText(database + QStringLiteral(".autre"));
     QCOMPARE(line->text(), QString());
     form.ui()->EditBaseName->setText(database);
-    form.ui()->EditServeur->setText(QStringLiteral("127.0.0.1/3050"));
+    form.ui()->EditServeur->setText(ServerFixture::otherName());
     QCOMPARE(line->text(), shown);
 
     // Made three days ago by another program: read as the file changes.
@@ -409,6 +413,7 @@ void TestSaveRestoreU::lastBackupLine() {
     environment.set("SAVERESTORE_SYSCONFDIR", sysconf);
     TFormSaveRestore patient;
     patient.show();
+    patient.ui()->EditServeur->setText(ServerFixture::server());
     patient.ui()->EditBaseName->setText(old.database);
     QCOMPARE(patient.ui()->LabelLastBackup->text(), oldLine);
     QCOMPARE(patient.ui()->LabelLastBackup->palette().color(QPalette::WindowText), normal);

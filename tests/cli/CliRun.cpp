@@ -27,8 +27,23 @@ QString CliRun::freshWorkFolder(const QString& name, const QString& program) {
     return ServerFixture::makeServerWorkFolder(dataHome, program) ? workFolder : QString();
 }
 
+namespace {
+
+// The program's own default server is localhost, the main test server: on
+// the Firebird 4.0 servers, the subcommands that reach a server are given
+// the test server unless the test names one.
+QStringList onTestServer(const QStringList& arguments) {
+    static const QStringList reachServer{"backup", "restore", "undo"};
+    if (ServerFixture::firebirdLine() == 3 || arguments.isEmpty() ||
+        !reachServer.contains(arguments.first()) || arguments.contains(QStringLiteral("--server")))
+        return arguments;
+    return arguments + QStringList{QStringLiteral("--server"), ServerFixture::server()};
+}
+
+} // namespace
+
 CliRun::CliRun(const QStringList& arguments, const QProcessEnvironment& environment) {
-    start(program(), arguments, environment);
+    start(program(), onTestServer(arguments), environment);
 }
 
 std::unique_ptr<CliRun> CliRun::inShell(const QString& script, const QStringList& arguments,

@@ -23,7 +23,9 @@ public:
     static QString freshWorkFolder(const QString& name,
                                    const QString& program = QStringLiteral("saverestore"));
 
-    // Starts the program with `arguments`.
+    // Starts the program with `arguments`; on the Firebird 4.0 servers
+    // (ServerFixture::firebirdLine()), with --server and the test server
+    // after those of backup, restore and undo that name none.
     explicit CliRun(const QStringList& arguments,
                     const QProcessEnvironment& environment = CliRun::environment());
     // Starts bash on `script`, in which "$0" is the program and "$1", "$2"...

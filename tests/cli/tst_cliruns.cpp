@@ -432,8 +432,8 @@ void TestCliRuns::undoOfADatabaseUsedSince() {
     QVERIFY2(refused.finish(), qPrintable(refused.report()));
     QVERIFY2(refused.status() == 1, qPrintable(refused.report()));
     QVERIFY2(refused.err().startsWith("Annulation de la restauration abandonnée : la base " +
-                                      database +
-                                      " du serveur localhost a servi depuis sa dernière "
+                                      database + " du serveur " + ServerFixture::server() +
+                                      " a servi depuis sa dernière "
                                       "restauration (le "),
              qPrintable(refused.report()));
     QVERIFY2(refused.err().endsWith(QStringLiteral(") ; --force l'annule quand même\n")),

@@ -5,6 +5,7 @@
 #include "CliRun.h"
 #include "DrivenRun.h"
 #include "EnvironmentScope.h"
+#include "FailureOf.h"
 #include "RecordingObserver.h"
 #include "RemoteServer.h"
 #include "ServerFixture.h"
@@ -55,16 +56,6 @@ private:
     QString after;
     std::thread restarting;
 };
-
-// What an operation threw; empty when it went through.
-template <typename Operation> QString failureOf(Operation operation) {
-    try {
-        operation();
-    } catch (const std::exception& e) {
-        return QString::fromStdString(e.what());
-    }
-    return {};
-}
 
 QStringList filesIn(const QString& folder) {
     return QDir(folder).entryList(QDir::Files | QDir::Hidden, QDir::Name);
@@ -354,10 +345,10 @@ void TestRemoteRuns::damagedSourcePutsBack() {
 // the restore named it (written another way), it puts the rows back.
 void TestRemoteRuns::undoNeverCrossesServers() {
     const TestServer local = ServerFixture::testServer();
-    // The second server has its own /tmp/data; this machine's is made here.
+    // The second server has its own /tmp/data; this machine's is made here,
+    // or opened to the server when another test made it.
     const QString data = QStringLiteral("/tmp/data");
-    if (!QFileInfo::exists(data))
-        QVERIFY(QDir().mkpath(data) && QFile::setPermissions(data, Everyone));
+    QVERIFY(QDir().mkpath(data) && QFile::setPermissions(data, Everyone));
     const QString path = data + QStringLiteral("/undo_k11.fdb");
     ServerFixture::createDatabase(path, 111, local);
     ServerFixture::createDatabase(path, 999, remote);
@@ -375,7 +366,7 @@ void TestRemoteRuns::undoNeverCrossesServers() {
     QCOMPARE(ServerFixture::clientsDigest(path, local), sourceDigest);
     QCOMPARE(ServerFixture::clientsDigest(path, remote), remoteRows);
     // Reading the rows used the database: --force, so that only the server decides.
-    CliRun same({"undo", "--database", path, "--server", "LOCALHOST/3050", "--force"});
+    CliRun same({"undo", "--database", path, "--server", ServerFixture::otherName(), "--force"});
     QVERIFY2(same.finish() && same.status() == 0, qPrintable(same.report()));
     QCOMPARE(ServerFixture::clientsDigest(path, local), localRows);
     QCOMPARE(ServerFixture::clientsDigest(path, remote), remoteRows);

@@ -52,6 +52,8 @@ void TestBackupHeader::initTestCase() {
     // gbak writes the database's path twice before the page size.
     backups[QStringLiteral("16K long path")] =
         serverBackup(16384, QString(200, QLatin1Char('x')) + QStringLiteral(".fdb"));
+    if (ServerFixture::firebirdLine() == 4)
+        backups[QStringLiteral("32K")] = serverBackup(32768, QStringLiteral("p32k.fdb"));
 }
 
 QByteArray TestBackupHeader::serverBackup(int pageSize, const QString& databaseName) {
@@ -75,6 +77,7 @@ void TestBackupHeader::pageSizeOfFile_data() {
     QTest::newRow("4 KiB pages, from the server") << backups["4K"] << true << 4096;
     QTest::newRow("8 KiB pages, from the server") << backups["8K"] << true << 8192;
     QTest::newRow("16 KiB pages, from the server") << backups["16K"] << true << 16384;
+    QTest::newRow("32 KiB pages, from the server") << backups["32K"] << true << 32768;
     QTest::newRow("16 KiB pages, database file name of 204 bytes")
         << backups["16K long path"] << true << 16384;
     QTest::newRow("backup cut to its first 64 bytes") << backups["16K"].left(64) << true << 0;
@@ -95,6 +98,8 @@ void TestBackupHeader::pageSizeOfFile() {
     QFETCH(QByteArray, content);
     QFETCH(bool, exists);
     QFETCH(int, expected);
+    if (expected == 32768 && ServerFixture::firebirdLine() == 3)
+        QSKIP("Firebird 3.0's pages are 16 KiB at most; 4.0 brings pages of 32 KiB");
     const QString path = scratch.filePath(QStringLiteral("backup.gbk"));
     QFile::remove(path);
     if (exists)

@@ -153,9 +153,8 @@ void TestServiceConnection::serverErrors_data() {
 
     const QString db = QStringLiteral("@source");
     const QString file = QStringLiteral("@file");
-    QTest::newRow("wrong password")
-        << "localhost"
-        << "wrong-password" << db << file << "Your user name and password are not defined";
+    QTest::newRow("wrong password") << ServerFixture::server() << "wrong-password" << db << file
+                                    << "Your user name and password are not defined";
     QTest::newRow("port where nothing listens")
         << "127.0.0.1/3059"
         << "" << db << file << "Unable to complete network request";
@@ -170,12 +169,11 @@ void TestServiceConnection::serverErrors_data() {
     QTest::newRow("IPv6 address in brackets")
         << "[::1]"
         << "" << db << file << "Unable to complete network request to host \"::1\"";
-    QTest::newRow("database that does not exist") << "localhost"
-                                                  << "" << ServerFixture::dataDir() + "/missing.fdb"
-                                                  << file << "I/O error during \"open\" operation";
+    QTest::newRow("database that does not exist")
+        << ServerFixture::server() << "" << ServerFixture::dataDir() + "/missing.fdb" << file
+        << "I/O error during \"open\" operation";
     QTest::newRow("backup file the server cannot write")
-        << "localhost"
-        << "" << db << "/proc/saverestore/x.gbk"
+        << ServerFixture::server() << "" << db << "/proc/saverestore/x.gbk"
         << "cannot open backup file /proc/saverestore/x.gbk";
 }
 

@@ -1,5 +1,7 @@
 #include "RemoteServer.h"
 
+#include "ServerFixture.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -7,13 +9,19 @@
 
 namespace {
 
+// The script of the second server of the line under test.
 void runScript(const QString& command) {
+    const bool firebird4 = ServerFixture::firebirdLine() == 4;
+    const QString name =
+        firebird4 ? QStringLiteral("firebird4-server.sh") : QStringLiteral("remote-server.sh");
+    const QStringList args =
+        firebird4 ? QStringList{command, QStringLiteral("remote")} : QStringList{command};
     QProcess script;
     script.setProcessChannelMode(QProcess::MergedChannels);
-    script.start(QStringLiteral(SR_SOURCE_DIR "/scripts/remote-server.sh"), {command});
+    script.start(QStringLiteral(SR_SOURCE_DIR "/scripts/") + name, args);
     if (!script.waitForFinished(60000) || script.exitStatus() != QProcess::NormalExit ||
         script.exitCode() != 0)
-        throw std::runtime_error(("scripts/remote-server.sh " + command + " failed: " +
+        throw std::runtime_error(("scripts/" + name + " " + args.join(' ') + " failed: " +
                                   QString::fromUtf8(script.readAll()) + script.errorString())
                                      .toStdString());
 }

@@ -13,7 +13,8 @@ public:
     // SR_REMOTE_DATA_HOST (scripts/server-env.sh); the user is SYSDBA.
     static TestServer server();
 
-    // scripts/remote-server.sh stop|start; throw std::runtime_error with the
+    // scripts/remote-server.sh stop|start, or scripts/firebird4-server.sh
+    // stop|start remote when the tests run on Firebird 4.0; throw std::runtime_error with the
     // script's output when it fails. start() returns once the server answers.
     static void stop();
     static void start();

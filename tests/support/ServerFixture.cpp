@@ -76,6 +76,14 @@ QString ServerFixture::testDatabase() {
     return env("SR_TEST_DB");
 }
 
+QString ServerFixture::otherName() {
+    return QStringLiteral("LOCALHOST/%1").arg(testServer().port());
+}
+
+int ServerFixture::firebirdLine() {
+    return env("SR_TEST_FIREBIRD") == QLatin1String("4") ? 4 : 3;
+}
+
 QString ServerFixture::unavailableReason(const TestServer& target) {
     if (target.server.isEmpty() || target.user.isEmpty() || target.password.isEmpty() ||
         target.dataDir.isEmpty() || target.hostDataDir.isEmpty())
@@ -125,9 +133,12 @@ COMMIT;
 
 QString ServerFixture::clientsDigest(const QString& database, const TestServer& target) {
     return isql(database,
-                QStringLiteral("SELECT COUNT(*), SUM(AMOUNT), MIN(CREATED), MAX(CREATED), "
-                               "SUM(MOD(HASH(DESIGNATION || ID), 1000000007)), "
-                               "SUM(MOD(HASH(NOTES), 1000000007)) FROM CLIENTS;\n"),
+                // Firebird 4.0 sums into INT128, which isql of the 3.0 client
+                // cannot show: the sums as 3.0 makes them.
+                QStringLiteral("SELECT COUNT(*), CAST(SUM(AMOUNT) AS NUMERIC(18, 2)), "
+                               "MIN(CREATED), MAX(CREATED), "
+                               "CAST(SUM(MOD(HASH(DESIGNATION || ID), 1000000007)) AS BIGINT), "
+                               "CAST(SUM(MOD(HASH(NOTES), 1000000007)) AS BIGINT) FROM CLIENTS;\n"),
                 target)
         .trimmed()
         .split(QLatin1Char('\n'))

@@ -23,6 +23,14 @@ public:
     // The database the set-up script created (5000 rows in CLIENTS).
     static QString testDatabase();
 
+    // Another name of the test server, which means it without asking a name
+    // service: "LOCALHOST/" and its port.
+    static QString otherName();
+
+    // The line of the servers under test: 4 when scripts/on-firebird4.sh runs
+    // the test (SR_TEST_FIREBIRD), else 3.
+    static int firebirdLine();
+
     // Empty when the server answers; otherwise the reason, for QFAIL.
     static QString unavailableReason(const TestServer& target = testServer());
 

@@ -250,6 +250,13 @@ void TestSafeRestore::undoTakesTheServerAsNamed_data() {
 // restore made under another of them.
 void TestSafeRestore::undoTakesTheServerAsNamed() {
     QFETCH(QString, server);
+    if (ServerFixture::firebirdLine() == 4) {
+        // The 4.0 server is 127.0.0.1/3052: the same names with its port.
+        if (server.contains(QLatin1Char('/')))
+            QSKIP("The Firebird 4.0 test server is not on Firebird's own port");
+        server = (server == QLatin1String("127.0.0.1") ? QStringLiteral("localhost") : server) +
+                 QStringLiteral("/%1").arg(ServerFixture::testServer().port());
+    }
     RecordingObserver restore;
     RestoreOperation::run(restoreOf(backup, database), restore);
     RestoreRequest undo = restoreOf(QString(), database);
