@@ -393,3 +393,9 @@ std::string WorkFolderTransport::scratchDatabase(const std::string&) const {
 void WorkFolderTransport::dropScratch(const std::string& scratch) const noexcept {
     FileRemoval::removeQuietly(scratch);
 }
+
+// The header of the level the server writes is read as a Firebird 3.0 server
+// lays it out: a server of another line keeps the logical way.
+bool WorkFolderTransport::backsUpPages(const std::string& database) const {
+    return ServerVersion::of(login_, database).find("-V3.") != std::string::npos;
+}
