@@ -1,5 +1,6 @@
 #include "firebird/PageBackupHeader.h"
 
+#include <charconv>
 #include <cstdio>
 #include <fcntl.h>
 #include <fstream>
@@ -11,8 +12,8 @@ namespace {
 constexpr std::size_t guidSize = 16;
 constexpr std::size_t incrementHeaderSize = 52;
 constexpr std::size_t pageSizeOffset = 16;
+constexpr std::size_t odsVersionOffset = 18;
 constexpr std::size_t clumpletsEndOffset = 66;
-constexpr std::size_t clumpletsStart = 132;
 constexpr unsigned char headerPageType = 1;
 constexpr unsigned char backupGuidClumplet = 7;
 constexpr std::size_t flagsOffset = 42;
@@ -26,17 +27,38 @@ std::uint32_t littleEndian(std::string_view bytes, std::size_t offset, std::size
     return value;
 }
 
+// Where the clumplets start: the on-disk structure of Firebird 3.0 (12) has
+// four bytes more of fixed fields than that of 4.0 and 5.0 (13). Nothing for
+// a structure not known here.
+std::optional<std::size_t> clumpletsStart(std::string_view start) {
+    // The high bit marks a structure of Firebird's, not InterBase's.
+    switch (littleEndian(start, odsVersionOffset, 2) & 0x7FFF) {
+    case 12:
+        return 132;
+    case 13:
+        return 128;
+    default:
+        return std::nullopt;
+    }
+}
+
+std::string hex(std::uint32_t value, int digits) {
+    char text[9];
+    std::snprintf(text, sizeof text, "%0*X", digits, value);
+    return text;
+}
+
 bool isPageSize(std::uint32_t size) {
     return size >= 1024 && size <= 65536 && (size & (size - 1)) == 0;
 }
 
-std::optional<PageBackupHeader> increment(std::string_view start) {
+std::optional<PageBackupHeader> increment(std::string_view start, PageBackupHeader::GuidForm form) {
     if (start.size() < incrementHeaderSize || start.substr(0, 4) != "NBAK")
         return std::nullopt;
     PageBackupHeader header;
     header.level = littleEndian(start, 6, 2);
-    header.guid = PageBackupHeader::guidText(start.substr(8, guidSize));
-    header.previousGuid = PageBackupHeader::guidText(start.substr(24, guidSize));
+    header.guid = PageBackupHeader::guidText(start.substr(8, guidSize), form);
+    header.previousGuid = PageBackupHeader::guidText(start.substr(24, guidSize), form);
     header.pageSize = littleEndian(start, 40, 4);
     header.scn = littleEndian(start, 44, 4);
     if (header.level == 0 || !isPageSize(header.pageSize))
@@ -44,21 +66,24 @@ std::optional<PageBackupHeader> increment(std::string_view start) {
     return header;
 }
 
-std::optional<PageBackupHeader> copyOfDatabase(std::string_view start) {
-    if (start.size() < clumpletsStart || static_cast<unsigned char>(start[0]) != headerPageType)
+std::optional<PageBackupHeader> copyOfDatabase(std::string_view start,
+                                               PageBackupHeader::GuidForm form) {
+    if (start.size() < clumpletsEndOffset + 2 ||
+        static_cast<unsigned char>(start[0]) != headerPageType)
         return std::nullopt;
     PageBackupHeader header;
     header.pageSize = littleEndian(start, pageSizeOffset, 2);
     const std::size_t end = littleEndian(start, clumpletsEndOffset, 2);
-    if (!isPageSize(header.pageSize) || end > header.pageSize || end > start.size())
+    const std::optional<std::size_t> first = clumpletsStart(start);
+    if (!first || !isPageSize(header.pageSize) || end > header.pageSize || end > start.size())
         return std::nullopt;
-    for (std::size_t at = clumpletsStart; at + 2 <= end;) {
+    for (std::size_t at = *first; at + 2 <= end;) {
         const auto type = static_cast<unsigned char>(start[at]);
         const std::size_t length = static_cast<unsigned char>(start[at + 1]);
         if (type == 0 || at + 2 + length > end)
             break;
         if (type == backupGuidClumplet && length == guidSize)
-            header.guid = PageBackupHeader::guidText(start.substr(at + 2, guidSize));
+            header.guid = PageBackupHeader::guidText(start.substr(at + 2, guidSize), form);
         at += 2 + length;
     }
     if (header.guid.empty())
@@ -68,21 +93,21 @@ std::optional<PageBackupHeader> copyOfDatabase(std::string_view start) {
 
 } // namespace
 
-std::optional<PageBackupHeader> PageBackupHeader::read(std::string_view start) {
-    if (auto header = increment(start))
+std::optional<PageBackupHeader> PageBackupHeader::read(std::string_view start, GuidForm form) {
+    if (auto header = increment(start, form))
         return header;
-    return copyOfDatabase(start);
+    return copyOfDatabase(start, form);
 }
 
-std::optional<PageBackupHeader> PageBackupHeader::readFile(const std::string& path) {
+std::optional<PageBackupHeader> PageBackupHeader::readFile(const std::string& path, GuidForm form) {
     std::ifstream file(path, std::ios::binary);
     std::vector<char> start(startSize);
     file.read(start.data(), static_cast<std::streamsize>(start.size()));
-    return read({start.data(), static_cast<std::size_t>(file.gcount())});
+    return read({start.data(), static_cast<std::size_t>(file.gcount())}, form);
 }
 
 bool PageBackupHeader::clearBackupState(const std::string& path) {
-    const auto header = readFile(path);
+    const auto header = readFile(path, GuidForm::EightNumbers);
     if (!header || header->level != 0)
         return false;
     const int file = ::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW);
@@ -99,15 +124,26 @@ bool PageBackupHeader::clearBackupState(const std::string& path) {
     return ::close(file) == 0 && done;
 }
 
-std::string PageBackupHeader::guidText(std::string_view bytes) {
-    // Eight numbers of two bytes, low byte first: 2, 1, 1, 1 and 3 of them.
+std::string PageBackupHeader::guidText(std::string_view bytes, GuidForm form) {
     std::string text = "{";
-    for (std::size_t i = 0; i < 8; ++i) {
-        if (i == 2 || i == 3 || i == 4 || i == 5)
-            text += '-';
-        char hex[5];
-        std::snprintf(hex, sizeof hex, "%04X", littleEndian(bytes, 2 * i, 2));
-        text += hex;
+    if (form == GuidForm::Fields) {
+        text += hex(littleEndian(bytes, 0, 4), 8) + '-' + hex(littleEndian(bytes, 4, 2), 4) + '-' +
+                hex(littleEndian(bytes, 6, 2), 4) + '-';
+        for (std::size_t i = 8; i < guidSize; ++i)
+            text += (i == 10 ? "-" : "") + hex(static_cast<unsigned char>(bytes[i]), 2);
+        return text + "}";
     }
+    // Groups of 2, 1, 1, 1 and 3 of the numbers.
+    for (std::size_t i = 0; i < 8; ++i)
+        text += (i >= 2 && i <= 5 ? "-" : "") + hex(littleEndian(bytes, 2 * i, 2), 4);
     return text + "}";
+}
+
+PageBackupHeader::GuidForm PageBackupHeader::guidFormOf(std::string_view serverVersion) {
+    const std::size_t at = serverVersion.find("-V");
+    int major = 0;
+    if (at != std::string_view::npos)
+        std::from_chars(serverVersion.data() + at + 2, serverVersion.data() + serverVersion.size(),
+                        major);
+    return major >= 4 ? GuidForm::Fields : GuidForm::EightNumbers;
 }

@@ -2,6 +2,9 @@
 
 #include "firebird/DatabaseAttachment.h"
 #include "firebird/DatabaseInfoReply.h"
+#include "firebird/ServiceConnection.h"
+
+#include <ibase.h>
 
 #include <exception>
 
@@ -20,4 +23,20 @@ std::string ServerVersion::of(const ServiceLogin& login, const std::string& data
     } catch (const std::exception&) {
         return {};
     }
+}
+
+std::string ServerVersion::ofServer(const ServiceLogin& login) {
+    ServiceConnection connection(login);
+    const std::string reply = connection.query({}, {isc_info_svc_server_version}, 512).output;
+    connection.close();
+    // "LI-V4.0.5.3140 Firebird 4.0": the words after the first are a name.
+    return reply.substr(0, reply.find(' '));
+}
+
+bool ServerVersion::sameLine(const std::string& made, const std::string& target) {
+    // "LI-V3.0.11.33637": the platform and the major version, before the dot.
+    const auto line = [](const std::string& version) {
+        return version.substr(0, version.find('.'));
+    };
+    return line(made) == line(target);
 }

@@ -10,4 +10,11 @@
 class ServerVersion {
 public:
     static std::string of(const ServiceLogin& login, const std::string& database) noexcept;
+    // The same asked of the service manager, where no database is there yet;
+    // its first word only. Throws EIBInterBaseError when the server cannot
+    // be asked.
+    static std::string ofServer(const ServiceLogin& login);
+    // Whether a page-level backup of the server `made` restores on the
+    // server `target`: the same platform and major version.
+    static bool sameLine(const std::string& made, const std::string& target);
 };

@@ -36,8 +36,10 @@ ServiceReply ServiceReply::parse(const char* buffer, std::size_t size) {
         case isc_info_end:
             return reply;
         case isc_info_svc_line:
-        case isc_info_svc_to_eof: {
-            if (reply.has(isc_info_svc_line) || reply.has(isc_info_svc_to_eof))
+        case isc_info_svc_to_eof:
+        case isc_info_svc_server_version: {
+            if (reply.has(isc_info_svc_line) || reply.has(isc_info_svc_to_eof) ||
+                reply.has(isc_info_svc_server_version))
                 unexpected();
             const std::size_t length = littleEndian(buffer, size, position, 2);
             if (size - position < length)

@@ -6,8 +6,9 @@
 
 // The server's answer to one isc_service_query, read from its reply buffer:
 // items up to isc_info_end, every byte of them inside the buffer.
-//  - isc_info_svc_line, isc_info_svc_to_eof: a two-byte little-endian length,
-//    read unsigned (up to 65535), then that much output;
+//  - isc_info_svc_line, isc_info_svc_to_eof, isc_info_svc_server_version: a
+//    two-byte little-endian length, read unsigned (up to 65535), then that
+//    much output;
 //  - isc_info_svc_stdin: the four-byte little-endian count of bytes the
 //    service waits for (0: none yet);
 //  - isc_info_svc_timeout, isc_info_truncated, isc_info_data_not_ready: one
@@ -16,7 +17,8 @@
 struct ServiceReply {
     // The items in the order they came, one byte each, isc_info_end left out.
     std::string items;
-    // The output of isc_info_svc_line or isc_info_svc_to_eof.
+    // The output of isc_info_svc_line or isc_info_svc_to_eof, or the
+    // server's version.
     std::string output;
     std::uint32_t stdinWanted = 0;
 

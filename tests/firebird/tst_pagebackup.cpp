@@ -29,10 +29,32 @@ void update(const QString& database, const QString& where) {
 }
 
 PageBackupHeader header(const std::string& file) {
-    const auto read = PageBackupHeader::readFile(file);
+    const auto read = PageBackupHeader::readFile(
+        file, ServerFixture::firebirdLine() >= 4 ? PageBackupHeader::GuidForm::Fields
+                                                 : PageBackupHeader::GuidForm::EightNumbers);
     if (!read)
         throw std::runtime_error("no page-level backup header in " + file);
     return *read;
+}
+
+// A database's header page of `pageSize` bytes a page and the on-disk
+// structure `ods`, with a backup GUID among its clumplets or none.
+QByteArray headerPage(int pageSize, int ods, bool withGuid) {
+    QByteArray page(8192, '\0');
+    page[0] = 1;
+    page[16] = static_cast<char>(pageSize & 0xFF);
+    page[17] = static_cast<char>(pageSize >> 8);
+    page[18] = static_cast<char>(ods);
+    page[19] = static_cast<char>(0x80);
+    const int clumplets = ods == 12 ? 132 : 128;
+    int end = clumplets;
+    if (withGuid) {
+        page[end] = 7;
+        page[end + 1] = 16;
+        end += 18;
+    }
+    page[66] = static_cast<char>(end);
+    return page;
 }
 
 } // namespace
@@ -48,6 +70,8 @@ private slots:
     void validationFindsADamagedPage();
     void headerOfOtherFiles_data();
     void headerOfOtherFiles();
+    void guidAsEachServerWritesIt_data();
+    void guidAsEachServerWritesIt();
 
 private:
     QString sourceDb;
@@ -248,20 +272,41 @@ void TestPageBackup::headerOfOtherFiles_data() {
     QByteArray levelZero("NBAK\x02\x00\x00\x00", 8);
     levelZero.append(QByteArray(60, '\x10'));
     QTest::newRow("NBAK of level 0") << levelZero;
-    QByteArray badPageSize(8192, '\0');
-    badPageSize[0] = 1;
-    badPageSize[16] = 3;
-    QTest::newRow("a header page of 3 bytes a page") << badPageSize;
-    QByteArray noGuid(8192, '\0');
-    noGuid[0] = 1;
-    noGuid[17] = 0x20;
-    noGuid[66] = static_cast<char>(134);
-    QTest::newRow("a header page without a backup GUID") << noGuid;
+    QTest::newRow("a header page of 3 bytes a page") << headerPage(3, 12, true);
+    QTest::newRow("a header page without a backup GUID") << headerPage(8192, 12, false);
+    QTest::newRow("a header page of an unknown structure") << headerPage(8192, 14, true);
 }
-
 void TestPageBackup::headerOfOtherFiles() {
     QFETCH(QByteArray, start);
-    QVERIFY(!PageBackupHeader::read({start.constData(), static_cast<std::size_t>(start.size())}));
+    QVERIFY(!PageBackupHeader::read({start.constData(), static_cast<std::size_t>(start.size())},
+                                    PageBackupHeader::GuidForm::EightNumbers));
+}
+
+// The bytes of a level's header and the text the server that wrote it keeps
+// in RDB$BACKUP_HISTORY.
+void TestPageBackup::guidAsEachServerWritesIt_data() {
+    QTest::addColumn<QString>("serverVersion");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("3.0") << "LI-V3.0.11.33637"
+                         << QByteArray::fromHex("93e83d5448306b4c8dbffd7491c5bd02")
+                         << "{E893543D-3048-4C6B-BF8D-74FDC59102BD}";
+    QTest::newRow("4.0") << "LI-V4.0.5.3140"
+                         << QByteArray::fromHex("12685b581743fc479438159fc1ea56be")
+                         << "{585B6812-4317-47FC-9438-159FC1EA56BE}";
+    QTest::newRow("10.0, some day")
+        << "LI-V10.0.0.1" << QByteArray::fromHex("12685b581743fc479438159fc1ea56be")
+        << "{585B6812-4317-47FC-9438-159FC1EA56BE}";
+    QTest::newRow("no version") << "" << QByteArray::fromHex("93e83d5448306b4c8dbffd7491c5bd02")
+                                << "{E893543D-3048-4C6B-BF8D-74FDC59102BD}";
+}
+
+void TestPageBackup::guidAsEachServerWritesIt() {
+    QFETCH(QString, serverVersion);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, text);
+    const auto form = PageBackupHeader::guidFormOf(serverVersion.toStdString());
+    QCOMPARE(PageBackupHeader::guidText({bytes.constData(), 16}, form), text.toStdString());
 }
 
 QTEST_GUILESS_MAIN(TestPageBackup)

@@ -114,6 +114,8 @@ void TestFirebird4::newTypesRoundTrip_data() {
     QTest::newRow("gbz") << "types.gbz" << false;
     QTest::newRow("gbk, streamed") << "types.gbk" << true;
     QTest::newRow("gbz, streamed") << "types.gbz" << true;
+    // Page-level backups need a server that sees the working folder.
+    QTest::newRow("nbz") << "types.nbz" << false;
 }
 
 // Backed up with its verification, which restores it once on the server,
@@ -156,24 +158,37 @@ void TestFirebird4::newTypesRoundTrip() {
 }
 
 void TestFirebird4::olderServerRefusesTheBackup_data() {
+    QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("overExisting");
-    QTest::newRow("new database") << false;
-    QTest::newRow("over an existing database") << true;
+    QTest::addColumn<QString>("refusal");
+    const QString logical = QStringLiteral(
+        "Cette sauvegarde a été faite par une version de Firebird plus récente que celle du "
+        "serveur (format 11 ; ce serveur lit jusqu'au 10), qui ne peut pas la lire");
+    const QString pages = QStringLiteral(
+        " : une sauvegarde page par page ne se restaure que sur la même version majeure de "
+        "Firebird, rien n'a été restauré");
+    QTest::newRow("logical, new database") << "newer.gbz" << false << logical;
+    QTest::newRow("logical, over an existing database") << "newer.gbz" << true << logical;
+    QTest::newRow("page-level, new database") << "newer.nbz" << false << pages;
+    QTest::newRow("page-level, over an existing database") << "newer.nbz" << true << pages;
 }
 
 // A backup that the 4.0 server wrote, restored by the 3.0 server: refused,
-// in the user's words, and the existing database left as it was.
+// in the user's words, and the existing database left as it was. The
+// server refuses a logical backup; pages are refused before it is asked.
 void TestFirebird4::olderServerRefusesTheBackup() {
     if (ServerFixture::firebirdLine() != 3)
         QSKIP("Needs the 3.0 server as the test server, and reaches the 4.0 one itself: runs once, "
               "with the 3.0 servers");
+    QFETCH(QString, name);
     QFETCH(bool, overExisting);
+    QFETCH(QString, refusal);
     const TestServer newer = firebird4Server();
     const QString reason = ServerFixture::unavailableReason(newer);
     QVERIFY2(reason.isEmpty(), qPrintable(reason));
     const QString source = ServerFixture::freshPath(QStringLiteral("fb4_newer.fdb"), newer);
     ServerFixture::createDatabase(source, 50, newer);
-    const QString backup = QDir(filesDir).filePath(QStringLiteral("newer.gbz"));
+    const QString backup = QDir(filesDir).filePath(name);
     QFile::remove(backup);
     RecordingObserver made;
     BackupOperation::run({loginOf(newer), source.toStdString(), backup.toStdString()}, made);
@@ -193,11 +208,7 @@ void TestFirebird4::olderServerRefusesTheBackup() {
                                backup.toStdString(), database.toStdString(), false},
                               observer);
     });
-    QVERIFY2(failure.startsWith(QStringLiteral(
-                 "Cette sauvegarde a été faite par une version de Firebird plus récente que "
-                 "celle du serveur (format 11 ; ce serveur lit jusqu'au 10), qui ne peut pas la "
-                 "lire")),
-             qPrintable(failure));
+    QVERIFY2(failure.contains(refusal), qPrintable(failure));
     if (overExisting)
         QCOMPARE(ServerFixture::clientsDigest(database), before);
 }

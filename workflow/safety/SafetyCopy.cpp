@@ -97,7 +97,7 @@ std::string SafetyCopy::folder() {
 
 std::optional<std::string> SafetyCopy::take(Transport& transport, const Taking& taking,
                                             const Transport::BackupHooks& hooks) {
-    const bool pages = transport.backsUpPages(taking.place.database);
+    const bool pages = transport.backsUpPages();
     const std::string copy = CombinePath(WorkFile::ownFolder("replaced"),
                                          taking.place.fileKey() + "." +
                                              QDateTime::currentDateTimeUtc()

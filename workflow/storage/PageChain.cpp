@@ -2,6 +2,7 @@
 
 #include "exceptions/Exception.h"
 #include "files/FolderPart.h"
+#include "firebird/ServerVersion.h"
 #include "workflow/storage/BackupFileName.h"
 
 #include <algorithm>
@@ -16,12 +17,6 @@ const PageChain::Link* withGuid(const std::vector<PageChain::Link>& links,
         return link.facts.guid == guid;
     });
     return found == links.end() ? nullptr : &*found;
-}
-
-// The major version in "LI-V3.0.11.33637": "3"; the platform before it.
-std::string platformAndMajor(const std::string& version) {
-    const auto dot = version.find('.');
-    return version.substr(0, dot);
 }
 
 // The previous level of `link` is not in `folder`; files of that level
@@ -41,7 +36,7 @@ std::string missingLevel(const PageChain::Link& link, const std::vector<PageChai
 
 // Pages restore only on the same major version of the server.
 void refuseOtherVersion(const PageChain::Link& link, const PageChain::Link& latest) {
-    if (platformAndMajor(link.facts.serverVersion) != platformAndMajor(latest.facts.serverVersion))
+    if (!ServerVersion::sameLine(link.facts.serverVersion, latest.facts.serverVersion))
         throw Exception(link.name + " a été faite par le serveur " + link.facts.serverVersion +
                         " et " + latest.name + " par " + latest.facts.serverVersion +
                         " : une chaîne de sauvegardes page par page ne se restaure qu'avec une "

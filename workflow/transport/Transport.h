@@ -106,12 +106,9 @@ public:
     // file on its side: refused with the reason by a transport whose server
     // cannot write where this program reads.
     virtual PageBackupFacts backUpPages(const PageBackupJob& job, const BackupHooks& hooks);
-    // Whether backUpPages() and stageChain() work for `database`: the server
-    // writes and reads the files itself, in a layout the program reads.
-    virtual bool backsUpPages(const std::string& database) const {
-        (void)database;
-        return false;
-    }
+    // Whether backUpPages() and stageChain() work: the server writes and
+    // reads the files itself.
+    virtual bool backsUpPages() const { return false; }
     // Hands the chain `names` of `storage` (level 0 first, PageChain) to the
     // server's side; the next restore() makes the database from it, which
     // must not exist then: a database there is dropped first, as a logical

@@ -210,7 +210,9 @@ PageBackupFacts WorkFolderTransport::backUpPages(const PageBackupJob& job,
          .whileConnecting = [&] { hooks.cancel.whileWaiting(); }});
     if (hooks.whileOpen)
         hooks.whileOpen();
-    const std::optional<PageBackupHeader> header = PageBackupHeader::readFile(raw.path());
+    const std::string serverVersion = ServerVersion::of(login_, job.database);
+    const std::optional<PageBackupHeader> header =
+        PageBackupHeader::readFile(raw.path(), PageBackupHeader::guidFormOf(serverVersion));
     if (!header || header->level != job.level)
         throw Exception("Le fichier " + raw.path() +
                         " écrit par le serveur n'est pas une sauvegarde page par page de niveau " +
@@ -220,7 +222,7 @@ PageBackupFacts WorkFolderTransport::backUpPages(const PageBackupJob& job,
                                 .previousGuid = header->previousGuid,
                                 .scn = header->scn,
                                 .pageSize = header->pageSize,
-                                .serverVersion = ServerVersion::of(login_, job.database),
+                                .serverVersion = serverVersion,
                                 .server = job.server,
                                 .database = job.database,
                                 .time = secondsSinceEpoch()};
@@ -269,12 +271,26 @@ void writeWorkingFile(BackupSource& source, const std::string& workFile,
 // restore would otherwise fail half way, over a database already dropped.
 void refuseUnlike(const std::string& file, const std::string& name,
                   const std::optional<PageBackupFacts>& facts) {
-    const std::optional<PageBackupHeader> header = PageBackupHeader::readFile(file);
+    const std::optional<PageBackupHeader> header =
+        facts ? PageBackupHeader::readFile(file, PageBackupHeader::guidFormOf(facts->serverVersion))
+              : std::nullopt;
     if (!facts || !header || header->level != facts->level || header->guid != facts->guid ||
         header->previousGuid != facts->previousGuid)
         throw Exception(name + " ne contient pas la sauvegarde de niveau " +
                         (facts ? std::to_string(facts->level) : std::string("?")) +
                         " qu'il annonce : fichier endommagé ou remplacé, rien n'a été restauré");
+}
+
+// Pages of one line of servers are no database to another: refused before
+// the chain is unpacked, and long before the database is dropped.
+void refuseOtherLine(const std::string& name, const std::optional<PageBackupFacts>& facts,
+                     const std::string& serverVersion) {
+    if (facts && !ServerVersion::sameLine(facts->serverVersion, serverVersion))
+        throw Exception(name + " a été faite par le serveur " + facts->serverVersion +
+                        " et ce serveur est " + serverVersion +
+                        " : une sauvegarde page par page ne se restaure que sur la même version "
+                        "majeure de Firebird, rien n'a été restauré. D'une version à une autre, "
+                        "restaurez une sauvegarde logique (.gbz)");
 }
 
 } // namespace
@@ -312,9 +328,11 @@ void WorkFolderTransport::stageChain(const BackupStorage& storage,
                                      const StageHooks& hooks) {
     stagedChain_.clear();
     plainInWorkFile_.clear();
+    const std::string serverVersion = ServerVersion::ofServer(login_);
     for (std::size_t index = 0; index < names.size(); ++index) {
         const std::string file = chainFile(workFile_, index);
         std::unique_ptr<BackupSource> source = openSource(storage, names[index]);
+        refuseOtherLine(names[index], source->pageFacts(), serverVersion);
         unpack(*source, file, hooks);
         refuseUnlike(file, names[index], source->pageFacts());
         // A level 0 alone is restored by the server's fix-up of that state.
@@ -392,10 +410,4 @@ std::string WorkFolderTransport::scratchDatabase(const std::string&) const {
 
 void WorkFolderTransport::dropScratch(const std::string& scratch) const noexcept {
     FileRemoval::removeQuietly(scratch);
-}
-
-// The header of the level the server writes is read as a Firebird 3.0 server
-// lays it out: a server of another line keeps the logical way.
-bool WorkFolderTransport::backsUpPages(const std::string& database) const {
-    return ServerVersion::of(login_, database).find("-V3.") != std::string::npos;
 }

@@ -26,7 +26,7 @@ public:
     std::string scratchDatabase(const std::string& database) const override;
     void dropScratch(const std::string& scratch) const noexcept override;
 
-    bool backsUpPages(const std::string& database) const override;
+    bool backsUpPages() const override { return true; }
 
     // The plain files of page-level backups beside the working file: the
     // level the server writes, and a chain's `index`-th file unpacked for
