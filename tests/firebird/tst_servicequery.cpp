@@ -108,6 +108,9 @@ void TestServiceQuery::replies_data() {
         << items({kStdin, kToEof, kNotReady}) << Bytes() << 262144u;
     QTest::newRow("a line and a timeout")
         << output(kLine, line) + kTimeout + kEnd << items({kLine, kTimeout}) << line << 0u;
+    QTest::newRow("the server's version")
+        << output(isc_info_svc_server_version, "LI-V4.0.5.3140 Firebird 4.0") + kEnd
+        << items({isc_info_svc_server_version}) << Bytes("LI-V4.0.5.3140 Firebird 4.0") << 0u;
     QTest::newRow("bytes after the end are not read")
         << output(kLine, line) + kEnd + "\x3e\xff\xff" << items({kLine}) << line << 0u;
 }
@@ -138,8 +141,8 @@ void TestServiceQuery::refusedReplies_data() {
     QTest::newRow("the end missing after a flag") << output(kToEof, "abc") + kTruncated;
     QTest::newRow("a stdin count cut short") << stdinCount(262144).left(4);
     QTest::newRow("item 0") << Bytes(1, '\0') + kEnd;
-    QTest::newRow("an item never asked for (server version)")
-        << output(isc_info_svc_server_version, "3.0") + kEnd;
+    QTest::newRow("an item never asked for (the server's root folder)")
+        << output(isc_info_svc_get_env, "/usr/lib/firebird/3.0") + kEnd;
     QTest::newRow("two outputs") << output(kLine, "a") + output(kToEof, "b") + kEnd;
     QTest::newRow("two lines") << output(kLine, "a") + output(kLine, "b") + kEnd;
     QTest::newRow("two stdin counts") << stdinCount(1) + stdinCount(2) + kEnd;
