@@ -27,9 +27,9 @@ std::uint32_t littleEndian(std::string_view bytes, std::size_t offset, std::size
     return value;
 }
 
-// Where the clumplets start: the on-disk structure of Firebird 3.0 (12) has
-// four bytes more of fixed fields than that of 4.0 and 5.0 (13). Nothing for
-// a structure not known here.
+// Where the clumplets start, as the servers write the header page: byte 132
+// in the on-disk structure 12 (Firebird 3.0), 128 in 13 (4.0). Nothing for a
+// structure not known here.
 std::optional<std::size_t> clumpletsStart(std::string_view start) {
     // The high bit marks a structure of Firebird's, not InterBase's.
     switch (littleEndian(start, odsVersionOffset, 2) & 0x7FFF) {

@@ -11,8 +11,8 @@
 // A level 0 is a copy of the database: its header page holds the page size
 // (bytes 16-17), the on-disk structure's version (bytes 18-19) and, among the
 // clumplets from byte 132 (structure 12, Firebird 3.0) or 128 (13, Firebird
-// 4.0 and 5.0) up to the offset at bytes 66-67, the backup's GUID (type 7,
-// 16 bytes). A level N opens with
+// 4.0) up to the offset at bytes 66-67, the backup's GUID (type 7, 16
+// bytes). A level N opens with
 // "NBAK", the format's version and the level (two bytes each), the
 // backup's GUID and the previous level's, then the page size and the SCNs
 // of both (four bytes each). Numbers low byte first.
