@@ -2,9 +2,9 @@
 // API, which checks every signature), made and restored by the program run
 // as a process against the real Firebird server: a backup of several parts
 // and its restore, the object against a local backup of the same database
-// (read by Debian's aws), --verify, the store stopped half way, a wrong
-// secret, --keep over a listing of more than one page, SIGTERM during the
-// upload.
+// (read by Debian's aws), --verify, a page-level chain, the store stopped
+// half way, a wrong secret, --keep over a listing of more than one page,
+// SIGTERM during the upload.
 #include "CliRun.h"
 #include "ServerFixture.h"
 #include "TestFiles.h"
@@ -56,6 +56,7 @@ private slots:
     void initTestCase();
     void backupOfSeveralPartsRestores();
     void verifiedBackup();
+    void pageChainInTheStore();
     void storeStoppedHalfWay();
     void wrongSecret();
     void keepOverAListingOfManyPages();
@@ -171,6 +172,36 @@ void TestObjectStoreRuns::verifiedBackup() {
     QVERIFY2(run->out().contains("sauvegarde vérifiée"), qPrintable(run->report()));
     std::vector<std::string> keys = StoreClient(TestStore::settings()).list(bucket, "verified/");
     QCOMPARE(keys, std::vector<std::string>{"verified/base.gbk"});
+}
+
+// A level 0 and a level 1 kept in the store: the level 1 is verified by
+// restoring the chain it finds beside it in the store, and restores the rows
+// as they were when it was taken.
+void TestObjectStoreRuns::pageChainInTheStore() {
+    const QString database = ServerFixture::freshPath(QStringLiteral("object_store_pages.fdb"));
+    ServerFixture::createDatabase(database, 200);
+    const QString folder = QString::fromStdString("s3://" + bucket + "/pages/");
+    const auto level0 = start({"backup", "--database", database, "--output", folder + "base-0.nbz",
+                               "--level", "0"},
+                              environment());
+    QVERIFY2(level0->finish() && level0->status() == 0, qPrintable(level0->report()));
+    ServerFixture::isql(database,
+                        QStringLiteral("UPDATE CLIENTS SET AMOUNT = AMOUNT + 1 WHERE ID < 50; "
+                                       "COMMIT;"));
+    const QString changed = ServerFixture::clientsDigest(database);
+    const auto level1 = start({"backup", "--database", database, "--output", folder + "base-1.nbz",
+                               "--level", "1", "--verify"},
+                              environment());
+    QVERIFY2(level1->finish() && level1->status() == 0, qPrintable(level1->report()));
+    QVERIFY2(level1->out().contains("sauvegarde vérifiée"), qPrintable(level1->report()));
+
+    const QString restored =
+        ServerFixture::freshPath(QStringLiteral("object_store_pages_restored.fdb"));
+    const auto restore =
+        start({"restore", "--input", folder + "base-1.nbz", "--database", restored},
+              environment());
+    QVERIFY2(restore->finish() && restore->status() == 0, qPrintable(restore->report()));
+    QCOMPARE(ServerFixture::clientsDigest(restored), changed);
 }
 
 // The store goes away half way: the run fails with the store's sentence,

@@ -5,7 +5,6 @@
 #include "workflow/storage/BackupFileName.h"
 #include "workflow/storage/FileStream.h"
 #include "workflow/storage/GbzFormat.h"
-#include "workflow/storage/NbzFormat.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -31,9 +30,7 @@ std::optional<BackupContents> BackupSource::contents() const {
 }
 
 std::optional<PageBackupFacts> BackupSource::pageFacts() const {
-    if (file_->isPipe())
-        return std::nullopt;
-    return NbzFormat::factsOf(path_);
+    return file_->pageFacts();
 }
 
 void BackupSource::start(const WaitHook& whileWaiting) {

@@ -16,6 +16,7 @@ public:
     }
     bool isPipe() const override { return file_.isPipe(); }
     std::optional<BackupContents> contents() const override;
+    std::optional<PageBackupFacts> pageFacts() const override;
     std::unique_ptr<SourceStream> again() const override {
         return std::make_unique<FileStream>(path_);
     }

@@ -85,6 +85,13 @@ std::optional<PageBackupFacts> factsOf(const FileDescriptor& file) {
     return parse(*frameText);
 }
 
+std::optional<PageBackupFacts> factsOf(std::uint64_t size, const GbzFormat::ReadAt& read) {
+    const std::optional<std::string> frameText = GbzFormat::trailingText(size, read);
+    if (!frameText)
+        return std::nullopt;
+    return parse(*frameText);
+}
+
 std::optional<PageBackupFacts> factsOf(const std::string& path) {
     try {
         const SourceFile file(path);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "files/FileDescriptor.h"
+#include "workflow/storage/GbzFormat.h"
 #include "workflow/storage/PageBackupFacts.h"
 
 #include <optional>
@@ -19,5 +20,7 @@ std::vector<char> factsFrame(const PageBackupFacts& facts);
 // kind of backup), a damaged frame, or is no regular file.
 std::optional<PageBackupFacts> factsOf(const FileDescriptor& file);
 std::optional<PageBackupFacts> factsOf(const std::string& path);
+// The same from bytes of `size` read by ranges (an object of a store).
+std::optional<PageBackupFacts> factsOf(std::uint64_t size, const GbzFormat::ReadAt& read);
 
 } // namespace NbzFormat

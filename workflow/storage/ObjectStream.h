@@ -16,6 +16,7 @@ public:
     bool isPipe() const override { return false; }
     // Read from the object's end, with two ranges.
     std::optional<BackupContents> contents() const override;
+    std::optional<PageBackupFacts> pageFacts() const override;
     std::unique_ptr<SourceStream> again() const override {
         return std::make_unique<ObjectStream>(settings_, object_);
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "workflow/storage/BackupContents.h"
+#include "workflow/storage/PageBackupFacts.h"
 
 #include <cstddef>
 #include <functional>
@@ -29,6 +30,9 @@ public:
     // What the backup holds (GbzFormat), from the end of the bytes; nothing
     // for a pipe or bytes without it.
     virtual std::optional<BackupContents> contents() const = 0;
+    // The facts of a page-level backup (NbzFormat), from the end of the
+    // bytes likewise.
+    virtual std::optional<PageBackupFacts> pageFacts() const = 0;
     // The same bytes from their start again; not for a pipe.
     virtual std::unique_ptr<SourceStream> again() const = 0;
 };

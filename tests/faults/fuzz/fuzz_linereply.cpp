@@ -23,7 +23,8 @@ std::string written(const ServiceReply& reply) {
     std::string bytes;
     for (const char item : reply.items) {
         bytes += item;
-        if (item == isc_info_svc_line || item == isc_info_svc_to_eof) {
+        if (item == isc_info_svc_line || item == isc_info_svc_to_eof ||
+            item == isc_info_svc_server_version) {
             appendLittleEndian(bytes, static_cast<std::uint32_t>(reply.output.size()), 2);
             bytes += reply.output;
         } else if (item == isc_info_svc_stdin) {
