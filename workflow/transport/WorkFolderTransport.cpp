@@ -282,10 +282,12 @@ void refuseUnlike(const std::string& file, const std::string& name,
 }
 
 // Pages of one line of servers are no database to another: refused before
-// the chain is unpacked, and long before the database is dropped.
+// the chain is unpacked, and long before the database is dropped. A file
+// whose server could not be asked its version is left to the server.
 void refuseOtherLine(const std::string& name, const std::optional<PageBackupFacts>& facts,
                      const std::string& serverVersion) {
-    if (facts && !ServerVersion::sameLine(facts->serverVersion, serverVersion))
+    if (facts && !facts->serverVersion.empty() &&
+        !ServerVersion::sameLine(facts->serverVersion, serverVersion))
         throw Exception(name + " a été faite par le serveur " + facts->serverVersion +
                         " et ce serveur est " + serverVersion +
                         " : une sauvegarde page par page ne se restaure que sur la même version "
@@ -332,9 +334,10 @@ void WorkFolderTransport::stageChain(const BackupStorage& storage,
     for (std::size_t index = 0; index < names.size(); ++index) {
         const std::string file = chainFile(workFile_, index);
         std::unique_ptr<BackupSource> source = openSource(storage, names[index]);
-        refuseOtherLine(names[index], source->pageFacts(), serverVersion);
+        const std::optional<PageBackupFacts> facts = source->pageFacts();
+        refuseOtherLine(names[index], facts, serverVersion);
         unpack(*source, file, hooks);
-        refuseUnlike(file, names[index], source->pageFacts());
+        refuseUnlike(file, names[index], facts);
         // A level 0 alone is restored by the server's fix-up of that state.
         if (index == 0 && names.size() > 1 && !PageBackupHeader::clearBackupState(file))
             throw Exception("Impossible de préparer " + file + " pour la restauration");
