@@ -27,10 +27,9 @@ std::string ServerVersion::of(const ServiceLogin& login, const std::string& data
 
 std::string ServerVersion::ofServer(const ServiceLogin& login) {
     ServiceConnection connection(login);
-    const std::string reply = connection.query({}, {isc_info_svc_server_version}, 512).output;
+    std::string version = connection.query({}, {isc_info_svc_server_version}, 512).output;
     connection.close();
-    // "LI-V4.0.5.3140 Firebird 4.0": the words after the first are a name.
-    return reply.substr(0, reply.find(' '));
+    return version;
 }
 
 bool ServerVersion::sameLine(const std::string& made, const std::string& target) {
