@@ -1,7 +1,10 @@
 #include "objectstore/IniFile.h"
 
-#include <fstream>
+#include "files/SmallFile.h"
+
+#include <filesystem>
 #include <sstream>
+#include <system_error>
 
 namespace {
 
@@ -16,10 +19,10 @@ std::string trimmed(const std::string& text) {
 } // namespace
 
 IniFile IniFile::read(const std::string& path) {
-    std::ifstream file(path);
-    std::stringstream text;
-    text << file.rdbuf();
-    return parse(text.str());
+    std::error_code error;
+    if (!std::filesystem::exists(path, error))
+        return {};
+    return parse(SmallFile::read(path, "Le fichier " + path, {}));
 }
 
 IniFile IniFile::parse(const std::string& text) {

@@ -7,7 +7,9 @@
 // sections of "name = value" lines, "#" and ";" starting comments.
 class IniFile {
 public:
-    // An empty file when `path` cannot be read.
+    // An empty file when there is none at `path`. Throws std::runtime_error,
+    // worded for the user, when it is no regular file (a named pipe would
+    // hold the run), is too big, or cannot be read.
     static IniFile read(const std::string& path);
     static IniFile parse(const std::string& text);
 

@@ -26,6 +26,9 @@ constexpr char machineFolderVariable[] = "SAVERESTORE_SYSCONFDIR";
 // How long a write waits while another program writes the same file.
 constexpr int settingsLockWaitMs = 5000;
 
+// Far above what the program writes there.
+constexpr qint64 largestSettingsFile = 1024 * 1024;
+
 using SettingsValues = QSettings::SettingsMap;
 
 // The root's settings file, or the empty string when the user has no folder
@@ -48,13 +51,16 @@ QString SettingsFilePath(bool perUser) {
 
 // The file stands for a registry key opened with full access rights: this
 // user must be able to read it and to replace it, which takes a writable
-// folder. A missing file opens as an empty key.
+// folder. A missing file opens as an empty key. A named pipe would hold the
+// run, and a file far bigger than the program's few settings would fill the
+// memory: neither opens.
 bool OpensWithFullAccess(const QString& file) {
     const QFileInfo info(file);
     const QFileInfo folder(info.absolutePath());
     if (!folder.isDir() || !folder.isWritable())
         return false;
-    return !info.exists() || (info.isFile() && info.isReadable() && info.isWritable());
+    return !info.exists() || (info.isFile() && info.size() <= largestSettingsFile &&
+                              info.isReadable() && info.isWritable());
 }
 
 SettingsValues ValuesOf(const QSettings& settings) {

@@ -3,21 +3,11 @@
 #include "backupzip/age/AgeError.h"
 #include "backupzip/age/AgeKeyFile.h"
 #include "files/PrivateFile.h"
-
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-#include <stdexcept>
+#include "files/SmallFile.h"
 
 std::vector<AgeRecipient> BackupKeyFiles::recipients(const std::string& path) {
     const std::string file = "Le fichier des destinataires " + path;
-    std::ifstream input(path, std::ios::binary);
-    if (!input)
-        throw std::runtime_error(file + " ne peut pas être lu : " + std::strerror(errno));
-    const std::string text{std::istreambuf_iterator<char>(input), {}};
-    if (input.bad())
-        throw std::runtime_error(file + " ne peut pas être lu : " + std::strerror(errno));
+    const std::string text = SmallFile::read(path, file, {});
     try {
         return AgeKeyFile::recipients(text);
     } catch (const AgeError& e) {
