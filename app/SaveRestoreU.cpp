@@ -188,12 +188,19 @@ void TFormSaveRestore::ButtonSaveClick() {
     try {
         SetBusy(true);
         const BackupRequest request = backupRequestShown();
-        HistoryRecord record =
+        const HistoryRecord record =
             recordShown(QStringLiteral("backup"), QString::fromStdString(request.target),
                         QStringLiteral("sauvegarde terminée"));
-        record.verified = request.verify;
         runOperation(
-            Running::Backup, [&] { BackupOperation::run(request, *this); }, record);
+            Running::Backup,
+            [&](HistoryRecord& done) {
+                const BackupOutcome made = BackupOperation::run(request, *this);
+                done.verified = made.verified;
+                done.bytes = static_cast<qint64>(made.bytes);
+                done.kind = QString::fromStdString(made.kind);
+                done.level = static_cast<int>(made.level);
+            },
+            record);
         showOutcome(QStringLiteral("sauvegarde terminée"));
     } catch (const std::exception& e) {
         failed = true;
@@ -228,7 +235,14 @@ void TFormSaveRestore::runRestore(const std::function<void(const RestoreRequest&
     SetBusy(true);
     try {
         runOperation(
-            Running::Restore, [&] { operation(request); }, record);
+            Running::Restore,
+            [&](HistoryRecord& done) {
+                operation(request);
+                done.bytes = done.file.isEmpty()
+                                 ? 0
+                                 : static_cast<qint64>(StorageChoice::sizeOf(utf8(done.file)));
+            },
+            record);
     } catch (const std::exception& e) {
         if (!endRequested())
             throw;
@@ -295,13 +309,14 @@ HistoryRecord TFormSaveRestore::recordShown(const QString& operation, const QStr
     return record;
 }
 
-void TFormSaveRestore::runOperation(Running kind, const std::function<void()>& operation,
+void TFormSaveRestore::runOperation(Running kind,
+                                    const std::function<void(HistoryRecord&)>& operation,
                                     HistoryRecord record) {
     record.time = QDateTime::currentDateTime();
     QElapsedTimer clock;
     clock.start();
     try {
-        runCancellable(kind, operation);
+        runCancellable(kind, [&] { operation(record); });
     } catch (const std::exception& e) {
         record.outcome = QString::fromStdString(OperationOutcome::of(e));
         record.message = QString::fromUtf8(e.what());
@@ -312,8 +327,6 @@ void TFormSaveRestore::runOperation(Running kind, const std::function<void()>& o
     }
     record.outcome = QString::fromStdString(OperationOutcome::done);
     record.seconds = static_cast<double>(clock.elapsed()) / 1000.0;
-    record.bytes =
-        record.file.isEmpty() ? 0 : static_cast<qint64>(StorageChoice::sizeOf(utf8(record.file)));
     remember(record);
 }
 

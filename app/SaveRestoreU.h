@@ -83,9 +83,11 @@ private:
     RestoreRequest restoreRequestShown() const;
     ServiceLogin loginShown() const;
     BackupKeys keysShown() const;
-    // Runs `operation` and leaves `record` in the history, its outcome
+    // Runs `operation`, which fills in what it made (the size, a backup's
+    // kind and level), and leaves `record` in the history, its outcome
     // filled in: `record.message` is the text of its success.
-    void runOperation(Running kind, const std::function<void()>& operation, HistoryRecord record);
+    void runOperation(Running kind, const std::function<void(HistoryRecord&)>& operation,
+                      HistoryRecord record);
     // Runs `operation`, which the busy panel's "Annuler" may stop.
     void runCancellable(Running kind, const std::function<void()>& operation);
     HistoryRecord recordShown(const QString& operation, const QString& file,

@@ -91,8 +91,11 @@ status : l'état des sauvegardes de chaque base d'après l'historique, pour la
   supervision (Nagios, Icinga...) : une ligne « SAVERESTORE OK - ... » et le code
   0 OK, 1 WARNING (sauvegarde de moins de la moitié de la précédente),
   2 CRITICAL (dernière sauvegarde en échec, ou aucune sauvegarde réussie depuis
-  plus de HEURES), 3 UNKNOWN (rien dans l'historique)
-  --database BASE        cette base seulement (son chemin ou le nom de son fichier)
+  plus de HEURES), 3 UNKNOWN (rien dans l'historique, historique illisible, ou
+  commande status mal formée)
+  --database BASE        cette base seulement (son chemin ou le nom de son fichier,
+                         sur tout serveur) ; SERVEUR:BASE, comme la ligne l'écrit,
+                         sur ce serveur seulement
   --max-age HEURES       âge permis de la dernière sauvegarde réussie ; sinon le
                          réglage MaxBackupAgeHours (26)
   --json                 un objet JSON : state, line, et pour chaque base
@@ -134,7 +137,7 @@ Codes de sortie
   1  l'opération a échoué ou a été annulée
   2  commande mal formée : commande ou option inconnue, valeur manquante, --keep invalide,
      option obligatoire absente, utilisateur, mot de passe ou code maître introuvable ou
-     fichier de secret lisible par d'autres
+     fichier de secret lisible par d'autres (3, UNKNOWN, pour status)
   3  sauvegarde écrite dont la vérification (--verify) a échoué : FICHIER est inchangé
 )");
 }

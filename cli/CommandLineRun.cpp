@@ -97,7 +97,8 @@ int CommandLineRun::run(const QStringList& arguments) {
             summary.message = QString::fromUtf8(e.what());
             out_ << summary.toJson().toStdString() << '\n' << std::flush;
         }
-        return ExitStatus::badUsage;
+        return arguments.value(0) == QLatin1String("status") ? ExitStatus::statusBadUsage
+                                                             : ExitStatus::badUsage;
     }
     if (parsed.command == Command::Help) {
         out_ << utf8(CommandLineHelp::text()) << std::flush;
@@ -173,9 +174,11 @@ void CommandLineRun::backup(const CommandLineArguments& arguments, OperationSumm
                         : std::optional<std::uint32_t>(arguments.level.value_or(0));
     request.fullEveryDays = arguments.fullEveryDays;
     request.maxLevel = static_cast<std::uint32_t>(arguments.maxLevel.value_or(3));
-    BackupOperation::run(request, observer);
-    summary.verified = arguments.verify;
-    summary.bytes = sizeOf(request.target, request.store);
+    const BackupOutcome made = BackupOperation::run(request, observer);
+    summary.verified = made.verified;
+    summary.bytes = static_cast<qint64>(made.bytes);
+    summary.kind = QString::fromStdString(made.kind);
+    summary.level = static_cast<int>(made.level);
     // Only once the new backup is there: a failed one leaves the old ones.
     if (!arguments.keep && !arguments.keepDays)
         return;

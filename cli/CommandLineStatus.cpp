@@ -2,6 +2,7 @@
 
 #include "history/BackupStatus.h"
 #include "history/OperationHistory.h"
+#include "workflow/safety/ServerName.h"
 
 #include <system_error>
 
@@ -9,11 +10,15 @@ namespace CommandLineStatus {
 
 int run(const CommandLineArguments& arguments, std::ostream& out) {
     const OperationHistory history;
-    const BackupStatus::Options options{.database = arguments.database,
-                                        .maxAgeHours = arguments.maxAgeHours
-                                                           ? *arguments.maxAgeHours
-                                                           : BackupStatus::configuredMaxAgeHours(),
-                                        .now = QDateTime::currentDateTime()};
+    const BackupStatus::Options options{
+        .database = arguments.database,
+        .serverName =
+            [](const QString& server) {
+                return QString::fromStdString(ServerName::normalised(server.toStdString()));
+            },
+        .maxAgeHours =
+            arguments.maxAgeHours ? *arguments.maxAgeHours : BackupStatus::configuredMaxAgeHours(),
+        .now = QDateTime::currentDateTime()};
     const BackupStatus status = [&] {
         try {
             return BackupStatus(history.records(), options);

@@ -11,6 +11,9 @@ constexpr int done = 0;
 constexpr int failed = 1;
 // The command line cannot be carried out as written.
 constexpr int badUsage = 2;
+// The same for `status`, which answers as a monitoring plugin: a check
+// that cannot run is UNKNOWN, not CRITICAL.
+constexpr int statusBadUsage = 3;
 // A backup was written but its verification failed: it was set aside and
 // the previous backup kept.
 constexpr int verificationFailed = 3;

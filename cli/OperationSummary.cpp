@@ -4,7 +4,7 @@
 
 QByteArray OperationSummary::toJson() const {
     QJsonObject object = toJsonObject();
-    for (const char* key : {"time", "server", "level"})
+    for (const char* key : {"time", "server", "level", "kind"})
         object.remove(QLatin1String(key));
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }

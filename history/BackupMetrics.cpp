@@ -46,10 +46,10 @@ const std::vector<Gauge>& gauges() {
          [](const B& b) { return seconds(b.lastRun.time); }},
         {"saverestore_last_duration_seconds", "Duration of the newest backup run.",
          [](const B& b) { return QString::number(b.lastRun.seconds, 'f', 3); }},
-        {"saverestore_last_size_bytes", "Size of the newest good backup (0: none).",
-         [](const B& b) {
-             return QString::number(b.lastSuccess ? b.lastSuccess->bytes : qint64(0));
-         }},
+        {"saverestore_last_size_bytes",
+         "Size of the newest good full backup: the newest good one when logical, the level 0 "
+         "of a page-level chain (0: none).",
+         [](const B& b) { return QString::number(b.lastFull ? b.lastFull->bytes : qint64(0)); }},
         {"saverestore_last_outcome", "1 when the newest backup run succeeded, 0 otherwise.",
          [](const B& b) { return flag(b.lastRun.succeeded()); }},
         {"saverestore_last_verified",

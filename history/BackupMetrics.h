@@ -13,7 +13,11 @@
 //   saverestore_last_success_timestamp_seconds  the newest good backup's start (0: none)
 //   saverestore_last_run_timestamp_seconds      the newest backup run's start
 //   saverestore_last_duration_seconds           how long that run took
-//   saverestore_last_size_bytes                 the newest good backup's size (0: none)
+//   saverestore_last_size_bytes                 the newest good full backup's size (0: none):
+//                                               DatabaseBackups::lastFull, the newest good
+//                                               backup when logical, the level 0 of a
+//                                               page-level chain, so that the nightly
+//                                               levels 1 do not make it swing
 //   saverestore_last_outcome                    1 when that run succeeded, 0 otherwise
 //   saverestore_last_verified                   1 when that run was verified, 0 otherwise
 class BackupMetrics {

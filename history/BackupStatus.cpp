@@ -64,11 +64,22 @@ std::optional<double> sizeChange(const std::vector<qint64>& sizes) {
     return (static_cast<double>(sizes.back()) - before) * 100.0 / before;
 }
 
-bool named(const DatabaseBackups& backups, const QString& database) {
-    if (database.isEmpty() || backups.database == database)
+// The name as the line shows it: whatever would end the line or start the
+// performance data made '?'.
+QString shown(QString name) {
+    for (QChar& c : name)
+        if (c.category() == QChar::Other_Control || c == QLatin1Char('|'))
+            c = QLatin1Char('?');
+    return name;
+}
+
+// Whether `database` names the database of `backups` on any server: its
+// path, or its file name alone.
+bool isDatabase(const DatabaseBackups& backups, const QString& database) {
+    if (backups.database == database)
         return true;
-    const QString name = backups.database.section(QLatin1Char('/'), -1);
-    return !database.contains(QLatin1Char('/')) && name == database;
+    return !database.contains(QLatin1Char('/')) && !database.contains(QLatin1Char('\\')) &&
+           backups.fileName() == database;
 }
 
 QJsonValue runJson(const std::optional<HistoryRecord>& run) {
@@ -78,7 +89,8 @@ QJsonValue runJson(const std::optional<HistoryRecord>& run) {
         {QStringLiteral("time"), run->timeText()}, {QStringLiteral("file"), run->file},
         {QStringLiteral("bytes"), run->bytes},     {QStringLiteral("seconds"), run->seconds},
         {QStringLiteral("outcome"), run->outcome}, {QStringLiteral("verified"), run->verified},
-        {QStringLiteral("message"), run->message}};
+        {QStringLiteral("message"), run->message}, {QStringLiteral("kind"), run->backupKind()},
+        {QStringLiteral("level"), run->level}};
 }
 
 } // namespace
@@ -86,7 +98,7 @@ QJsonValue runJson(const std::optional<HistoryRecord>& run) {
 BackupStatus::BackupStatus(const std::vector<HistoryRecord>& records, const Options& options)
     : options_(options) {
     for (const DatabaseBackups& backups : DatabaseBackups::of(records))
-        if (named(backups, options.database))
+        if (asked(backups))
             databases_.push_back(evaluate(backups));
     std::stable_sort(
         databases_.begin(), databases_.end(),
@@ -94,7 +106,7 @@ BackupStatus::BackupStatus(const std::vector<HistoryRecord>& records, const Opti
     if (databases_.empty()) {
         unknownText_ = options.database.isEmpty()
                            ? QStringLiteral("no backup in the history")
-                           : options.database + QStringLiteral(": no backup in the history");
+                           : shown(options.database) + QStringLiteral(": no backup in the history");
         return;
     }
     state_ = databases_.front().state;
@@ -106,9 +118,24 @@ BackupStatus BackupStatus::unknown(const QString& why) {
     return status;
 }
 
+bool BackupStatus::asked(const DatabaseBackups& backups) const {
+    const QString& database = options_.database;
+    if (database.isEmpty() || isDatabase(backups, database))
+        return true;
+    // A server's name may hold ':' ("[::1]"), and so may a path ("C:\\...").
+    for (qsizetype colon = database.indexOf(QLatin1Char(':')); colon > 0;
+         colon = database.indexOf(QLatin1Char(':'), colon + 1)) {
+        const QString server = database.left(colon);
+        if ((options_.serverName ? options_.serverName(server) : server) == backups.server &&
+            isDatabase(backups, database.mid(colon + 1)))
+            return true;
+    }
+    return false;
+}
+
 BackupStatus::Database BackupStatus::evaluate(const DatabaseBackups& backups) const {
     Database result{.backups = backups};
-    const QString name = backups.shortName();
+    const QString name = shown(backups.shortName());
     const HistoryRecord& last = backups.lastRun;
     if (!last.succeeded()) {
         result.state = State::Critical;

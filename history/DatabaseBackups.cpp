@@ -1,25 +1,58 @@
 #include "history/DatabaseBackups.h"
 
 #include <algorithm>
+#include <climits>
 #include <map>
 #include <utility>
 
 namespace {
 
-// One database's entry, fed its backups from the oldest.
-void add(DatabaseBackups& backups, const HistoryRecord& record) {
-    backups.server = record.server;
-    backups.database = record.database;
-    backups.lastRun = record;
-    if (!record.succeeded()) {
-        backups.lastFailure = record;
-        return;
-    }
-    backups.lastSuccess = record;
-    backups.sizes.push_back(record.bytes);
-    if (backups.sizes.size() > DatabaseBackups::trendLength)
-        backups.sizes.erase(backups.sizes.begin());
+// What a good backup compares with: the others of its kind and level.
+using Line = std::pair<QString, int>;
+
+Line lineOf(const HistoryRecord& record) {
+    return {record.backupKind(), record.level};
 }
+
+struct Trend {
+    std::vector<qint64> sizes{};
+    HistoryRecord newest{};
+};
+
+// One database's entry, fed its backups from the oldest, with the good
+// ones of each kind and level apart.
+class Feed {
+public:
+    void add(const HistoryRecord& record) {
+        backups_.server = record.server;
+        backups_.database = record.database;
+        backups_.lastRun = record;
+        if (!record.succeeded()) {
+            backups_.lastFailure = record;
+            return;
+        }
+        backups_.lastSuccess = record;
+        Trend& trend = trends_[lineOf(record)];
+        trend.newest = record;
+        trend.sizes.push_back(record.bytes);
+        if (trend.sizes.size() > DatabaseBackups::trendLength)
+            trend.sizes.erase(trend.sizes.begin());
+    }
+
+    DatabaseBackups done() {
+        if (backups_.lastSuccess) {
+            const Line line = lineOf(*backups_.lastSuccess);
+            backups_.sizes = trends_[line].sizes;
+            // Ordered by kind then level: the first of the kind has its lowest level.
+            backups_.lastFull = trends_.lower_bound({line.first, INT_MIN})->second.newest;
+        }
+        return std::move(backups_);
+    }
+
+private:
+    DatabaseBackups backups_{};
+    std::map<Line, Trend> trends_{};
+};
 
 std::vector<HistoryRecord> backupsByTime(const std::vector<HistoryRecord>& records) {
     std::vector<HistoryRecord> backups;
@@ -34,35 +67,40 @@ std::vector<HistoryRecord> backupsByTime(const std::vector<HistoryRecord>& recor
 
 } // namespace
 
-QString DatabaseBackups::shortName() const {
-    QString name = database;
+QString DatabaseBackups::fileName() const {
     const qsizetype cut =
-        std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
-    name = name.mid(cut + 1);
+        std::max(database.lastIndexOf(QLatin1Char('/')), database.lastIndexOf(QLatin1Char('\\')));
+    return database.mid(cut + 1);
+}
+
+QString DatabaseBackups::shortName() const {
+    const QString name = fileName();
     if (server.isEmpty() || server == QLatin1String("localhost"))
         return name;
     return server + QLatin1Char(':') + name;
 }
 
 std::vector<DatabaseBackups> DatabaseBackups::of(const std::vector<HistoryRecord>& records) {
-    std::map<std::pair<QString, QString>, DatabaseBackups> byDatabase;
+    std::map<std::pair<QString, QString>, Feed> byDatabase;
     for (const HistoryRecord& record : backupsByTime(records))
-        add(byDatabase[{record.server, record.database}], record);
+        byDatabase[{record.server, record.database}].add(record);
     std::vector<DatabaseBackups> all;
     for (auto& entry : byDatabase)
-        all.push_back(std::move(entry.second));
+        all.push_back(entry.second.done());
     return all;
 }
 
 std::optional<DatabaseBackups> DatabaseBackups::of(const std::vector<HistoryRecord>& records,
                                                    const QString& server, const QString& database) {
-    std::optional<DatabaseBackups> found;
+    Feed feed;
+    bool found = false;
     for (const HistoryRecord& record : backupsByTime(records)) {
         if (record.server != server || record.database != database)
             continue;
-        if (!found)
-            found.emplace();
-        add(*found, record);
+        found = true;
+        feed.add(record);
     }
-    return found;
+    if (!found)
+        return std::nullopt;
+    return feed.done();
 }

@@ -18,11 +18,19 @@ struct DatabaseBackups {
     HistoryRecord lastRun{};
     std::optional<HistoryRecord> lastSuccess{};
     std::optional<HistoryRecord> lastFailure{};
-    // The sizes of the newest good backups, oldest first, at most trendLength.
+    // The sizes of the newest good backups of the newest good one's kind and
+    // level, oldest first, at most trendLength: a level 1 goes with the
+    // level 1s before it, a .gbz with the .gbz before it.
     std::vector<qint64> sizes{};
+    // The newest good backup of the lowest level the history holds of the
+    // newest good one's kind: that one itself for a logical backup, the
+    // level 0 that a page-level one builds on.
+    std::optional<HistoryRecord> lastFull{};
 
-    // The database's file name ("stock.fdb"), with its server before it
-    // ("srv:stock.fdb") when that is not this machine.
+    // The database's file name ("stock.fdb"), after its last slash or backslash.
+    QString fileName() const;
+    // The file name, with its server before it ("srv:stock.fdb") when that
+    // is not this machine.
     QString shortName() const;
 
     // The backups of `records` (restores and undos left out), one entry per

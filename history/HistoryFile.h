@@ -12,9 +12,17 @@
 // the next append; a reader leaves out a last line without its end.
 //
 // The file is bounded: an append that would take it past `bound` bytes
-// first keeps only its newest half, written into a new file that is renamed
-// over it under the same lock. A writer that was waiting for the lock of the
-// file replaced takes the new one.
+// first keeps only its newest whole lines that hold less than half the
+// bound (the newest line whatever its length), however large the file had
+// grown; they and the new line are written into a new file that is renamed
+// over it under the same lock. A writer that was waiting for the lock of the file
+// replaced takes the new one. Neither an append nor a read reads more than
+// the bound, whatever the file's size.
+//
+// The file is opened without waiting (O_NONBLOCK) and refused unless it is
+// a regular file: a pipe under its name would hold a reader until a writer
+// came. A folder fails with "Is a directory", anything else with "Not a
+// regular file".
 //
 // Linux only (flock, O_APPEND). Failures are thrown as std::system_error.
 class HistoryFile {
@@ -29,7 +37,8 @@ public:
     // folder (0700) when missing.
     void append(const std::string& line) const;
     // The whole lines, oldest first, without their ends; none when the file
-    // is missing.
+    // is missing. Of a file past its bound, only the lines that start in its
+    // last `bound` bytes.
     std::vector<std::string> lines() const;
     // Runs `action` while no one appends: for what is written from the
     // lines, so that the last writer writes from every line.

@@ -1,6 +1,22 @@
 #include "history/HistoryRecord.h"
 
 #include <QJsonDocument>
+#include <QStringList>
+
+QString HistoryRecord::backupKind() const {
+    return kind.isEmpty() ? kindOfFile(file) : kind;
+}
+
+QString HistoryRecord::kindOfFile(const QString& file) {
+    // The encrypted ones before the plain ones they end like.
+    static const QStringList kinds{QStringLiteral("gbz.age"), QStringLiteral("gbk.age"),
+                                   QStringLiteral("gbz"), QStringLiteral("gbk"),
+                                   QStringLiteral("nbz")};
+    for (const QString& known : kinds)
+        if (file.endsWith(QLatin1Char('.') + known, Qt::CaseInsensitive))
+            return known;
+    return {};
+}
 
 QString HistoryRecord::timeText() const {
     // A local time is written without its offset otherwise.
@@ -8,7 +24,7 @@ QString HistoryRecord::timeText() const {
 }
 
 QJsonObject HistoryRecord::toJsonObject() const {
-    return QJsonObject{
+    QJsonObject object{
         {QStringLiteral("time"), timeText()},   {QStringLiteral("operation"), operation},
         {QStringLiteral("server"), server},     {QStringLiteral("database"), database},
         {QStringLiteral("file"), file},         {QStringLiteral("bytes"), bytes},
@@ -16,6 +32,9 @@ QJsonObject HistoryRecord::toJsonObject() const {
         {QStringLiteral("verified"), verified}, {QStringLiteral("level"), level},
         {QStringLiteral("message"), message},
     };
+    if (!kind.isEmpty())
+        object.insert(QStringLiteral("kind"), kind);
+    return object;
 }
 
 QByteArray HistoryRecord::toLine() const {
@@ -42,6 +61,7 @@ std::optional<HistoryRecord> HistoryRecord::fromLine(const QByteArray& line) {
     record.seconds = object[QLatin1String("seconds")].toDouble();
     record.outcome = object[QLatin1String("outcome")].toString();
     record.verified = object[QLatin1String("verified")].toBool();
+    record.kind = object[QLatin1String("kind")].toString();
     record.level = object[QLatin1String("level")].toInt();
     record.message = object[QLatin1String("message")].toString();
     return record;

@@ -9,6 +9,12 @@
 
 // One run of a backup, a restore or an undo, as the history keeps it: one
 // JSON object on one line.
+//
+// A backup's kind is its format, named by the end of its file's name as the
+// program makes them: "gbz", "gbk", "gbz.age", "gbk.age" (logical backups,
+// the server's backup stream, compressed or not, encrypted or not) or "nbz"
+// (page-level backups). With the level, it tells which backups compare:
+// only those of the same kind and level.
 struct HistoryRecord {
     // When the operation started: a backup holds the database as it was then.
     QDateTime time{};
@@ -26,12 +32,22 @@ struct HistoryRecord {
     QString outcome{};
     // A backup read back and found whole (--verify, "Vérifier la sauvegarde").
     bool verified = false;
-    // 0 for a logical backup (the server's backup stream), the only kind made.
+    // The kind of the backup made. Empty, and then absent from the line, for
+    // a backup that made none (a failure), a restore, an undo, and in the
+    // records written before kinds were kept.
+    QString kind{};
+    // 0 for a logical backup; a page-level backup's level (0: every page).
+    // Records written before kinds were kept say 0 for every level.
     int level = 0;
     // The text shown last: "sauvegarde terminée", or the failure.
     QString message{};
 
     bool succeeded() const { return outcome == QLatin1String("done"); }
+    // `kind`, or when the record has none, the kind its file's name says;
+    // empty when it says none.
+    QString backupKind() const;
+    // The kind that the end of `file` names, in any case; empty for none.
+    static QString kindOfFile(const QString& file);
     // The time in ISO 8601 with its offset from UTC: "2025-12-13T02:00:04.250+01:00".
     QString timeText() const;
 

@@ -59,8 +59,13 @@ QString line(const std::optional<DatabaseBackups>& backups, const QDateTime& now
     if (!backups->lastSuccess)
         return QStringLiteral("Aucune sauvegarde réussie");
     const HistoryRecord& good = *backups->lastSuccess;
-    return QStringLiteral("Dernière sauvegarde réussie : %1 (%2, %3)")
-        .arg(ago(good.time.secsTo(now)), when(good.time, now), size(good.bytes));
+    // A page-level backup says its level: a level 1 is good, but holds only
+    // the pages changed since its level 0.
+    const QString level = good.backupKind() == QLatin1String("nbz")
+                              ? QStringLiteral(", niveau %1").arg(good.level)
+                              : QString();
+    return QStringLiteral("Dernière sauvegarde réussie : %1 (%2, %3%4)")
+        .arg(ago(good.time.secsTo(now)), when(good.time, now), size(good.bytes), level);
 }
 
 bool tooOld(const std::optional<DatabaseBackups>& backups, const QDateTime& now,

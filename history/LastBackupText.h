@@ -8,7 +8,9 @@
 #include <optional>
 
 // The window's line on the last good backup of the database in its boxes:
-// "Dernière sauvegarde réussie : il y a 3 jours (le 13/12 à 02:00, 21 Mo)".
+// "Dernière sauvegarde réussie : il y a 3 jours (le 13/12 à 02:00, 21 Mo)",
+// with its level when it is a page-level one, whatever the level: "(le 16/12
+// à 02:00, 1,5 Mo, niveau 1)".
 namespace LastBackupText {
 
 // The line; "Aucune sauvegarde réussie" when the history holds only failed

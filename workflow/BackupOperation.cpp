@@ -184,8 +184,8 @@ std::uint32_t levelOf(const Backup& backup) {
 }
 
 // The server's page-level backup into the ".nbz", compressed from the file
-// it wrote in the working folder.
-void pageBackUpSteps(Transport& transport, const Backup& backup) {
+// it wrote in the working folder; returns its level.
+std::uint32_t pageBackUpSteps(Transport& transport, const Backup& backup) {
     const BackupRequest& request = backup.request;
     const std::uint32_t level = levelOf(backup);
     backup.record.update([&](OperationRecord::Contents& contents) {
@@ -207,11 +207,20 @@ void pageBackUpSteps(Transport& transport, const Backup& backup) {
     backup.phases.finish();
     backup.observer.logLine("Sauvegarde de niveau " + std::to_string(facts.level) + " (" +
                             facts.guid + ") zippée en " + request.target);
+    return facts.level;
+}
+
+// The kind of backup a name asks for, as BackupOutcome names it.
+std::string kindOf(const std::string& target) {
+    if (BackupFileName::isPageBackup(target))
+        return "nbz";
+    const std::string packing = BackupFileName::isCompressedTarget(target) ? "gbz" : "gbk";
+    return BackupFileName::isEncryptedTarget(target) ? packing + ".age" : packing;
 }
 
 } // namespace
 
-void BackupOperation::run(const BackupRequest& request, OperationObserver& observer) {
+BackupOutcome BackupOperation::run(const BackupRequest& request, OperationObserver& observer) {
     // A name that is neither .gbz, .gbk nor .nbz is refused before anything starts.
     if (!BackupFileName::isPageBackup(request.target))
         BackupFileName::isCompressedTarget(request.target);
@@ -248,8 +257,14 @@ void BackupOperation::run(const BackupRequest& request, OperationObserver& obser
                         record,
                         phases,
                         request.verify ? request.target + ".echec-verification" : request.target};
+    std::uint32_t level = 0;
     if (BackupFileName::isPageBackup(request.target))
-        pageBackUpSteps(*transport, backup);
+        level = pageBackUpSteps(*transport, backup);
     else
         backUpSteps(transport, backup);
+    return {.kind = kindOf(request.target),
+            .level = level,
+            .file = request.target,
+            .bytes = StorageChoice::sizeOf(request.target, request.store),
+            .verified = request.verify};
 }

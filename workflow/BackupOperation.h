@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workflow/BackupOutcome.h"
 #include "workflow/BackupRequest.h"
 #include "workflow/OperationObserver.h"
 
@@ -13,8 +14,9 @@
 // output has ended, then "Fichier gbk zippé en <target>" or "Fichier gbk
 // copié vers <target>". Failures are thrown with their text; a stop asked
 // by the observer (before each fetch) throws OperationCancelled with the
-// target as it was.
+// target as it was. Done, it tells what it made: the kind, the level (a
+// page-level backup's, as the server wrote it), the size as stored.
 class BackupOperation {
 public:
-    static void run(const BackupRequest& request, OperationObserver& observer);
+    static BackupOutcome run(const BackupRequest& request, OperationObserver& observer);
 };

@@ -3,9 +3,13 @@
 // 0 after a success and 2 after a failure; the failure command runs once,
 // without a shell, with the outcome in its environment, and its own failure
 // changes nothing; the metrics of --metrics-dir are served by Debian's
-// node exporter; --keep-days removes backups by their age.
+// node exporter; --keep-days removes backups by their age. A nightly level 1
+// is no shrunk backup; a pipe under the history's name, a misspelt status
+// and an odd database name leave status a plugin's one line and its
+// UNKNOWN; a database of the second server is named as the line names it.
 #include "CliRun.h"
 #include "NodeExporter.h"
+#include "RemoteServer.h"
 #include "ServerFixture.h"
 #include "TestFiles.h"
 #include "history/OperationHistory.h"
@@ -13,9 +17,13 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QThread>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 using namespace TestFiles;
 
@@ -56,6 +64,12 @@ QList<Call> callsIn(const QString& folder) {
     return calls;
 }
 
+void waitForTheNextSecond() {
+    const qint64 second = QDateTime::currentSecsSinceEpoch();
+    while (QDateTime::currentSecsSinceEpoch() <= second)
+        QThread::msleep(20);
+}
+
 double number(const QString& text) {
     bool ok = false;
     const double value = text.toDouble(&ok);
@@ -74,11 +88,20 @@ private slots:
     void historyCannotBeWritten();
     void keepDays_data();
     void keepDays();
+    void incrementalChain();
+    void historyIsAPipe();
+    void statusUsage_data();
+    void statusUsage();
+    void databaseOnItsServer();
+    void oddNameOnOneLine();
 
 private:
     QProcessEnvironment environment(const QString& password = ServerFixture::password()) const;
+    // environment() with `state` as the state folder.
+    QProcessEnvironment environmentIn(const QString& state) const;
     QString freshFolder(const QString& name) const;
     std::vector<HistoryRecord> history() const;
+    std::vector<HistoryRecord> historyIn(const QString& state) const;
     // The exporter's saverestore lines and its scrape error, for the log.
     void showMetrics(const QString& metrics) const;
     // `saverestore status` of history_stock.fdb, its line and its JSON:
@@ -117,6 +140,12 @@ QProcessEnvironment TestMonitoring::environment(const QString& password) const {
     return environment;
 }
 
+QProcessEnvironment TestMonitoring::environmentIn(const QString& state) const {
+    QProcessEnvironment environment = this->environment();
+    environment.insert(QStringLiteral("XDG_STATE_HOME"), state);
+    return environment;
+}
+
 QString TestMonitoring::freshFolder(const QString& name) const {
     const QString folder = QDir(filesDir).filePath(name);
     QDir(folder).removeRecursively();
@@ -124,8 +153,11 @@ QString TestMonitoring::freshFolder(const QString& name) const {
 }
 
 std::vector<HistoryRecord> TestMonitoring::history() const {
-    return OperationHistory(
-               (stateHome + QStringLiteral("/saverestore/history.jsonl")).toStdString())
+    return historyIn(stateHome);
+}
+
+std::vector<HistoryRecord> TestMonitoring::historyIn(const QString& state) const {
+    return OperationHistory((state + QStringLiteral("/saverestore/history.jsonl")).toStdString())
         .records();
 }
 
@@ -365,6 +397,193 @@ void TestMonitoring::keepDays() {
     }
     expected.sort();
     QCOMPARE(entries(backups), expected);
+}
+
+// A level 0, then its level 1 after a few rows changed, as the nightly
+// --incremental makes them: the history says their kind and level and the
+// sizes the backup made; the level 1, far smaller, is no shrunk backup to
+// status, and the metrics' size stays the level 0's.
+void TestMonitoring::incrementalChain() {
+    const QString state = freshFolder(QStringLiteral("chain-state"));
+    const QString backups = freshFolder(QStringLiteral("chain-backups"));
+    const QString metrics = freshFolder(QStringLiteral("chain-metrics"));
+    const QString database = ServerFixture::freshPath(QStringLiteral("history_chain.fdb"));
+    ServerFixture::createDatabase(database, 3000);
+    QStringList files;
+    for (int level = 0; level < 2; ++level) {
+        if (level > 0)
+            ServerFixture::isql(database, QStringLiteral("UPDATE CLIENTS SET AMOUNT = AMOUNT + 1 "
+                                                         "WHERE ID BETWEEN 1 AND 30; COMMIT;"));
+        waitForTheNextSecond();
+        CliRun run({"backup", "--database", database, "--output",
+                    backups + "/{database}_{date}.nbz", "--incremental", "--json", "--metrics-dir",
+                    metrics},
+                   environmentIn(state));
+        QVERIFY2(run.finish() && run.status() == 0, qPrintable(run.report()));
+        files << run.json()["file"].toString();
+    }
+    const qint64 full = QFileInfo(files[0]).size();
+    const qint64 changes = QFileInfo(files[1]).size();
+    // What the size rule used to take for lost data.
+    QVERIFY2(changes * 2 < full, qPrintable(QStringLiteral("%1 then %2").arg(full).arg(changes)));
+
+    const QStringList arguments{"status", "--database", "history_chain.fdb"};
+    CliRun line(arguments, environmentIn(state));
+    CliRun json(arguments + QStringList{"--json"}, environmentIn(state));
+    QVERIFY(line.finish() && json.finish());
+    QCOMPARE(line.status(), 0);
+    QVERIFY2(line.out().startsWith("SAVERESTORE OK - history_chain.fdb: last good backup 0 min "
+                                   "ago, ") &&
+                 !line.out().contains("since the previous"),
+             qPrintable(line.report()));
+    const QJsonObject lastSuccess =
+        json.json()["databases"].toArray().at(0).toObject()["last_success"].toObject();
+    QCOMPARE(lastSuccess["kind"], QJsonValue("nbz"));
+    QCOMPARE(lastSuccess["level"], QJsonValue(1));
+    QCOMPARE(json.json()["databases"].toArray().at(0).toObject()["sizes"].toArray(),
+             QJsonArray{changes});
+
+    const std::vector<HistoryRecord> records = historyIn(state);
+    QCOMPARE(records.size(), std::size_t(2));
+    for (int level = 0; level < 2; ++level) {
+        QCOMPARE(records[level].file, files[level]);
+        QCOMPARE(records[level].kind, QStringLiteral("nbz"));
+        QCOMPARE(records[level].level, level);
+        QCOMPARE(records[level].bytes, QFileInfo(files[level]).size());
+        QVERIFY(!records[level].verified);
+    }
+
+    const QString series = QStringLiteral("saverestore_last_size_bytes{server=\"localhost\","
+                                          "database=\"%1\"} %2")
+                               .arg(database)
+                               .arg(full);
+    const QString prom = QString::fromUtf8(contentOf(metrics + "/saverestore.prom"));
+    QVERIFY2(prom.split('\n').contains(series), qPrintable(series + "\n\n" + prom));
+}
+
+// A pipe under the history's name: status answers UNKNOWN at once and says
+// why; a backup is done all the same and says why its record is missing.
+void TestMonitoring::historyIsAPipe() {
+    const QString state = freshFolder(QStringLiteral("pipe-state"));
+    QVERIFY(QDir().mkpath(state + "/saverestore"));
+    const QString path = state + "/saverestore/history.jsonl";
+    QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    CliRun status({"status"}, environmentIn(state));
+    QVERIFY2(status.finish(15000), "status still waiting after 15 s");
+    QCOMPARE(status.status(), 3);
+    QCOMPARE(status.out(), "SAVERESTORE UNKNOWN - history " + path + ": Not a regular file\n");
+
+    const QString backups = freshFolder(QStringLiteral("pipe-backups"));
+    CliRun backup({"backup", "--database", otherDb, "--output", backups + "/other.gbz"},
+                  environmentIn(state));
+    QVERIFY2(backup.finish(), qPrintable(backup.report()));
+    QCOMPARE(backup.status(), 0);
+    QVERIFY2(backup.err().contains("L'historique " + path +
+                                   " n'a pas pu être écrit : Not a regular file"),
+             qPrintable(backup.report()));
+}
+
+void TestMonitoring::statusUsage_data() {
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("exitStatus");
+    QTest::newRow("unknown option") << QStringList{"status", "--verbose"} << 3;
+    QTest::newRow("age of 0") << QStringList{"status", "--max-age", "0"} << 3;
+    QTest::newRow("no value") << QStringList{"status", "--database"} << 3;
+    QTest::newRow("a word") << QStringList{"status", "stock.fdb"} << 3;
+    QTest::newRow("backup's option, with --json")
+        << QStringList{"status", "--json", "--output", "x.gbz"} << 3;
+    QTest::newRow("backup keeps its status") << QStringList{"backup", "--verbose"} << 2;
+    QTest::newRow("unknown command") << QStringList{"stat"} << 2;
+}
+
+// A status that cannot run as written is UNKNOWN to a monitor, never
+// CRITICAL; the other commands keep their exit status.
+void TestMonitoring::statusUsage() {
+    QFETCH(QStringList, arguments);
+    QFETCH(int, exitStatus);
+    CliRun run(arguments, environment());
+    QVERIFY(run.finish());
+    QCOMPARE(run.status(), exitStatus);
+    QVERIFY2(run.err().endsWith("Aide : saverestore --help\n"), qPrintable(run.report()));
+    if (arguments.contains("--json"))
+        QCOMPARE(run.json()["outcome"].toString(), QStringLiteral("usage"));
+}
+
+// A database of the second server backed up, and a database of the same
+// file name on this one that fails: named as the line names it, or by any
+// name of its server with its path, each is its server's only; by its file
+// name alone, both.
+void TestMonitoring::databaseOnItsServer() {
+    const TestServer remote = RemoteServer::server();
+    const QString reason = ServerFixture::unavailableReason(remote);
+    QVERIFY2(reason.isEmpty(), qPrintable(reason));
+    const QString state = freshFolder(QStringLiteral("servers-state"));
+    const QString backups = freshFolder(QStringLiteral("servers-backups"));
+    const QString remoteDb = ServerFixture::freshPath(QStringLiteral("history_remote.fdb"), remote);
+    ServerFixture::createDatabase(remoteDb, 50, remote);
+    QProcessEnvironment remoteLogin = environmentIn(state);
+    remoteLogin.insert(QStringLiteral("ISC_USER"), remote.user);
+    remoteLogin.insert(QStringLiteral("ISC_PASSWORD"), remote.password);
+    CliRun good({"backup", "--server", remote.server, "--database", remoteDb, "--output",
+                 backups + "/remote.gbz"},
+                remoteLogin);
+    QVERIFY2(good.finish() && good.status() == 0, qPrintable(good.report()));
+    const QString missing = ServerFixture::freshPath(QStringLiteral("history_remote.fdb"));
+    CliRun failed({"backup", "--database", missing, "--output", backups + "/local.gbz"},
+                  environmentIn(state));
+    QVERIFY2(failed.finish() && failed.status() == 1, qPrintable(failed.report()));
+    const std::vector<HistoryRecord> records = historyIn(state);
+    QCOMPARE(records.size(), std::size_t(2));
+    // As the line names it: "localhost/3051:history_remote.fdb".
+    const QString remoteName = records[0].server + QStringLiteral(":history_remote.fdb");
+    QVERIFY(records[0].server != records[1].server);
+
+    const QString remoteLine = "SAVERESTORE OK - " + remoteName + ": last good backup 0 min ago, ";
+    const QString localLine =
+        "SAVERESTORE CRITICAL - history_remote.fdb: last backup failed 0 min ago: ";
+    const struct {
+        QString database;
+        int exitStatus;
+        QString start;
+        bool both;
+    } cases[] = {
+        {remoteName, 0, remoteLine, false},
+        {remote.server + ":history_remote.fdb", 0, remoteLine, false},
+        {remote.server + ':' + remoteDb, 0, remoteLine, false},
+        {"localhost:history_remote.fdb", 2, localLine, false},
+        {"history_remote.fdb", 2, localLine, true},
+    };
+    for (const auto& asked : cases) {
+        CliRun status({"status", "--database", asked.database}, environmentIn(state));
+        QVERIFY(status.finish());
+        const QString shown = asked.database + " -> " + status.report();
+        QVERIFY2(status.status() == asked.exitStatus, qPrintable(shown));
+        QVERIFY2(status.out().startsWith(asked.start), qPrintable(shown));
+        QVERIFY2(status.out().contains("; " + remoteName) == asked.both, qPrintable(shown));
+    }
+}
+
+// A database path with a line end and a '|': the status line stays one
+// line, and its performance data start nowhere.
+void TestMonitoring::oddNameOnOneLine() {
+    const QString state = freshFolder(QStringLiteral("odd-state"));
+    const QString backups = freshFolder(QStringLiteral("odd-backups"));
+    const QString odd = QDir(ServerFixture::dataDir()).filePath(QStringLiteral("a\nb|c.fdb"));
+    CliRun failed({"backup", "--database", odd, "--output", backups + "/odd.gbz"},
+                  environmentIn(state));
+    QVERIFY(failed.finish());
+    QVERIFY2(failed.status() != 0, qPrintable(failed.report()));
+    for (const QStringList& arguments :
+         {QStringList{"status"}, QStringList{"status", "--database", odd}}) {
+        CliRun status(arguments, environmentIn(state));
+        QVERIFY(status.finish());
+        QCOMPARE(status.status(), 2);
+        QVERIFY2(status.out().startsWith(
+                     "SAVERESTORE CRITICAL - a?b?c.fdb: last backup failed 0 min ago: "),
+                 qPrintable(status.report()));
+        QCOMPARE(status.out().count('\n'), 1);
+        QVERIFY2(!status.out().contains('|'), qPrintable(status.report()));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestMonitoring)

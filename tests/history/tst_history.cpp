@@ -11,6 +11,7 @@
 #include "history/OperationHistory.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <map>
 #include <sys/stat.h>
+#include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -43,6 +45,30 @@ bool readNumbered(const std::string& line, int& writer, int& number) {
     return std::sscanf(line.c_str(), "{\"writer\":%d,\"n\":%d,\"pad\":\"%70[0-9]\"}", &writer,
                        &number, pad) == 3 &&
            line.size() + 1 == numberedLine(writer, number).size();
+}
+
+// Lines 0 to `count` - 1 of `writer`.
+std::string numberedLines(int writer, int count) {
+    std::string lines;
+    for (int n = 0; n < count; ++n)
+        lines += numberedLine(writer, n);
+    return lines;
+}
+
+// The number of the first of `lines` when they are lines of writer 0
+// numbered one after the other up to `count` - 1; -1 otherwise, or when
+// there are none.
+int newestRun(const std::vector<std::string>& lines, int count) {
+    if (lines.empty())
+        return -1;
+    const int first = count - int(lines.size());
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        int writer = -1;
+        int number = -1;
+        if (!readNumbered(lines[i], writer, number) || writer != 0 || number != first + int(i))
+            return -1;
+    }
+    return first;
 }
 
 // Starts a process that appends `count` lines (-1: without end) to `path`.
@@ -93,6 +119,39 @@ HistoryRecord backup(const QString& database, qint64 hoursAgo, const QString& ou
 const QString stock = QStringLiteral("/var/lib/firebird/3.0/data/stock.fdb");
 const QString compta = QStringLiteral("/var/lib/firebird/3.0/data/compta.fdb");
 
+// A page-level backup of stock.fdb, as the program records one now.
+HistoryRecord pages(qint64 hoursAgo, int level, qint64 bytes) {
+    HistoryRecord record = backup(stock, hoursAgo, "done", bytes);
+    record.file = QStringLiteral("/b/stock_%1.nbz").arg(hoursAgo);
+    record.kind = QStringLiteral("nbz");
+    record.level = level;
+    return record;
+}
+
+// A backup of stock.fdb into `file`, without the kind: as written before
+// kinds were kept.
+HistoryRecord unkinded(qint64 hoursAgo, const QString& file, qint64 bytes) {
+    HistoryRecord record = backup(stock, hoursAgo, "done", bytes);
+    record.file = file;
+    return record;
+}
+
+// Whether the child `pid` ends cleanly within `timeoutMs`; killed otherwise.
+bool exitedCleanlyWithin(pid_t pid, int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    int status = 0;
+    while (::waitpid(pid, &status, WNOHANG) == 0) {
+        if (clock.elapsed() > timeoutMs) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, nullptr, 0);
+            return false;
+        }
+        QTest::qWait(20);
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(std::vector<HistoryRecord>)
@@ -106,6 +165,12 @@ private slots:
     void killedWriter();
     void cutLineRepaired();
     void rotationKeepsTheNewestHalf();
+    void rotationOfAFileFarPastItsBound();
+    void readingIsBounded();
+    void onlyRegularFiles_data();
+    void onlyRegularFiles();
+    void recordKind_data();
+    void recordKind();
     void defaultPath_data();
     void defaultPath();
     void status_data();
@@ -113,6 +178,8 @@ private slots:
     void statusJson();
     void metricsText();
     void metricsFile();
+    void metricsSizeOfFullBackups_data();
+    void metricsSizeOfFullBackups();
     void lastBackupLine_data();
     void lastBackupLine();
     void ago_data();
@@ -259,6 +326,151 @@ void TestHistory::rotationKeepsTheNewestHalf() {
     QCOMPARE(entries(QFileInfo(path).path()), QStringList{"history.jsonl"});
 }
 
+// A file grown far past its bound (a bound made smaller, lines of another
+// program) is back under half of it after one append: whole lines, the
+// newest ones, then the new one. The newest line stays however long it is.
+void TestHistory::rotationOfAFileFarPastItsBound() {
+    const QString path = scratch.filePath(QStringLiteral("far/history.jsonl"));
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    const std::size_t bound = std::size_t(16) << 10;
+    const std::string grown = numberedLines(0, 40000);
+    QVERIFY(writeFile(path, QByteArray::fromStdString(grown)));
+    const HistoryFile file(path.toStdString(), bound);
+    file.append(numberedLine(1, 0));
+    const quint64 kept = fileSize(path) - numberedLine(1, 0).size();
+    QVERIFY2(kept < bound / 2, qPrintable(QString::number(fileSize(path))));
+    std::vector<std::string> lines = file.lines();
+    QCOMPARE(lines.back() + '\n', numberedLine(1, 0));
+    lines.pop_back();
+    const int first = newestRun(lines, 40000);
+    QVERIFY(first > 0);
+    // As many as fit: one more would not.
+    QVERIFY(kept + numberedLine(0, first - 1).size() >= bound / 2);
+
+    // The newest line, longer than half the bound, and the new one.
+    const std::string longLine = "{\"long\":\"" + std::string(bound * 3 / 4, 'x') + "\"}\n";
+    QVERIFY(writeFile(path, QByteArray::fromStdString(grown + longLine)));
+    file.append(numberedLine(1, 1));
+    QCOMPARE(contentOf(path), QByteArray::fromStdString(longLine + numberedLine(1, 1)));
+}
+
+// Of a file far past its bound, only the lines that start in its last
+// `bound` bytes are read: whole ones, up to the newest.
+void TestHistory::readingIsBounded() {
+    const QString path = scratch.filePath(QStringLiteral("bounded/history.jsonl"));
+    QVERIFY(QDir().mkpath(QFileInfo(path).path()));
+    const std::size_t bound = std::size_t(16) << 10;
+    QVERIFY(writeFile(path, QByteArray::fromStdString(numberedLines(0, 40000))));
+    const std::vector<std::string> lines = HistoryFile(path.toStdString(), bound).lines();
+    const int first = newestRun(lines, 40000);
+    QVERIFY(first > 0);
+    std::size_t read = 0;
+    for (const std::string& line : lines)
+        read += line.size() + 1;
+    QVERIFY(read <= bound);
+    QVERIFY(read + numberedLine(0, first - 1).size() > bound);
+}
+
+void TestHistory::onlyRegularFiles_data() {
+    QTest::addColumn<bool>("pipe");
+    QTest::addColumn<QString>("operation");
+    QTest::addColumn<QString>("reason");
+    for (const char* operation : {"lines", "append", "whileLocked"}) {
+        QTest::addRow("pipe, %s", operation) << true << operation << "Not a regular file";
+        QTest::addRow("folder, %s", operation) << false << operation << "Is a directory";
+    }
+}
+
+// A pipe or a folder under the history's name is refused at once, with its
+// reason, by a reader as by a writer; the pipe is left as it was. In a child
+// process, which is killed if it waits.
+void TestHistory::onlyRegularFiles() {
+    QFETCH(bool, pipe);
+    QFETCH(QString, operation);
+    QFETCH(QString, reason);
+    const QString folder = scratch.filePath(QStringLiteral("other/") + QTest::currentDataTag());
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/history.jsonl");
+    const QByteArray name = QFile::encodeName(path);
+    QVERIFY(pipe ? ::mkfifo(name.constData(), 0600) == 0 : QDir().mkdir(path));
+    const QString told = folder + QStringLiteral("/told");
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const HistoryFile file(path.toStdString());
+        QByteArray text = "nothing thrown";
+        try {
+            if (operation == QLatin1String("lines"))
+                file.lines();
+            else if (operation == QLatin1String("append"))
+                file.append(numberedLine(0, 0));
+            else
+                file.whileLocked([] {});
+        } catch (const std::system_error& e) {
+            text = QByteArray::fromStdString(e.code().message());
+        }
+        writeOrAbort(told, text);
+        ::_exit(0);
+    }
+    QVERIFY2(exitedCleanlyWithin(pid, 10000), "still waiting after 10 s");
+    QCOMPARE(QString::fromUtf8(contentOf(told)), reason);
+    struct stat info {};
+    QCOMPARE(::lstat(name.constData(), &info), 0);
+    QVERIFY(pipe ? S_ISFIFO(info.st_mode) : S_ISDIR(info.st_mode));
+}
+
+void TestHistory::recordKind_data() {
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("gbz") << "/b/stock_2025-12-13_020004.gbz"
+                         << "gbz";
+    QTest::newRow("gbk") << "/b/stock.gbk"
+                         << "gbk";
+    QTest::newRow("gbz.age") << "/b/stock.gbz.age"
+                             << "gbz.age";
+    QTest::newRow("gbk.age") << "/b/stock.gbk.age"
+                             << "gbk.age";
+    QTest::newRow("nbz, any case") << "/b/STOCK.NBZ"
+                                   << "nbz";
+    QTest::newRow("object") << "s3://sauvegardes/nuit/stock.gbz"
+                            << "gbz";
+    QTest::newRow("age alone") << "/b/stock.age"
+                               << "";
+    QTest::newRow("no extension") << "/b/gbz"
+                                  << "";
+    QTest::newRow("undo: no file") << ""
+                                   << "";
+}
+
+// A record says its kind and level, and reads them back; a line written
+// before kinds were kept reads as it did, its kind told by its file's name.
+void TestHistory::recordKind() {
+    QFETCH(QString, file);
+    QFETCH(QString, kind);
+    const QByteArray old = "{\"bytes\":5149,\"database\":\"/d/stock.fdb\",\"file\":\"" +
+                           file.toUtf8() +
+                           "\",\"level\":0,\"message\":\"sauvegarde terminée\",\"operation\":"
+                           "\"backup\",\"outcome\":\"done\",\"seconds\":0.967,\"server\":"
+                           "\"localhost\",\"time\":\"2025-12-13T02:00:04.545+01:00\",\"verified\":"
+                           "true}\n";
+    std::optional<HistoryRecord> read = HistoryRecord::fromLine(old);
+    QVERIFY(read);
+    QCOMPARE(read->kind, QString());
+    QCOMPARE(read->backupKind(), kind);
+    QCOMPARE(read->toLine(), old);
+
+    HistoryRecord record = *read;
+    record.kind = QStringLiteral("nbz");
+    record.level = 2;
+    const QJsonObject object = QJsonDocument::fromJson(record.toLine()).object();
+    QCOMPARE(object["kind"], QJsonValue("nbz"));
+    QCOMPARE(object["level"], QJsonValue(2));
+    read = HistoryRecord::fromLine(record.toLine());
+    QVERIFY(read);
+    QCOMPARE(read->kind, QStringLiteral("nbz"));
+    QCOMPARE(read->backupKind(), QStringLiteral("nbz"));
+    QCOMPARE(read->level, 2);
+}
+
 void TestHistory::defaultPath_data() {
     QTest::addColumn<QString>("stateHome");
     QTest::addColumn<QString>("home");
@@ -342,6 +554,65 @@ void TestHistory::status_data() {
         << "SAVERESTORE UNKNOWN - compta.fdb: no backup in the history";
     QTest::newRow("empty history") << std::vector<HistoryRecord>{} << "" << 26 << 3
                                    << "SAVERESTORE UNKNOWN - no backup in the history";
+
+    // Sizes compare within a kind and a level.
+    QTest::newRow("level 1 after its level 0")
+        << std::vector{pages(5, 0, 21'000'000), pages(2, 1, 15'000)} << "" << 26 << 0
+        << "SAVERESTORE OK - stock.fdb: last good backup 2 h ago, 15 kB";
+    QTest::newRow("level 1 with the level 1 before")
+        << std::vector{pages(30, 0, 21'000'000), pages(20, 1, 100'000), pages(2, 1, 40'000)} << ""
+        << 26 << 1
+        << "SAVERESTORE WARNING - stock.fdb: last good backup 2 h ago, 40 kB, -60 % since the "
+           "previous";
+    QTest::newRow("level 0 with the level 0 before, levels between")
+        << std::vector{pages(50, 0, 21'000'000), pages(26, 1, 50'000), pages(20, 2, 60'000),
+                       pages(2, 0, 9'000'000)}
+        << "" << 26 << 1
+        << "SAVERESTORE WARNING - stock.fdb: last good backup 2 h ago, 9.0 MB, -57 % since the "
+           "previous";
+    QTest::newRow("old records: a .gbz after a .gbk")
+        << std::vector{unkinded(26, "/b/stock_1.gbk", 90'000'000),
+                       unkinded(2, "/b/stock_2.gbz", 21'000'000)}
+        << "" << 26 << 0 << "SAVERESTORE OK - stock.fdb: last good backup 2 h ago, 21 MB";
+    QTest::newRow("old records: encrypted with encrypted")
+        << std::vector{unkinded(30, "/b/stock_1.gbz.age", 20'000'000),
+                       unkinded(26, "/b/stock_2.gbz", 1'000'000),
+                       unkinded(2, "/b/stock_3.gbz.age", 21'000'000)}
+        << "" << 26 << 0
+        << "SAVERESTORE OK - stock.fdb: last good backup 2 h ago, 21 MB, +5 % since the previous";
+
+    // Names shown on one line, without the performance data's '|'.
+    QTest::newRow("names kept on one line")
+        << std::vector{backup(QStringLiteral("/d/a\nb|c\r.fdb"), 3, "done", 22'000'000, "srv|1")}
+        << "" << 26 << 0 << "SAVERESTORE OK - srv?1:a?b?c?.fdb: last good backup 3 h ago, 22 MB";
+    QTest::newRow("an odd name asked for")
+        << std::vector{backup(stock, 3, "done")} << "a\nb|c.fdb" << 26 << 3
+        << "SAVERESTORE UNKNOWN - a?b?c.fdb: no backup in the history";
+
+    // A database named as the line names it: on that server only.
+    const std::vector twoServers{backup(stock, 3, "done"),
+                                 backup(stock, 2, "failed", 0, "srv/3051")};
+    QTest::newRow("server:file as the line names it")
+        << twoServers << "srv/3051:stock.fdb" << 26 << 2
+        << "SAVERESTORE CRITICAL - srv/3051:stock.fdb: last backup failed 2 h ago: Unable to "
+           "complete network request";
+    QTest::newRow("another name of the server, and the path")
+        << twoServers << "SRV/3051:" + stock << 26 << 2
+        << "SAVERESTORE CRITICAL - srv/3051:stock.fdb: last backup failed 2 h ago: Unable to "
+           "complete network request";
+    QTest::newRow("this machine") << twoServers << "localhost:stock.fdb" << 26 << 0
+                                  << "SAVERESTORE OK - stock.fdb: last good backup 3 h ago, 22 MB";
+    QTest::newRow("a server without that database")
+        << twoServers << "other/3051:stock.fdb" << 26 << 3
+        << "SAVERESTORE UNKNOWN - other/3051:stock.fdb: no backup in the history";
+    const std::vector windows{
+        backup(QStringLiteral("C:\\data\\stock.fdb"), 3, "done", 22'000'000, "winsrv")};
+    QTest::newRow("a Windows server's file")
+        << windows << "winsrv:stock.fdb" << 26 << 0
+        << "SAVERESTORE OK - winsrv:stock.fdb: last good backup 3 h ago, 22 MB";
+    QTest::newRow("a Windows server's path")
+        << windows << "winsrv:C:\\data\\stock.fdb" << 26 << 0
+        << "SAVERESTORE OK - winsrv:stock.fdb: last good backup 3 h ago, 22 MB";
 }
 
 void TestHistory::status() {
@@ -350,8 +621,12 @@ void TestHistory::status() {
     QFETCH(int, maxAge);
     QFETCH(int, exitStatus);
     QFETCH(QString, line);
+    // Server names compared in lower case, as ServerName would.
     const BackupStatus status(records,
-                              {.database = database, .maxAgeHours = double(maxAge), .now = now});
+                              {.database = database,
+                               .serverName = [](const QString& server) { return server.toLower(); },
+                               .maxAgeHours = double(maxAge),
+                               .now = now});
     QCOMPARE(status.line(), line);
     QCOMPARE(status.exitStatus(), exitStatus);
 }
@@ -382,6 +657,8 @@ void TestHistory::statusJson() {
     QCOMPARE(QDateTime::fromString(database["last_success"]["time"].toString(), Qt::ISODateWithMs),
              now.addSecs(-14 * 3600));
     QCOMPARE(database["last_success"]["verified"], QJsonValue(true));
+    QCOMPARE(database["last_success"]["kind"], QJsonValue("gbz"));
+    QCOMPARE(database["last_success"]["level"], QJsonValue(0));
 
     const QJsonObject unknown =
         QJsonDocument::fromJson(BackupStatus::unknown("history /h: Permission denied").json())
@@ -452,6 +729,42 @@ void TestHistory::metricsFile() {
                              BackupMetrics::write((folder + "/missing").toStdString(), records));
 }
 
+void TestHistory::metricsSizeOfFullBackups_data() {
+    QTest::addColumn<std::vector<HistoryRecord>>("records");
+    QTest::addColumn<qint64>("size");
+    QTest::newRow("logical: the newest good one")
+        << std::vector{backup(stock, 3, "done", 5000), backup(stock, 2, "done", 7000),
+                       backup(stock, 1, "failed")}
+        << qint64(7000);
+    QTest::newRow("a chain: its level 0")
+        << std::vector{pages(26, 0, 5000), pages(3, 1, 70), pages(2, 2, 30)} << qint64(5000);
+    QTest::newRow("a new level 0")
+        << std::vector{pages(50, 0, 5000), pages(26, 1, 70), pages(3, 0, 6000), pages(2, 1, 80)}
+        << qint64(6000);
+    QTest::newRow("no level 0 left: the lowest level")
+        << std::vector{pages(26, 1, 70), pages(2, 2, 30)} << qint64(70);
+    QTest::newRow("a chain after logical ones")
+        << std::vector{backup(stock, 50, "done", 9000), pages(26, 0, 5000), pages(2, 1, 70)}
+        << qint64(5000);
+    QTest::newRow("logical after a chain")
+        << std::vector{pages(26, 0, 5000), pages(3, 1, 70), backup(stock, 2, "done", 9000)}
+        << qint64(9000);
+    QTest::newRow("none good") << std::vector{backup(stock, 2, "failed")} << qint64(0);
+}
+
+// saverestore_last_size_bytes follows the full backups: the nightly levels
+// of a chain do not make it swing.
+void TestHistory::metricsSizeOfFullBackups() {
+    QFETCH(std::vector<HistoryRecord>, records);
+    QFETCH(qint64, size);
+    const QString series = QStringLiteral("saverestore_last_size_bytes{server=\"localhost\","
+                                          "database=\"%1\"} %2")
+                               .arg(stock)
+                               .arg(size);
+    const QString text = QString::fromUtf8(BackupMetrics::text(records));
+    QVERIFY2(text.split('\n').contains(series), qPrintable(series + "\n\n" + text));
+}
+
 void TestHistory::lastBackupLine_data() {
     QTest::addColumn<std::vector<HistoryRecord>>("records");
     QTest::addColumn<QString>("line");
@@ -481,6 +794,23 @@ void TestHistory::lastBackupLine_data() {
                                << true;
     QTest::newRow("only failures")
         << std::vector{madeAt(at, "failed")} << "Aucune sauvegarde réussie" << true;
+    HistoryRecord level0 = madeAt(at, "done");
+    level0.file = QStringLiteral("/b/stock_0.nbz");
+    level0.kind = QStringLiteral("nbz");
+    HistoryRecord level1 = madeAt(now.addSecs(-5 * 3600 - 59), "done", 1572864);
+    level1.file = QStringLiteral("/b/stock_1.nbz");
+    level1.kind = QStringLiteral("nbz");
+    level1.level = 1;
+    QTest::newRow("page-level, level 1")
+        << std::vector{level0, level1}
+        << "Dernière sauvegarde réussie : il y a 5 heures (le 16/12 à 08:59, 1,5 Mo, niveau 1)"
+        << false;
+    HistoryRecord oldPages = madeAt(at, "done");
+    oldPages.file = QStringLiteral("/b/stock.nbz");
+    QTest::newRow("page-level, written before kinds were kept")
+        << std::vector{oldPages}
+        << "Dernière sauvegarde réussie : il y a 3 jours (le 13/12 à 02:00, 21 Mo, niveau 0)"
+        << true;
     HistoryRecord otherServer = madeAt(at, "done");
     otherServer.server = QStringLiteral("srv");
     QTest::newRow("another server's") << std::vector{otherServer} << "" << false;
