@@ -6,13 +6,9 @@
 MultipartUpload::MultipartUpload(const StoreSettings& settings, ObjectAddress object,
                                  UploadShape shape)
     : settings_(settings), object_(std::move(object)), shape_(shape), client_(settings_) {
-    for (const std::string& left : client_.uploadsOf(object_))
-        client_.abortUpload(object_, left);
-    uploadId_ = client_.startUpload(object_);
-    // The limit holds for the upload as a whole: each part in flight has its share.
     if (settings_.limitRate > 0)
-        settings_.limitRate = std::max<std::uint64_t>(
-            1, settings_.limitRate / static_cast<std::uint64_t>(shape_.partsInFlight));
+        sendLimit_.emplace(settings_.limitRate);
+    uploadId_ = client_.startUpload(object_);
     for (int index = 0; index < shape_.partsInFlight; ++index)
         workers_.emplace_back(&MultipartUpload::work, this);
 }
@@ -91,7 +87,7 @@ void MultipartUpload::abort() noexcept {
         StoreClient(settings_).abortUpload(object_, uploadId_);
         uploadId_.clear();
     } catch (...) {
-        // Left for the next upload of the key (see the constructor).
+        // Left in the store: leftInStore() tells the caller.
     }
 }
 
@@ -107,7 +103,7 @@ void MultipartUpload::stopWorkers() noexcept {
 }
 
 void MultipartUpload::work() {
-    StoreClient client(settings_, &stop_);
+    StoreClient client(settings_, &stop_, sendLimit_ ? &*sendLimit_ : nullptr);
     std::unique_lock lock(mutex_);
     for (;;) {
         changed_.wait(lock, [this] { return !queue_.empty() || closing_ || failure_; });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "objectstore/ObjectAddress.h"
+#include "objectstore/RateLimit.h"
 #include "objectstore/StoreClient.h"
 #include "objectstore/StoreSettings.h"
 
@@ -12,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -31,12 +33,13 @@ struct UploadShape {
 // again on a transient failure. The object appears under its key only at
 // complete(); until then an object of that key stays as it was. A failure, an
 // abort or the destruction before complete() aborts the upload, which leaves
-// no part in the store.
+// no part in the store. Other uploads of the same key, of this run or of
+// another, are left alone: each one that completes puts its object there in
+// turn. The settings' limitRate holds for the upload as a whole, whatever the
+// number of parts in flight.
 class MultipartUpload {
 public:
-    // Starts the upload. Uploads of the same key that an earlier run could
-    // not abort (the store was out of reach) are aborted first. Throws
-    // ObjectStoreError.
+    // Starts the upload. Throws ObjectStoreError.
     MultipartUpload(const StoreSettings& settings, ObjectAddress object, UploadShape shape = {});
     MultipartUpload(const MultipartUpload&) = delete;
     MultipartUpload& operator=(const MultipartUpload&) = delete;
@@ -52,12 +55,15 @@ public:
     // it throws aborts the upload and goes through. Throws as write() does,
     // the upload aborted.
     void complete(const std::function<void()>& whileWaiting = {});
-    // Never throws: a store out of reach keeps the upload, for the next
-    // upload of the key to abort.
+    // Never throws: a store out of reach keeps the upload (leftInStore()).
     void abort() noexcept;
 
     // The most parts that were in flight at once.
     int peakInFlight() const noexcept { return peak_; }
+    const std::string& id() const noexcept { return uploadId_; }
+    // Neither completed nor aborted: its parts stay in the store until the
+    // upload `id()` is aborted.
+    bool leftInStore() const noexcept { return !completed_ && !uploadId_.empty(); }
 
 private:
     struct Part {
@@ -76,6 +82,8 @@ private:
     ObjectAddress object_;
     UploadShape shape_;
     std::atomic<bool> stop_{false};
+    // The cap of the settings, shared by the parts in flight.
+    std::optional<RateLimit> sendLimit_;
     StoreClient client_;
     std::string uploadId_;
     std::vector<char> current_;

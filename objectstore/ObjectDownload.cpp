@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -69,6 +70,10 @@ bool ObjectDownload::fill(const WaitHook& whileWaiting) {
             continue;
         }
         try {
+            if (fault_) {
+                endTransfer();
+                std::rethrow_exception(std::exchange(fault_, nullptr));
+            }
             call_->finish(result);
             endTransfer();
             if (received_ < size_)
@@ -91,6 +96,8 @@ bool ObjectDownload::fill(const WaitHook& whileWaiting) {
 
 void ObjectDownload::startTransfer() {
     StoreRequest request{.object = object_};
+    first_ = received_;
+    startChecked_ = false;
     if (received_ > 0)
         request.headers = {"Range: bytes=" + std::to_string(received_) + "-", "If-Match: " + etag_};
     call_ = std::make_unique<StoreCall>(
@@ -112,7 +119,50 @@ std::size_t ObjectDownload::take(const char* data, std::size_t size) {
         paused_ = true;
         return CURL_WRITEFUNC_PAUSE;
     }
+    try {
+        if (!startChecked_) {
+            if (const std::string wrong = wrongStart(); !wrong.empty())
+                refuse("le stockage n'a pas envoyé la suite demandée de l'objet : la reprise du "
+                       "téléchargement est impossible",
+                       wrong);
+            startChecked_ = true;
+        }
+        if (size > size_ - received_)
+            refuse("le stockage a envoyé plus d'octets que la taille de l'objet (" +
+                       std::to_string(size_) + ")",
+                   "");
+    } catch (const ObjectStoreError&) {
+        fault_ = std::current_exception();
+        return 0;
+    }
     pending_.insert(pending_.end(), data, data + size);
     received_ += size;
     return size;
+}
+
+std::string ObjectDownload::wrongStart() const {
+    long status = 0;
+    curl_easy_getinfo(handle_.get(), CURLINFO_RESPONSE_CODE, &status);
+    if (status == 200)
+        return first_ == 0
+                   ? ""
+                   : "l'objet entier en réponse à Range: bytes=" + std::to_string(first_) + "-";
+    if (status != 206)
+        return "HTTP " + std::to_string(status);
+    curl_header* header = nullptr;
+    if (curl_easy_header(handle_.get(), "Content-Range", 0, CURLH_HEADER, -1, &header) != CURLHE_OK)
+        return "HTTP 206 sans Content-Range";
+    const std::string range = header->value;
+    const std::string expected = "bytes " + std::to_string(first_) + "-";
+    return range.starts_with(expected) ? "" : "Content-Range: " + range;
+}
+
+void ObjectDownload::refuse(const std::string& fault, const std::string& detail) const {
+    long status = 0;
+    curl_easy_getinfo(handle_.get(), CURLINFO_RESPONSE_CODE, &status);
+    throw ObjectStoreError({.status = status,
+                            .message = detail,
+                            .object = object_.text(),
+                            .endpoint = settings_.endpoint,
+                            .fault = fault});
 }

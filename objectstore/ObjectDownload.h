@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,7 +18,10 @@
 // An object read as a stream, in the caller's thread, as far as the reads
 // ask: the transfer pauses while its bytes wait to be read, so memory stays
 // flat. A transfer that drops goes on from where it stopped (a range of the
-// same version of the object), StoreSettings::retries times.
+// same version of the object), StoreSettings::retries times in all. A store
+// that answers such a range with other bytes (the whole object again, a part
+// from elsewhere) or sends more than the object's size fails the read at
+// once: its bytes never go further.
 class ObjectDownload {
 public:
     using WaitHook = std::function<void()>;
@@ -43,6 +47,10 @@ private:
     // Runs the transfer until bytes wait or it ends; false at the end.
     bool fill(const WaitHook& whileWaiting);
     std::size_t take(const char* data, std::size_t size);
+    // Why the answer of the transfer cannot be the bytes from `first_` on;
+    // empty when it can.
+    std::string wrongStart() const;
+    [[noreturn]] void refuse(const std::string& fault, const std::string& detail) const;
 
     StoreSettings settings_;
     ObjectAddress object_;
@@ -55,5 +63,11 @@ private:
     std::size_t pendingUsed_ = 0;
     bool paused_ = false;
     std::uint64_t received_ = 0;
+    // Where the transfer under way starts, and whether its answer was
+    // found to start there.
+    std::uint64_t first_ = 0;
+    bool startChecked_ = false;
+    // What take() found wrong, thrown once libcurl has stopped.
+    std::exception_ptr fault_;
     int retriesLeft_;
 };

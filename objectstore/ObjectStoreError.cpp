@@ -4,6 +4,8 @@ namespace {
 
 std::string advice(const ObjectStoreError::Failure& failure) {
     const std::string& code = failure.code;
+    if (!failure.fault.empty())
+        return failure.fault;
     if (failure.status == 0)
         return "le stockage " + failure.endpoint +
                " ne répond pas : vérifiez son adresse (AWS_ENDPOINT_URL ou --endpoint) et le "
@@ -18,6 +20,10 @@ std::string advice(const ObjectStoreError::Failure& failure) {
         return "le stockage refuse l'accès : vérifiez les droits de cette clé sur le compartiment";
     if (code == "NoSuchBucket")
         return "le compartiment n'existe pas : vérifiez son nom dans l'adresse s3://";
+    if (code == "NoSuchUpload")
+        return "l'envoi de l'objet a été annulé dans le stockage pendant qu'il se faisait (par "
+               "une autre sauvegarde vers le même objet, ou une règle du compartiment) : "
+               "relancez la sauvegarde";
     if (code == "NoSuchKey" || failure.status == 404)
         return "l'objet n'existe pas : vérifiez son nom";
     if (code == "RequestTimeTooSkewed")
@@ -45,6 +51,8 @@ ObjectStoreError::ObjectStoreError(const Failure& failure)
     : std::runtime_error(sentence(failure)), failure_(failure) {}
 
 bool ObjectStoreError::transient() const noexcept {
+    if (!failure_.fault.empty())
+        return false;
     return failure_.status == 0 || failure_.status >= 500 || failure_.status == 429 ||
            failure_.code == "SlowDown" || failure_.code == "RequestTimeout";
 }

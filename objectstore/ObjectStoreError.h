@@ -17,13 +17,18 @@ public:
         // What was asked: "s3://bucket/key".
         std::string object{};
         std::string endpoint{};
+        // What this program found wrong in an answer the store gave (a part
+        // of the object other than the one asked for), said in place of the
+        // advice. Such a failure is not transient.
+        std::string fault{};
     };
 
     explicit ObjectStoreError(const Failure& failure);
 
     const Failure& failure() const noexcept { return failure_; }
     // A failure that may pass: no answer, a dropped connection, a timeout,
-    // the store busy or failing (5xx, SlowDown, RequestTimeout).
+    // the store busy or failing (5xx, SlowDown, RequestTimeout), but no
+    // fault of an answer.
     bool transient() const noexcept;
     bool notFound() const noexcept { return failure_.status == 404; }
 

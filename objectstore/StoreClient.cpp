@@ -5,8 +5,9 @@
 
 #include <thread>
 
-StoreClient::StoreClient(StoreSettings settings, const std::atomic<bool>* stop)
-    : settings_(std::move(settings)), stop_(stop) {}
+StoreClient::StoreClient(StoreSettings settings, const std::atomic<bool>* stop,
+                         RateLimit* sendLimit)
+    : settings_(std::move(settings)), stop_(stop), sendLimit_(sendLimit) {}
 
 StoreReply StoreClient::send(const StoreRequest& request) {
     std::chrono::milliseconds delay = settings_.firstDelay;
@@ -23,7 +24,8 @@ StoreReply StoreClient::send(const StoreRequest& request) {
 }
 
 StoreReply StoreClient::sendOnce(const StoreRequest& request) {
-    StoreCall call(handle_, settings_, request, {}, [this] { return stopped(); });
+    StoreCall call(
+        handle_, settings_, request, {}, [this] { return stopped(); }, sendLimit_);
     return call.perform();
 }
 
@@ -68,6 +70,17 @@ StoreClient::ObjectInfo StoreClient::head(const ObjectAddress& object) {
     curl_off_t length = 0;
     curl_easy_getinfo(handle_.get(), CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     return {.size = length < 0 ? 0 : static_cast<std::uint64_t>(length), .etag = reply.etag};
+}
+
+void StoreClient::checkAccess(const ObjectAddress& object) {
+    try {
+        range(object, 0, 1);
+    } catch (const ObjectStoreError& e) {
+        const std::string& code = e.failure().code;
+        // 416: an empty object has no first byte.
+        if (code != "NoSuchKey" && code != "AccessDenied" && e.failure().status != 416)
+            throw;
+    }
 }
 
 std::string StoreClient::range(const ObjectAddress& object, std::uint64_t first,
@@ -121,14 +134,4 @@ void StoreClient::refuseLateError(const StoreReply& reply, const ObjectAddress& 
 
 void StoreClient::abortUpload(const ObjectAddress& object, const std::string& uploadId) {
     send({.method = "DELETE", .object = object, .query = {{"uploadId", uploadId}}});
-}
-
-std::vector<std::string> StoreClient::uploadsOf(const ObjectAddress& object) {
-    const StoreReply reply =
-        send({.object = {object.bucket, ""}, .query = {{"uploads", ""}, {"prefix", object.key}}});
-    std::vector<std::string> ids;
-    for (const auto& upload : StoreReplies::records(reply.body, "Upload"))
-        if (upload.contains("Key") && upload.at("Key") == object.key)
-            ids.push_back(upload.at("UploadId"));
-    return ids;
 }

@@ -17,7 +17,10 @@
 class StoreClient {
 public:
     // A `stop` that turns true ends a transfer and the waits between tries.
-    explicit StoreClient(StoreSettings settings, const std::atomic<bool>* stop = nullptr);
+    // A `sendLimit` paces what is sent, in place of the settings' limitRate:
+    // a cap that several clients share.
+    explicit StoreClient(StoreSettings settings, const std::atomic<bool>* stop = nullptr,
+                         RateLimit* sendLimit = nullptr);
 
     const StoreSettings& settings() const noexcept { return settings_; }
 
@@ -35,6 +38,11 @@ public:
         std::string etag{};
     };
     ObjectInfo head(const ObjectAddress& object);
+    // Asks the store for the object's first byte: a key or secret it
+    // refuses, a missing bucket, a store out of reach throw here, in the
+    // store's words; a missing or empty object passes, and so does a key
+    // that may write the object but not read it.
+    void checkAccess(const ObjectAddress& object);
     // Bytes [first, first + count) of the object.
     std::string range(const ObjectAddress& object, std::uint64_t first, std::uint64_t count);
     // One small object in one request.
@@ -48,8 +56,6 @@ public:
     void completeUpload(const ObjectAddress& object, const std::string& uploadId,
                         const std::vector<std::string>& etags);
     void abortUpload(const ObjectAddress& object, const std::string& uploadId);
-    // The uploads of exactly this key that are under way or were left.
-    std::vector<std::string> uploadsOf(const ObjectAddress& object);
 
 private:
     StoreReply sendOnce(const StoreRequest& request);
@@ -60,5 +66,6 @@ private:
 
     StoreSettings settings_;
     const std::atomic<bool>* stop_;
+    RateLimit* sendLimit_;
     CurlHandle handle_;
 };

@@ -59,10 +59,10 @@ std::string StoreCall::url(const StoreSettings& settings, const ObjectAddress& o
 }
 
 StoreCall::StoreCall(CurlHandle& handle, const StoreSettings& settings, const StoreRequest& request,
-                     Writer writer, StopCheck stopCheck)
+                     Writer writer, StopCheck stopCheck, RateLimit* sendLimit)
     : handle_(handle), settings_(settings), object_(request.object.text()),
       url_(url(settings, request.object, request.query)), body_(request.body),
-      writer_(std::move(writer)), stopCheck_(std::move(stopCheck)) {
+      writer_(std::move(writer)), stopCheck_(std::move(stopCheck)), sendLimit_(sendLimit) {
     handle_.reset();
     CURL* curl = handle_.get();
     headers_.add("x-amz-content-sha256: " + sha256Hex(body_));
@@ -72,6 +72,7 @@ StoreCall::StoreCall(CurlHandle& handle, const StoreSettings& settings, const St
         headers_.add(line);
     const std::string provider = "aws:amz:" + settings.region + ":s3";
     curl_easy_setopt(curl, CURLOPT_URL, url_.c_str());
+    curl_easy_setopt(curl, CURLOPT_PATH_AS_IS, 1L);
     curl_easy_setopt(curl, CURLOPT_AWS_SIGV4, provider.c_str());
     curl_easy_setopt(curl, CURLOPT_USERNAME, settings.accessKey.c_str());
     curl_easy_setopt(curl, CURLOPT_PASSWORD, settings.secretKey.c_str());
@@ -91,7 +92,8 @@ StoreCall::StoreCall(CurlHandle& handle, const StoreSettings& settings, const St
     }
     if (settings.limitRate > 0) {
         const auto rate = static_cast<curl_off_t>(settings.limitRate);
-        curl_easy_setopt(curl, CURLOPT_MAX_SEND_SPEED_LARGE, rate);
+        if (!sendLimit_)
+            curl_easy_setopt(curl, CURLOPT_MAX_SEND_SPEED_LARGE, rate);
         curl_easy_setopt(curl, CURLOPT_MAX_RECV_SPEED_LARGE, rate);
     }
     if (request.method == "HEAD") {
@@ -144,7 +146,9 @@ std::size_t StoreCall::onWrite(char* data, std::size_t size, std::size_t count, 
 
 std::size_t StoreCall::onRead(char* data, std::size_t size, std::size_t count, void* call) {
     auto& self = *static_cast<StoreCall*>(call);
-    const std::size_t bytes = std::min(size * count, self.body_.size() - self.sent_);
+    std::size_t bytes = std::min(size * count, self.body_.size() - self.sent_);
+    if (self.sendLimit_ && bytes > 0)
+        bytes = self.sendLimit_->take(bytes);
     std::copy_n(self.body_.data() + self.sent_, bytes, data);
     self.sent_ += bytes;
     return bytes;

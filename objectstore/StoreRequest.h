@@ -2,6 +2,7 @@
 
 #include "objectstore/CurlHandle.h"
 #include "objectstore/ObjectAddress.h"
+#include "objectstore/RateLimit.h"
 #include "objectstore/StoreSettings.h"
 
 #include <cstddef>
@@ -32,7 +33,9 @@ struct StoreReply {
 
 // One request set up on a handle: its address, its signing by libcurl
 // (Signature V4, with the payload's hash given), its body, and its answer
-// collected. The secret goes to libcurl only.
+// collected. The secret goes to libcurl only. The key goes as it is written,
+// each segment encoded: libcurl would fold "." and ".." segments away, which
+// would name another key, or another bucket's.
 class StoreCall {
 public:
     // Takes the body of a successful answer, returns what it took
@@ -41,8 +44,10 @@ public:
     // Called while the transfer runs; returning true stops it.
     using StopCheck = std::function<bool()>;
 
+    // `sendLimit`, when given, paces the body in place of the settings'
+    // limitRate: a cap that several calls share.
     StoreCall(CurlHandle& handle, const StoreSettings& settings, const StoreRequest& request,
-              Writer writer = {}, StopCheck stopCheck = {});
+              Writer writer = {}, StopCheck stopCheck = {}, RateLimit* sendLimit = nullptr);
     StoreCall(const StoreCall&) = delete;
     StoreCall& operator=(const StoreCall&) = delete;
     ~StoreCall() = default;
@@ -76,5 +81,6 @@ private:
     std::size_t sent_ = 0;
     Writer writer_;
     StopCheck stopCheck_;
+    RateLimit* sendLimit_;
     StoreReply reply_;
 };

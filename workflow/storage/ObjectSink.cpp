@@ -3,7 +3,8 @@
 #include "backupzip/codec/CompressionLevel.h"
 
 ObjectSink::Open::Open(const Target& target, std::unique_ptr<ByteFilter> byteFilter)
-    : filter(std::move(byteFilter)), upload(target.settings, target.object, target.shape) {
+    : filter(std::move(byteFilter)), upload(target.settings, target.object, target.shape),
+      record(target.settings, target.object, upload.id()) {
     if (!target.compressed)
         return;
     // The writer's thread passes the compressed bytes through the filter.
@@ -23,6 +24,7 @@ void ObjectSink::Open::pass(const char* data, std::size_t size) {
 
 ObjectSink::ObjectSink(const Target& target, std::unique_ptr<ByteFilter> filter)
     : whileWaiting_(target.whileWaiting) {
+    UploadRecord::abortLeft(target.settings, target.object);
     open_.emplace(target, std::move(filter));
 }
 
@@ -62,6 +64,7 @@ void ObjectSink::commit() {
         abort();
         throw;
     }
+    open_->record.drop();
     open_.reset();
 }
 
@@ -70,5 +73,7 @@ void ObjectSink::abort() noexcept {
     if (!open_)
         return;
     open_->upload.abort();
+    if (!open_->upload.leftInStore())
+        open_->record.drop();
     open_.reset();
 }

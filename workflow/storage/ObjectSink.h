@@ -5,6 +5,7 @@
 #include "backupzip/codec/ByteFilter.h"
 #include "backupzip/codec/ZstdCompressor.h"
 #include "objectstore/MultipartUpload.h"
+#include "workflow/storage/UploadRecord.h"
 
 #include <functional>
 #include <memory>
@@ -13,7 +14,9 @@
 
 // A backup uploaded to an object store as it comes (MultipartUpload):
 // compressed as ZstdSink does, or as it is, and encrypted by a filter when
-// one is given. The object appears only at commit().
+// one is given. The object appears only at commit(). The upload is marked
+// on this machine while it goes on (UploadRecord): one that its abort cannot
+// end, the store out of reach, is aborted by the next upload of the object.
 class ObjectSink final : public BackupSink {
 public:
     struct Target {
@@ -26,7 +29,8 @@ public:
         std::function<void()> whileWaiting{};
     };
 
-    // Starts the upload. Throws ObjectStoreError.
+    // Aborts the uploads of the object that runs of this machine left, then
+    // starts the upload. Throws ObjectStoreError.
     ObjectSink(const Target& target, std::unique_ptr<ByteFilter> filter);
     ~ObjectSink() override { abort(); }
 
@@ -44,6 +48,7 @@ private:
         void pass(const char* data, std::size_t size);
         std::unique_ptr<ByteFilter> filter;
         MultipartUpload upload;
+        UploadRecord record;
         std::vector<char> filtered{};
         std::optional<AsyncWriter> writer{};
         std::optional<ZstdCompressor> compressor{};

@@ -1,12 +1,56 @@
 #include "workflow/storage/StorageChoice.h"
 
+#include "exceptions/Exception.h"
 #include "objectstore/AwsConfig.h"
 #include "objectstore/ObjectAddress.h"
 #include "objectstore/StoreClient.h"
 #include "workflow/storage/LocalStorage.h"
 #include "workflow/storage/ObjectStorage.h"
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
+
+namespace {
+
+// The longest key the S3 API takes, in bytes.
+constexpr std::size_t longestKey = 1024;
+
+bool isAlnum(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0;
+}
+
+// Letters, digits, dots, hyphens and, for the oldest buckets of AWS,
+// underscores; within the 3 to 255 characters any store takes, starting and
+// ending with a letter or a digit. Nothing else goes into a URL as it is.
+bool isBucketName(const std::string& bucket) {
+    return bucket.size() >= 3 && bucket.size() <= 255 && isAlnum(bucket.front()) &&
+           isAlnum(bucket.back()) && std::all_of(bucket.begin(), bucket.end(), [](char c) {
+               return isAlnum(c) || c == '.' || c == '-' || c == '_';
+           });
+}
+
+// Why `address` names no object; empty when it names one.
+std::string whyNoObject(const ObjectAddress& address) {
+    const std::string& key = address.key;
+    if (!isBucketName(address.bucket))
+        return "« " + address.bucket +
+               " » n'est pas un nom de compartiment : de 3 à 255 lettres, chiffres, points, tirets "
+               "ou soulignés, qui commencent et finissent par une lettre ou un chiffre";
+    if (key.empty())
+        return "l'adresse ne nomme aucun objet du compartiment " + address.bucket;
+    if (key.ends_with('/'))
+        return "l'adresse nomme un dossier, pas un objet : ajoutez le nom du fichier";
+    if (key.size() > longestKey)
+        return "le nom de l'objet dépasse les " + std::to_string(longestKey) +
+               " octets qu'un stockage objet accepte";
+    if (std::any_of(key.begin(), key.end(),
+                    [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; }))
+        return "le nom de l'objet contient un caractère de contrôle";
+    return {};
+}
+
+} // namespace
 
 namespace StorageChoice {
 
@@ -14,13 +58,25 @@ bool isObject(const std::string& name) {
     return ObjectAddress::isObject(name);
 }
 
+void refuseBadName(const std::string& name) {
+    if (!isObject(name))
+        return;
+    const std::optional<ObjectAddress> address = ObjectAddress::parse(name);
+    const std::string why = address ? whyNoObject(*address) : "il manque le compartiment";
+    if (!why.empty())
+        throw Exception("Adresse de stockage objet invalide : " + name + " : " + why +
+                        " (attendu : s3://compartiment/nom)");
+}
+
 std::unique_ptr<BackupStorage> forName(const std::string& name, BackupKeys keys,
                                        const StoreOptions& options,
                                        std::function<void()> whileWaiting) {
     if (!isObject(name))
         return std::make_unique<LocalStorage>(std::move(keys));
+    refuseBadName(name);
     StoreSettings settings = AwsConfig::load(options.endpoint);
     settings.limitRate = options.limitRate;
+    StoreClient(settings).checkAccess(*ObjectAddress::parse(name));
     return std::make_unique<ObjectStorage>(std::move(settings), std::move(keys),
                                            std::move(whileWaiting));
 }
