@@ -71,6 +71,7 @@ private slots:
     void standardErrorBox_data();
     void standardErrorBox();
     void lastBackupLine();
+    void lastBackupLineFits();
 
 private:
     void fillConnection(TFormSaveRestore& form) const;
@@ -417,6 +418,30 @@ void TestSaveRestoreU::lastBackupLine() {
     patient.ui()->EditBaseName->setText(old.database);
     QCOMPARE(patient.ui()->LabelLastBackup->text(), oldLine);
     QCOMPARE(patient.ui()->LabelLastBackup->palette().color(QPalette::WindowText), normal);
+}
+
+// The longest lines of a good backup fit in the label whole: it is aligned
+// on the right, so a line too long would lose its start.
+void TestSaveRestoreU::lastBackupLineFits() {
+    TFormSaveRestore form;
+    form.show();
+    const QLabel* const label = form.ui()->LabelLastBackup;
+    HistoryRecord record;
+    record.operation = QStringLiteral("backup");
+    record.server = QStringLiteral("localhost");
+    record.database = QStringLiteral("/d/stock.fdb");
+    record.outcome = QStringLiteral("done");
+    record.kind = QStringLiteral("nbz");
+    record.level = 3;
+    record.bytes = qint64(1000) << 20;
+    const QDateTime now = QDateTime::currentDateTime();
+    for (const QDateTime& time : {now, now.addDays(-400)}) {
+        record.time = time;
+        const QString line = LastBackupText::line(
+            DatabaseBackups::of({record}, record.server, record.database), now);
+        QVERIFY2(label->fontMetrics().horizontalAdvance(line) <= label->contentsRect().width(),
+                 qPrintable(line));
+    }
 }
 
 int main(int argc, char** argv) {
