@@ -1,6 +1,9 @@
 #include "firebird/RestoreService.h"
 
 #include "firebird/EIBClientError.h"
+#include "firebird/EIBInterBaseError.h"
+
+#include <ibase.h>
 
 #include <string_view>
 
@@ -14,6 +17,10 @@ constexpr std::string_view kCompletionLine = "gbak:finishing, closing, and going
 bool isCompletionLine(std::string_view line) {
     const auto last = line.find_last_not_of(" \r\n");
     return line.substr(0, last == std::string_view::npos ? 0 : last + 1) == kCompletionLine;
+}
+
+bool endedEarly(const EIBInterBaseError& error) {
+    return error.code() == isc_gbak_read_error || error.code() == isc_gbak_unexp_eof;
 }
 
 } // namespace
@@ -30,9 +37,18 @@ int RestoreService::run(const ServiceLogin& login, const Request& request, const
         if (hooks.onLine)
             hooks.onLine(line);
     };
-    const int fetches = sentFromHere ? connection.feedInput(hooks.beforeFetch, hooks.send, onLine)
-                                     : connection.drainOutput(hooks.beforeFetch, onLine);
-    connection.close();
+    int fetches = 0;
+    try {
+        fetches = sentFromHere ? connection.feedInput(hooks.beforeFetch, hooks.send, onLine)
+                               : connection.drainOutput(hooks.beforeFetch, onLine);
+        connection.close();
+    } catch (const EIBInterBaseError& e) {
+        // What the server says of a backup sent from here that ends too
+        // early: the same fact as a restore that stopped short.
+        if (!sentFromHere || !endedEarly(e))
+            throw;
+        completed = false;
+    }
     if (!completed)
         throw EIBClientError("La restauration de " +
                              (request.name.empty() ? request.serverFile : request.name) +

@@ -163,6 +163,20 @@ int serverPid() {
     return 0;
 }
 
+QStringList serverFilesHolding(const QByteArray& text) {
+    const QString fds = QStringLiteral("/proc/%1/fd").arg(serverPid());
+    QStringList found;
+    for (const QFileInfo& fd : QDir(fds).entryInfoList(QDir::Files | QDir::System)) {
+        const QString target = fd.symLinkTarget();
+        if (!QFileInfo(target).isFile())
+            continue;
+        QFile file(target);
+        if (file.open(QIODevice::ReadOnly) && file.read(64 * 1024).contains(text))
+            found << target;
+    }
+    return found;
+}
+
 bool killServer() {
     const int pid = serverPid();
     if (pid == 0) {

@@ -63,6 +63,9 @@ QString sourceDir();
 
 // The main server's process id (the one its guard runs), 0 when there is none.
 int serverPid();
+// The regular files the main server holds open (its security database, its
+// lock files...) whose first 64 KiB hold `text`.
+QStringList serverFilesHolding(const QByteArray& text);
 // Kills the server process at once (SIGKILL); false when there was none.
 bool killServer();
 // Waits until the server listens again, starting it when its guard has not

@@ -1,10 +1,14 @@
 // Restore sources that are not good backups, restored over an existing
 // database: what the user is told, and what the database path holds after.
 #include "FaultSupport.h"
+#include "RecordingObserver.h"
 #include "ServerFixture.h"
+#include "ServerLogin.h"
 #include "app/SaveRestoreU.h"
+#include "firebird/ServerAnswer.h"
 #include "ui_SaveRestoreU.h"
 #include "utils/FonctionsUtiles.h"
+#include "workflow/RestoreOperation.h"
 
 #include <QtTest>
 
@@ -46,6 +50,8 @@ private slots:
     void initTestCase();
     void badSource_data();
     void badSource();
+    void cutBackupNeverReadByTheServer_data();
+    void cutBackupNeverReadByTheServer();
 
 private:
     QString filesDir;
@@ -167,7 +173,7 @@ void TestRestoreSources::badSource() {
                                      "Exiting before completion due to errors") +
                       PutBack;
         else if (message == QLatin1String("@incomplete"))
-            message = "La restauration de " + workPath +
+            message = "La restauration de " + file +
                       " n'est pas allée à son terme : le fichier de sauvegarde est incomplet ou "
                       "illisible" +
                       PutBack;
@@ -176,6 +182,55 @@ void TestRestoreSources::badSource() {
     QVERIFY2(matches(state, databaseAfter), qPrintable(state));
     if (!message.startsWith(QLatin1String("Impossible")))
         QVERIFY(!QFileInfo(database).isDir());
+}
+
+void TestRestoreSources::cutBackupNeverReadByTheServer_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("a .gbk cut in half") << "cut.gbk" << gbk.left(gbk.size() / 2);
+    QTest::newRow("a .gbz of a .gbk cut in half") << "cut-gbk.gbz" << QByteArray("@zstd");
+}
+
+// Firebird 3.0's restore, reading a backup file that ends too early, asks
+// for the next volume on its standard output: in the daemon, the first file
+// it opened (a lock file, or its security database). A backup not proven
+// whole goes over the connection, where the server ends with an error and
+// writes nothing; the server answers after it.
+void TestRestoreSources::cutBackupNeverReadByTheServer() {
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    QVERIFY(serverPid() != 0);
+    const QString file = QDir(filesDir).filePath(name);
+    if (content == "@zstd") {
+        QVERIFY(writeFile(file + ".cut", gbk.left(gbk.size() / 2)));
+        QProcess zstd;
+        zstd.start(QStringLiteral("zstd"), {"-q", "-f", file + ".cut", "-o", file});
+        QVERIFY(zstd.waitForFinished(60000));
+        QCOMPARE(zstd.exitCode(), 0);
+    } else {
+        QVERIFY(writeFile(file, content));
+    }
+    const QByteArray prompt = "Press return to reopen that file";
+    const QString database = ServerFixture::freshPath(QStringLiteral("faults_cut.fdb"));
+    ServerFixture::createDatabase(database, 40);
+    const QString rows = ServerFixture::clientsDigest(database);
+
+    RecordingObserver observer;
+    try {
+        RestoreOperation::run({serverLogin(), file.toStdString(), database.toStdString(), false},
+                              observer);
+        QFAIL("a cut backup was restored");
+    } catch (const std::exception& e) {
+        const QString text = QString::fromUtf8(e.what());
+        QVERIFY2(text.contains("La restauration de " + file +
+                               " n'est pas allée à son terme : le fichier de sauvegarde est "
+                               "incomplet ou illisible"),
+                 e.what());
+        QVERIFY2(text.endsWith(PutBack.chopped(1)), e.what());
+    }
+    QCOMPARE(serverFilesHolding(prompt), QStringList());
+    QVERIFY(ServerAnswer::answers(serverLogin()));
+    QCOMPARE(ServerFixture::clientsDigest(database), rows);
 }
 
 QTEST_MAIN(TestRestoreSources)

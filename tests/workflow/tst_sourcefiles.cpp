@@ -4,6 +4,7 @@
 // deciding how; the record of an operation under way is whole or absent and
 // never waited on.
 #include "workflow/storage/BackupSource.h"
+#include "workflow/storage/GbzFormat.h"
 #include "workflow/storage/SourceFile.h"
 #include "workflow/workfolder/OperationRecord.h"
 
@@ -75,6 +76,8 @@ private slots:
     void notAFile();
     void contentsDecide_data();
     void contentsDecide();
+    void provenWhole_data();
+    void provenWhole();
     void recordWholeOrAbsent();
     void recordNeverWaitedOn();
 
@@ -205,6 +208,48 @@ void TestSourceFiles::contentsDecide() {
     QCOMPARE(readAll(source), gbakBackup());
     if (writer.joinable())
         writer.join();
+}
+
+void TestSourceFiles::provenWhole_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("proven");
+    const QByteArray backup = gbakBackup();
+    const auto frame = [&](qsizetype size) {
+        BackupContents contents;
+        contents.backupBytes = static_cast<std::uint64_t>(size);
+        const std::vector<char> bytes = GbzFormat::contentsFrame(contents);
+        return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    };
+    const QByteArray half = backup.left(backup.size() / 2);
+    const QByteArray ours = compressed(backup) + frame(backup.size());
+    QTest::newRow("a .gbz of this program") << ours << true;
+    QTest::newRow("a .gbz of the zstd command line") << compressed(backup) << false;
+    QTest::newRow("a .gbz of this program cut in its frame")
+        << ours.left(ours.size() - 20) << false;
+    // A sound zstd stream whose frame says more than it holds.
+    QTest::newRow("a cut backup under the frame of the whole one")
+        << compressed(half) + frame(backup.size()) << false;
+    QTest::newRow("a .gbk") << backup << false;
+    QTest::newRow("a .gbk followed by a frame") << backup + frame(backup.size()) << false;
+}
+
+// Only the size the program wrote beside a backup proves it whole: the
+// server is handed as a file only what was.
+void TestSourceFiles::provenWhole() {
+    QFETCH(QByteArray, content);
+    QFETCH(bool, proven);
+    const QString path = dir.filePath(QStringLiteral("whole.gbz"));
+    QVERIFY(writeFile(path, content));
+    BackupSource source(path.toStdString());
+    try {
+        source.start({});
+        readAll(source);
+    } catch (const std::runtime_error&) {
+        // zstd's refusal of a frame cut short: nothing to prove.
+        QVERIFY(!proven);
+        return;
+    }
+    QCOMPARE(source.provenWhole(), proven);
 }
 
 void TestSourceFiles::recordWholeOrAbsent() {

@@ -62,6 +62,7 @@ std::size_t BackupSource::read(char* buffer, std::size_t size, const WaitHook& w
         whileWaiting_ = &whileWaiting;
         count += reader_->read(buffer + count, size - count);
     }
+    whole_.sawPlain(count);
     return count;
 }
 
@@ -74,6 +75,7 @@ std::size_t BackupSource::readFile(char* buffer, std::size_t size) {
         fileEnded_ = more < size - count;
         count += more;
     }
+    whole_.sawStored(buffer, count);
     return count;
 }
 

@@ -6,6 +6,7 @@
 #include "workflow/storage/BackupKeys.h"
 #include "workflow/storage/PageBackupFacts.h"
 #include "workflow/storage/SourceStream.h"
+#include "workflow/storage/WholeBackupCheck.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -64,6 +65,9 @@ public:
     // Fills `buffer` with up to `size` bytes of the plain backup, from its
     // start; fewer only at its end. After start(); throws as it does.
     std::size_t read(char* buffer, std::size_t size, const WaitHook& whileWaiting);
+    // Once read() has given every byte: whether they are the whole backup
+    // (WholeBackupCheck).
+    bool provenWhole() const { return compressed_ && whole_.proven(); }
 
 private:
     // The file's bytes for the reader: its first bytes, then the rest.
@@ -94,4 +98,5 @@ private:
     std::optional<BackupReader> reader_;
     std::vector<char> plainStart_;
     std::size_t plainStartUsed_ = 0;
+    WholeBackupCheck whole_;
 };

@@ -22,8 +22,10 @@
 #include "utils/FonctionsUtiles.h"
 #include "workflow/OperationCancelled.h"
 #include "workflow/progress/BackupContentsRecorder.h"
+#include "workflow/storage/FileStream.h"
 #include "workflow/storage/GbzFormat.h"
 #include "workflow/storage/NbzFormat.h"
+#include "workflow/transport/ConnectionTransport.h"
 #include "workflow/workfolder/WorkFile.h"
 
 #include <ibase.h>
@@ -300,10 +302,14 @@ void refuseOtherLine(const std::string& name, const std::optional<PageBackupFact
 std::optional<std::uint32_t> WorkFolderTransport::stage(std::unique_ptr<BackupSource> source,
                                                         const StageHooks& hooks) {
     stagedChain_.clear();
-    if (!plainInWorkFile_.empty() && source->path() == plainInWorkFile_)
+    // The server wrote that file itself, to its end.
+    if (!plainInWorkFile_.empty() && source->path() == plainInWorkFile_) {
+        unproven_.reset();
         return BackupHeader::pageSize(workFile_);
+    }
     plainInWorkFile_.clear();
     unpack(*source, workFile_, hooks);
+    unproven_ = source->provenWhole() ? std::nullopt : std::optional(source->path());
     return source->pageSize();
 }
 
@@ -395,6 +401,16 @@ std::vector<std::string> WorkFolderTransport::validationFaults(const std::string
 void WorkFolderTransport::restore(const RestoreJob& job, const RestoreHooks& hooks) {
     if (!stagedChain_.empty()) {
         restoreChain(job, hooks);
+        return;
+    }
+    if (unproven_) {
+        // Over the connection, a backup that ends early ends the restore
+        // with an error; read from a file, it makes the server prompt.
+        ConnectionTransport overConnection(login_, workFile_);
+        overConnection.stage(std::make_unique<BackupSource>(
+                                 *unproven_, std::make_unique<FileStream>(workFile_), BackupKeys{}),
+                             {});
+        overConnection.restore(job, hooks);
         return;
     }
     RestoreService::run(login_,

@@ -46,4 +46,7 @@ private:
     std::string plainInWorkFile_;
     // The chain stageChain() unpacked, for the next restore.
     std::vector<std::string> stagedChain_;
+    // The name of the backup in the working file, when nothing proved it
+    // whole (WholeBackupCheck): the server is sent it over the connection.
+    std::optional<std::string> unproven_;
 };
