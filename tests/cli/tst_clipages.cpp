@@ -70,6 +70,8 @@ private slots:
     void keepKeepsWholeChains();
     void refusedBeforeAnythingIsTouched_data();
     void refusedBeforeAnythingIsTouched();
+    void levelNeverReplacesItsChain_data();
+    void levelNeverReplacesItsChain();
     void damagedPageFailsTheVerification();
     void noRestoreWithoutIndexes();
     void serverWithoutTheWorkingFolder();
@@ -280,6 +282,62 @@ void TestCliPages::refusedBeforeAnythingIsTouched() {
     QVERIFY(ServerAnswer::answers(serverLogin()));
     QCOMPARE(ServerFixture::clientsDigest(database), digest);
     QVERIFY(notWritten.isEmpty() || !QFile::exists(notWritten));
+}
+
+void TestCliPages::levelNeverReplacesItsChain_data() {
+    QTest::addColumn<QStringList>("firstRun");
+    QTest::addColumn<QStringList>("secondRun");
+    // Whether the second run may replace the file.
+    QTest::addColumn<bool>("replaces");
+    QTest::newRow("--incremental twice to one name")
+        << QStringList{"--incremental"} << QStringList{"--incremental"} << false;
+    QTest::newRow("level 0 then level 1 to one name")
+        << QStringList{"--level", "0"} << QStringList{"--level", "1"} << false;
+    // A level 1 each night over the last one, on a level 0 of its own name.
+    QTest::newRow("a level 1 over the level 1 before it")
+        << QStringList{"--level", "1"} << QStringList{"--level", "1"} << true;
+}
+
+// A nightly job with a fixed name: the level that needs the file is refused
+// before anything is written, the file it needs stays and restores.
+void TestCliPages::levelNeverReplacesItsChain() {
+    QFETCH(QStringList, firstRun);
+    QFETCH(QStringList, secondRun);
+    QFETCH(bool, replaces);
+    const QString database = ServerFixture::freshPath(QStringLiteral("pages_cli_onename.fdb"));
+    ServerFixture::createDatabase(database, 200);
+    const QString folder = freshFolder(QStringLiteral("one-name"));
+    const QString file = QDir(folder).filePath(QStringLiteral("one.nbz"));
+    const auto backUp = [&](const QString& output, const QStringList& how) {
+        return run(QStringList{"backup", "--database", database, "--output", output} + how);
+    };
+    if (replaces)
+        QCOMPARE(
+            backUp(QDir(folder).filePath(QStringLiteral("base.nbz")), {"--level", "0"})->status(),
+            0);
+    const auto first = backUp(file, firstRun);
+    QCOMPARE(first->status(), 0);
+    const QString firstDigest = ServerFixture::clientsDigest(database);
+    const QByteArray firstBytes = contentOf(file);
+    update(database, 1, 50);
+
+    const auto second = backUp(file, secondRun);
+    if (replaces) {
+        QVERIFY2(second->status() == 0, qPrintable(second->report()));
+        QVERIFY(contentOf(file) != firstBytes);
+        QCOMPARE(restoredDigest(file), ServerFixture::clientsDigest(database));
+        return;
+    }
+    QCOMPARE(second->status(), 1);
+    QVERIFY2(second->err().contains(
+                 "est la sauvegarde de niveau 0 sur laquelle repose le niveau 1 à faire : une "
+                 "sauvegarde page par page ne remplace jamais un fichier de sa propre chaîne, "
+                 "rien n'a été fait. Donnez un fichier à chaque niveau, par exemple avec {date} "
+                 "dans le nom"),
+             qPrintable(second->report()));
+    QCOMPARE(contentOf(file), firstBytes);
+    QCOMPARE(nbzIn(folder), QStringList{"one.nbz"});
+    QCOMPARE(restoredDigest(file), firstDigest);
 }
 
 // Pages of the database overwritten on disk: the backup copies them as they

@@ -43,6 +43,26 @@ void refuseOtherVersion(const PageChain::Link& link, const PageChain::Link& late
                         "même version ; rien n'a été restauré");
 }
 
+// A level `level` built on `last` needs the files from the level below it
+// down to the level 0: writing it under one of their names would replace
+// the very backup it rests on.
+void refuseOwnChain(const BackupStorage& storage, const std::string& target,
+                    const std::vector<PageChain::Link>& folder, const PageChain::Link* last,
+                    std::uint32_t level) {
+    for (const PageChain::Link* at = last; at;
+         at = at->facts.level > 0 ? withGuid(folder, at->facts.previousGuid) : nullptr) {
+        if (at->facts.level < level && storage.sameBackup(at->name, target))
+            throw Exception(target + " est la sauvegarde de niveau " +
+                            std::to_string(at->facts.level) + " sur laquelle repose le niveau " +
+                            std::to_string(level) +
+                            " à faire : une sauvegarde page par page ne remplace jamais un "
+                            "fichier de sa propre chaîne, rien n'a été fait. Donnez un fichier à "
+                            "chaque niveau, par exemple avec {date} dans le nom");
+        if (at->facts.level == 0)
+            break;
+    }
+}
+
 } // namespace
 
 std::vector<PageChain::Link> PageChain::folderOf(const BackupStorage& storage,
@@ -116,6 +136,7 @@ std::uint32_t PageChain::levelFor(const BackupStorage& storage, const std::strin
                             " ; faites d'abord un niveau " +
                             std::to_string(last ? last->facts.level + 1 : 0));
         }
+        refuseOwnChain(storage, target, folder, last, *schedule.level);
         return *schedule.level;
     }
     if (!last)
@@ -126,6 +147,8 @@ std::uint32_t PageChain::levelFor(const BackupStorage& storage, const std::strin
     if (!root || (schedule.fullEveryDays &&
                   schedule.now - root->facts.time >= *schedule.fullEveryDays * secondsPerDay))
         return 0;
-    const std::uint32_t level = last->facts.level + 1;
-    return level > schedule.maxLevel ? 1 : level;
+    const std::uint32_t next = last->facts.level + 1;
+    const std::uint32_t level = next > schedule.maxLevel ? 1 : next;
+    refuseOwnChain(storage, target, folder, last, level);
+    return level;
 }
