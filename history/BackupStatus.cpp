@@ -122,7 +122,7 @@ bool BackupStatus::asked(const DatabaseBackups& backups) const {
     const QString& database = options_.database;
     if (database.isEmpty() || isDatabase(backups, database))
         return true;
-    // A server's name may hold ':' ("[::1]"), and so may a path ("C:\\...").
+    // A server's name may hold ':' ("[::1]"), and so may a path ("C:\data").
     for (qsizetype colon = database.indexOf(QLatin1Char(':')); colon > 0;
          colon = database.indexOf(QLatin1Char(':'), colon + 1)) {
         const QString server = database.left(colon);

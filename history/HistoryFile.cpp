@@ -143,7 +143,8 @@ void HistoryFile::append(const std::string& line) const {
     // it the file grew, and the newest of all whatever its length, then the
     // new one: the file that takes this one's place, under its lock.
     const std::size_t newest = size - lineStart(file, size - 1);
-    const std::string kept = newestLines(file, size, std::max(bound_ / 2 - 1, newest)) + line;
+    const std::size_t room = std::max(bound_ / 2, std::size_t(1)) - 1;
+    const std::string kept = newestLines(file, size, std::max(room, newest)) + line;
     ScratchFile rotated(path_, ScratchFile::Durability::Flushed);
     rotated.file().writeAll(kept.data(), kept.size());
     rotated.commit();
