@@ -4,7 +4,10 @@
 // and its restore, the object against a local backup of the same database
 // (read by Debian's aws), --verify, a page-level chain, the store stopped
 // half way, a wrong secret, --keep over a listing of more than one page,
-// SIGTERM during the upload.
+// SIGTERM during the upload. A key with ".." is the object's own; the
+// store's refusals and bad names are told at once, naming the object; two
+// backups of one key at once both end well; the upload of a killed run is
+// aborted by the next backup of the key.
 #include "CliRun.h"
 #include "ServerFixture.h"
 #include "TestFiles.h"
@@ -61,6 +64,13 @@ private slots:
     void wrongSecret();
     void keepOverAListingOfManyPages();
     void sigtermDuringTheUpload();
+    void keyWithDotSegments();
+    void storeRefusalsNameTheObject_data();
+    void storeRefusalsNameTheObject();
+    void badNamesRefusedAtOnce_data();
+    void badNamesRefusedAtOnce();
+    void twoBackupsOfOneKeyAtOnce();
+    void uploadOfAKilledRunAbortedByTheNext();
 
 private:
     QProcessEnvironment environment() const;
@@ -181,9 +191,9 @@ void TestObjectStoreRuns::pageChainInTheStore() {
     const QString database = ServerFixture::freshPath(QStringLiteral("object_store_pages.fdb"));
     ServerFixture::createDatabase(database, 200);
     const QString folder = QString::fromStdString("s3://" + bucket + "/pages/");
-    const auto level0 = start({"backup", "--database", database, "--output", folder + "base-0.nbz",
-                               "--level", "0"},
-                              environment());
+    const auto level0 =
+        start({"backup", "--database", database, "--output", folder + "base-0.nbz", "--level", "0"},
+              environment());
     QVERIFY2(level0->finish() && level0->status() == 0, qPrintable(level0->report()));
     ServerFixture::isql(database,
                         QStringLiteral("UPDATE CLIENTS SET AMOUNT = AMOUNT + 1 WHERE ID < 50; "
@@ -198,8 +208,7 @@ void TestObjectStoreRuns::pageChainInTheStore() {
     const QString restored =
         ServerFixture::freshPath(QStringLiteral("object_store_pages_restored.fdb"));
     const auto restore =
-        start({"restore", "--input", folder + "base-1.nbz", "--database", restored},
-              environment());
+        start({"restore", "--input", folder + "base-1.nbz", "--database", restored}, environment());
     QVERIFY2(restore->finish() && restore->status() == 0, qPrintable(restore->report()));
     QCOMPARE(ServerFixture::clientsDigest(restored), changed);
 }
@@ -285,6 +294,124 @@ void TestObjectStoreRuns::sigtermDuringTheUpload() {
     QCOMPARE(run->json().value("outcome").toString(), QStringLiteral("cancelled"));
     QCOMPARE(TestStore::uploadsIn(bucket), 0);
     QVERIFY(StoreClient(TestStore::settings()).list(bucket, "stopped-by-signal/").empty());
+}
+
+// Kept as written, with its "..": neither folded into "other/escaped.gbz"
+// nor put into the bucket `other`. The proof reads it back and puts it under
+// its name by a copy.
+void TestObjectStoreRuns::keyWithDotSegments() {
+    const std::string other = TestStore::freshBucket("cli-other");
+    const std::string key = "../" + other + "/escaped.gbz";
+    const QString name = QString::fromStdString("s3://" + bucket + "/" + key);
+    const auto run = start(
+        {"backup", "--database", sourceDb, "--output", name, "--verify", "--json"}, environment());
+    QVERIFY2(run->finish() && run->status() == 0, qPrintable(run->report()));
+    QCOMPARE(run->json().value("file").toString(), name);
+    StoreClient client(TestStore::settings());
+    QCOMPARE(client.list(bucket, "../" + other + "/"), std::vector<std::string>{key});
+    QCOMPARE(client.list(other, ""), std::vector<std::string>{});
+    client.remove({bucket, key});
+}
+
+// Said at once in the store's words, for the object named, not as a failure
+// to compress the working file.
+void TestObjectStoreRuns::storeRefusalsNameTheObject_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("said");
+    for (const char* command : {"backup", "restore"}) {
+        QTest::addRow("%s, wrong secret", command) << command << "secret"
+                                                   << "vérifiez AWS_SECRET_ACCESS_KEY";
+        QTest::addRow("%s, missing bucket", command) << command << "bucket"
+                                                     << "le compartiment n'existe pas";
+    }
+}
+
+void TestObjectStoreRuns::storeRefusalsNameTheObject() {
+    QFETCH(QString, command);
+    QFETCH(QString, what);
+    QFETCH(QString, said);
+    QProcessEnvironment refused = environment();
+    QString object = QString::fromStdString("s3://" + bucket + "/refused/base.gbz");
+    if (what == "secret")
+        refused.insert("AWS_SECRET_ACCESS_KEY", "not-the-secret-42");
+    else
+        object = QStringLiteral("s3://no-such-bucket-here/refused/base.gbz");
+    const QStringList arguments =
+        command == "backup"
+            ? QStringList{"backup", "--database", sourceDb, "--output", object}
+            : QStringList{"restore", "--input", object, "--database",
+                          ServerFixture::freshPath(QStringLiteral("object_store_refused.fdb"))};
+    const auto run = start(arguments, refused);
+    QVERIFY2(run->finish() && run->status() == 1, qPrintable(run->report()));
+    QVERIFY2(run->err().startsWith("Stockage objet, " + object + " : ") &&
+                 run->err().contains(said) && !run->err().contains("zipper"),
+             qPrintable(run->report()));
+}
+
+void TestObjectStoreRuns::badNamesRefusedAtOnce_data() {
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("why");
+    for (const char* command : {"backup", "restore"}) {
+        QTest::addRow("%s, no bucket", command) << command << "s3:///x.gbz"
+                                                << "il manque le compartiment";
+        QTest::addRow("%s, a space in the bucket", command) << command << "s3://my bucket/x.gbz"
+                                                            << "n'est pas un nom de compartiment";
+    }
+}
+
+// Refused before the server is asked for anything: nothing is said of how
+// the file travels, nothing of a working file.
+void TestObjectStoreRuns::badNamesRefusedAtOnce() {
+    QFETCH(QString, command);
+    QFETCH(QString, name);
+    QFETCH(QString, why);
+    const QStringList arguments =
+        command == "backup"
+            ? QStringList{"backup", "--database", sourceDb, "--output", name}
+            : QStringList{"restore", "--input", name, "--database",
+                          ServerFixture::freshPath(QStringLiteral("object_store_refused.fdb"))};
+    const auto run = start(arguments, environment());
+    QVERIFY2(run->finish() && run->status() == 1, qPrintable(run->report()));
+    QVERIFY2(run->err().startsWith("Adresse de stockage objet invalide : " + name + " : ") &&
+                 run->err().contains(why) && run->out().isEmpty(),
+             qPrintable(run->report()));
+}
+
+// The second backup, from a working folder of its own, starts and ends while
+// the first one uploads: it leaves the first one's upload alone, and both
+// end well.
+void TestObjectStoreRuns::twoBackupsOfOneKeyAtOnce() {
+    const QString object = QString::fromStdString("s3://" + bucket + "/together/base.gbz");
+    const auto first =
+        start({"backup", "--database", sourceDb, "--output", object, "--limit-rate", "1M"},
+              environment());
+    QVERIFY2(uploadStarts(*first), qPrintable(first->report()));
+    const QString otherHome = QDir(ServerFixture::dataDir()).filePath("object-store-second");
+    QVERIFY(ServerFixture::makeServerWorkFolder(otherHome, QStringLiteral("saverestore")));
+    QProcessEnvironment otherFolder = environment();
+    otherFolder.insert("XDG_DATA_HOME", otherHome);
+    const auto second = start({"backup", "--database", sourceDb, "--output", object}, otherFolder);
+    QVERIFY2(second->finish() && second->status() == 0, qPrintable(second->report()));
+    QVERIFY2(first->running(), "the second backup ended after the first one");
+    QVERIFY2(first->finish() && first->status() == 0, qPrintable(first->report()));
+    QCOMPARE(TestStore::uploadsIn(bucket), 0);
+}
+
+// A run killed during its upload cannot abort it: the next backup of the key
+// from this machine does.
+void TestObjectStoreRuns::uploadOfAKilledRunAbortedByTheNext() {
+    const QStringList arguments{"backup", "--database", sourceDb, "--output",
+                                QString::fromStdString("s3://" + bucket + "/killed/base.gbz")};
+    const auto killed = start(arguments + QStringList{"--limit-rate", "1M"}, environment());
+    QVERIFY2(uploadStarts(*killed), qPrintable(killed->report()));
+    killed->signal(SIGKILL);
+    QVERIFY(!killed->finish());
+    QCOMPARE(TestStore::uploadsIn(bucket), 1);
+    const auto next = start(arguments, environment());
+    QVERIFY2(next->finish() && next->status() == 0, qPrintable(next->report()));
+    QCOMPARE(TestStore::uploadsIn(bucket), 0);
 }
 
 QTEST_GUILESS_MAIN(TestObjectStoreRuns)
