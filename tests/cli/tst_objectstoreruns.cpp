@@ -78,6 +78,9 @@ private:
     std::unique_ptr<CliRun> start(const QStringList& arguments,
                                   const QProcessEnvironment& environment) const;
     QString digest(const QString& database) const;
+    // The arguments of a backup of the source database to `object`, or of a
+    // restore of `object`.
+    QStringList backupOrRestore(const QString& command, const QString& object) const;
     // Waits until the bucket has an upload under way; false after a minute.
     bool uploadStarts(CliRun& run) const;
 
@@ -109,6 +112,14 @@ std::unique_ptr<CliRun> TestObjectStoreRuns::start(const QStringList& arguments,
 QString TestObjectStoreRuns::digest(const QString& database) const {
     return ServerFixture::clientsDigest(database) +
            ServerFixture::isql(database, TestStore::noiseDigestSql());
+}
+
+QStringList TestObjectStoreRuns::backupOrRestore(const QString& command,
+                                                 const QString& object) const {
+    if (command == "backup")
+        return {"backup", "--database", sourceDb, "--output", object};
+    return {"restore", "--input", object, "--database",
+            ServerFixture::freshPath(QStringLiteral("object_store_refused.fdb"))};
 }
 
 void TestObjectStoreRuns::initTestCase() {
@@ -337,12 +348,7 @@ void TestObjectStoreRuns::storeRefusalsNameTheObject() {
         refused.insert("AWS_SECRET_ACCESS_KEY", "not-the-secret-42");
     else
         object = QStringLiteral("s3://no-such-bucket-here/refused/base.gbz");
-    const QStringList arguments =
-        command == "backup"
-            ? QStringList{"backup", "--database", sourceDb, "--output", object}
-            : QStringList{"restore", "--input", object, "--database",
-                          ServerFixture::freshPath(QStringLiteral("object_store_refused.fdb"))};
-    const auto run = start(arguments, refused);
+    const auto run = start(backupOrRestore(command, object), refused);
     QVERIFY2(run->finish() && run->status() == 1, qPrintable(run->report()));
     QVERIFY2(run->err().startsWith("Stockage objet, " + object + " : ") &&
                  run->err().contains(said) && !run->err().contains("zipper"),
@@ -367,12 +373,7 @@ void TestObjectStoreRuns::badNamesRefusedAtOnce() {
     QFETCH(QString, command);
     QFETCH(QString, name);
     QFETCH(QString, why);
-    const QStringList arguments =
-        command == "backup"
-            ? QStringList{"backup", "--database", sourceDb, "--output", name}
-            : QStringList{"restore", "--input", name, "--database",
-                          ServerFixture::freshPath(QStringLiteral("object_store_refused.fdb"))};
-    const auto run = start(arguments, environment());
+    const auto run = start(backupOrRestore(command, name), environment());
     QVERIFY2(run->finish() && run->status() == 1, qPrintable(run->report()));
     QVERIFY2(run->err().startsWith("Adresse de stockage objet invalide : " + name + " : ") &&
                  run->err().contains(why) && run->out().isEmpty(),
