@@ -15,8 +15,8 @@ public:
     explicit RateLimit(std::uint64_t bytesPerSecond) : bytesPerSecond_(bytesPerSecond) {}
 
     // Waits for the turn of the next bytes, then returns how many of the
-    // `wanted` may go now: at least one, at most a twentieth of a second's
-    // worth, so that the transfers sharing the cap take turns often.
+    // `wanted` (above 0) may go now: at least one, at most a twentieth of a
+    // second's worth, so that the transfers sharing the cap take turns often.
     std::size_t take(std::size_t wanted);
 
 private:

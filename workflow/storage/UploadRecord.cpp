@@ -49,8 +49,8 @@ bool isMark(const std::filesystem::path& path) {
     return !name.starts_with('.') && name.ends_with(suffix);
 }
 
-// Aborts the upload `mark` names when it is one of `object` no one holds;
-// true when nothing of it is left in the store.
+// Aborts the upload that `mark` names when it is one of `object`; true when
+// nothing of it is left in the store.
 bool abortedInStore(const std::string& mark, const StoreSettings& settings,
                     const ObjectAddress& object) {
     const std::string id = uploadOf(mark, settings, object);
