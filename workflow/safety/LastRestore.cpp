@@ -4,7 +4,6 @@
 #include "utils/FonctionsUtiles.h"
 #include "workflow/safety/SafetyCopy.h"
 #include "workflow/workfolder/RecordFile.h"
-#include "workflow/workfolder/WorkFile.h"
 
 #include <QDateTime>
 
@@ -15,12 +14,12 @@ std::string recordPath(const std::string& fileKey) {
 }
 
 void save(const LastRestore::Record& record) {
-    RecordFile::write(recordPath(record.place.fileKey()), {{"server", record.place.server},
-                                                           {"site", record.place.site},
-                                                           {"database", record.place.database},
-                                                           {"state", record.state},
-                                                           {"content", record.content},
-                                                           {"when", record.when}});
+    QJsonObject fields;
+    RecordFile::writePlace(fields, record.place);
+    RecordFile::setText(fields, "state", record.state);
+    RecordFile::setText(fields, "content", record.content);
+    RecordFile::setText(fields, "when", record.when);
+    RecordFile::write(recordPath(record.place.fileKey()), fields);
 }
 
 } // namespace
@@ -61,13 +60,14 @@ LastRestore::Now LastRestore::look(const ServiceLogin& login, const std::string&
 }
 
 std::optional<LastRestore::Record> LastRestore::read(const std::string& fileKey) {
-    RecordFile::Fields fields = RecordFile::read(recordPath(fileKey));
-    if (fields["database"].empty() || fields["state"].empty() || fields["content"].empty())
+    const QJsonObject fields = RecordFile::read(recordPath(fileKey));
+    Record record{.state = RecordFile::text(fields, "state"),
+                  .content = RecordFile::text(fields, "content"),
+                  .when = RecordFile::text(fields, "when")};
+    RecordFile::readPlace(fields, record.place);
+    if (record.place.database.empty() || record.state.empty() || record.content.empty())
         return std::nullopt;
-    return Record{{fields["server"], fields["site"], fields["database"]},
-                  fields["state"],
-                  fields["content"],
-                  fields["when"]};
+    return record;
 }
 
 void LastRestore::followCopy(const Now& before, const ServiceLogin& login) noexcept {

@@ -40,13 +40,12 @@ std::string fileNameOf(const std::string& path) {
 
 // A copy without its record would never be put back by an undo: it goes too.
 void writeRecord(const std::string& copy, const SafetyCopy::Taking& taking) {
+    QJsonObject record;
+    RecordFile::writePlace(record, taking.place);
+    RecordFile::setText(record, "content",
+                        taking.content.empty() ? "copie:" + fileNameOf(copy) : taking.content);
     try {
-        RecordFile::write(
-            SafetyCopyList::recordPath(copy),
-            {{"server", taking.place.server},
-             {"site", taking.place.site},
-             {"database", taking.place.database},
-             {"content", taking.content.empty() ? "copie:" + fileNameOf(copy) : taking.content}});
+        RecordFile::write(SafetyCopyList::recordPath(copy), record);
     } catch (const std::system_error& e) {
         FileRemoval::removeQuietly(copy);
         throw SafetyCopyImpossible("la fiche de la copie de sécurité ne peut pas être écrite (" +

@@ -22,7 +22,7 @@ bool isTime(const std::string& text) {
         return false;
     for (std::size_t i = 0; i < text.size(); ++i)
         if (timeForm[i] == 'd' ? std::isdigit(static_cast<unsigned char>(text[i])) == 0
-                                : text[i] != timeForm[i])
+                               : text[i] != timeForm[i])
             return false;
     return true;
 }
@@ -46,15 +46,15 @@ std::optional<SafetyCopyFile> parsed(const fs::path& path) {
 }
 
 void readRecord(SafetyCopyFile& copy) {
-    RecordFile::Fields fields = RecordFile::read(SafetyCopyList::recordPath(copy.path));
-    if (!fields["database"].empty() && !fields["content"].empty()) {
-        DatabasePlace place{fields["server"], fields["site"], fields["database"]};
-        // A record that does not belong to the copy's name is none.
-        if (place.fileKey() == copy.key) {
-            copy.place = place;
-            copy.content = fields["content"];
-            return;
-        }
+    const QJsonObject record = RecordFile::read(SafetyCopyList::recordPath(copy.path));
+    DatabasePlace place;
+    RecordFile::readPlace(record, place);
+    std::string content = RecordFile::text(record, "content");
+    // A record that does not belong to the copy's name is none.
+    if (!place.database.empty() && !content.empty() && place.fileKey() == copy.key) {
+        copy.place = std::move(place);
+        copy.content = std::move(content);
+        return;
     }
     copy.content = "copie:" + fs::path(copy.path).filename().string();
 }
