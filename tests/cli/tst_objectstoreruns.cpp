@@ -215,6 +215,15 @@ void TestObjectStoreRuns::pageChainInTheStore() {
                               environment());
     QVERIFY2(level1->finish() && level1->status() == 0, qPrintable(level1->report()));
     QVERIFY2(level1->out().contains("sauvegarde vérifiée"), qPrintable(level1->report()));
+    // A level under the name of the level 0 it rests on is refused, the
+    // chain left whole for the restore below.
+    const auto overItsBase = start(
+        {"backup", "--database", database, "--output", folder + "base-0.nbz", "--level", "1"},
+        environment());
+    QVERIFY(overItsBase->finish());
+    QCOMPARE(overItsBase->status(), 1);
+    QVERIFY2(overItsBase->err().contains("ne remplace jamais un fichier de sa propre chaîne"),
+             qPrintable(overItsBase->report()));
 
     const QString restored =
         ServerFixture::freshPath(QStringLiteral("object_store_pages_restored.fdb"));
