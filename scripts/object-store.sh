@@ -27,6 +27,8 @@ DIR=${SR_S3_DIR:-/var/tmp/saverestore-s3}
 CONF=$DIR/conf
 SERVERS=(account container object proxy)
 
+. "$(dirname "$0")/server-process.sh"
+
 port_of() {
   case $1 in
     proxy) echo "$PORT" ;;
@@ -122,11 +124,6 @@ EOF
   chown -R swift:swift "$CONF"
 }
 
-# A process that runs, not a zombie left for a parent that does not reap.
-alive() {
-  [ -r "/proc/$1/stat" ] && [ "$(cut -d' ' -f3 "/proc/$1/stat" 2>/dev/null)" != Z ]
-}
-
 running_pid() {
   local file=$DIR/$1.pid
   [ -f "$file" ] || return 1
@@ -179,12 +176,7 @@ stop() {
   local server pid
   for server in "${SERVERS[@]}"; do
     if pid=$(running_pid "$server"); then
-      kill -TERM "$pid"
-      for _ in $(seq 1 50); do
-        alive "$pid" || break
-        sleep 0.2
-      done
-      alive "$pid" && kill -KILL "$pid"
+      stop_process "$pid"
     fi
     rm -f "$DIR/$server.pid"
   done

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Sourced by the scripts that run the tests' own Firebird servers
-# (remote-server.sh, firebird4-server.sh): a server's process, by its PID.
+# Sourced by the scripts that run the tests' own servers (remote-server.sh,
+# firebird4-server.sh, object-store.sh): a server's process, by its PID.
 
 # A process that runs, not a zombie left for a parent that does not reap.
 alive() {
