@@ -13,16 +13,16 @@ namespace {
 
 using Command = CommandLineArguments::Command;
 
-// One option: the subcommands that take it, and where its value goes (a
-// flag has no value and is set to true).
+// One option: the subcommands that take it, whether it is a flag (no value,
+// set to true) or may be given more than once, and where its value goes.
 struct Option {
-    bool backup;
-    bool restore;
-    bool undo;
-    bool status;
-    std::function<void(CommandLineArguments&, const QString&)> set;
+    bool backup = false;
+    bool restore = false;
+    bool undo = false;
+    bool status = false;
     bool flag = false;
     bool repeatable = false;
+    std::function<void(CommandLineArguments&, const QString&)> set;
 };
 
 // The value of --keep, --keep-days or --max-age: a whole number of at least 1.
@@ -82,58 +82,92 @@ QString commandValue(const char* option, const QString& text) {
 const std::map<QString, Option>& options() {
     using A = CommandLineArguments;
     static const std::map<QString, Option> table{
-        {"server", {true, true, true, false, [](A& a, const QString& v) { a.server = v; }}},
-        {"database", {true, true, true, true, [](A& a, const QString& v) { a.database = v; }}},
-        {"user", {true, true, true, false, [](A& a, const QString& v) { a.user = v; }}},
+        {"server",
+         {.backup = true,
+          .restore = true,
+          .undo = true,
+          .set = [](A& a, const QString& v) { a.server = v; }}},
+        {"database",
+         {.backup = true,
+          .restore = true,
+          .undo = true,
+          .status = true,
+          .set = [](A& a, const QString& v) { a.database = v; }}},
+        {"user",
+         {.backup = true,
+          .restore = true,
+          .undo = true,
+          .set = [](A& a, const QString& v) { a.user = v; }}},
         {"password-file",
-         {true, true, true, false, [](A& a, const QString& v) { a.passwordFile = v; }}},
-        {"json", {true, true, true, true, [](A& a, const QString&) { a.json = true; }, true}},
+         {.backup = true,
+          .restore = true,
+          .undo = true,
+          .set = [](A& a, const QString& v) { a.passwordFile = v; }}},
+        {"json",
+         {.backup = true,
+          .restore = true,
+          .undo = true,
+          .status = true,
+          .flag = true,
+          .set = [](A& a, const QString&) { a.json = true; }}},
         {"on-failure",
-         {true, true, true, false,
-          [](A& a, const QString& v) { a.onFailure = commandValue("--on-failure", v); }}},
+         {.backup = true,
+          .restore = true,
+          .undo = true,
+          .set = [](A& a, const QString& v) { a.onFailure = commandValue("--on-failure", v); }}},
         {"on-success",
-         {true, true, true, false,
-          [](A& a, const QString& v) { a.onSuccess = commandValue("--on-success", v); }}},
+         {.backup = true,
+          .restore = true,
+          .undo = true,
+          .set = [](A& a, const QString& v) { a.onSuccess = commandValue("--on-success", v); }}},
         {"metrics-dir",
-         {true, true, true, false, [](A& a, const QString& v) { a.metricsDir = v; }}},
-        {"output", {true, false, false, false, [](A& a, const QString& v) { a.output = v; }}},
+         {.backup = true,
+          .restore = true,
+          .undo = true,
+          .set = [](A& a, const QString& v) { a.metricsDir = v; }}},
+        {"output", {.backup = true, .set = [](A& a, const QString& v) { a.output = v; }}},
         {"keep",
-         {true, false, false, false,
-          [](A& a, const QString& v) { a.keep = countValue("--keep", v); }}},
+         {.backup = true, .set = [](A& a, const QString& v) { a.keep = countValue("--keep", v); }}},
         {"keep-days",
-         {true, false, false, false,
-          [](A& a, const QString& v) { a.keepDays = countValue("--keep-days", v); }}},
+         {.backup = true,
+          .set = [](A& a, const QString& v) { a.keepDays = countValue("--keep-days", v); }}},
         {"verify",
-         {true, false, false, false, [](A& a, const QString&) { a.verify = true; }, true}},
-        {"level",
-         {true, false, false, false, [](A& a, const QString& v) { a.level = levelValue(v); }}},
+         {.backup = true, .flag = true, .set = [](A& a, const QString&) { a.verify = true; }}},
+        {"level", {.backup = true, .set = [](A& a, const QString& v) { a.level = levelValue(v); }}},
         {"incremental",
-         {true, false, false, false, [](A& a, const QString&) { a.incremental = true; }, true}},
+         {.backup = true, .flag = true, .set = [](A& a, const QString&) { a.incremental = true; }}},
         {"full-every",
-         {true, false, false, false,
-          [](A& a, const QString& v) { a.fullEveryDays = countValue("--full-every", v); }}},
+         {.backup = true,
+          .set = [](A& a, const QString& v) { a.fullEveryDays = countValue("--full-every", v); }}},
         {"max-level",
-         {true, false, false, false,
-          [](A& a, const QString& v) { a.maxLevel = countValue("--max-level", v); }}},
+         {.backup = true,
+          .set = [](A& a, const QString& v) { a.maxLevel = countValue("--max-level", v); }}},
         {"encrypt-to",
-         {true, false, false, false, [](A& a, const QString& v) { a.encryptTo << v; }, false,
-          true}},
+         {.backup = true,
+          .repeatable = true,
+          .set = [](A& a, const QString& v) { a.encryptTo << v; }}},
         {"recipients-file",
-         {true, false, false, false, [](A& a, const QString& v) { a.recipientsFile = v; }}},
+         {.backup = true, .set = [](A& a, const QString& v) { a.recipientsFile = v; }}},
         {"identity",
-         {true, true, false, false, [](A& a, const QString& v) { a.identityFile = v; }}},
-        {"input", {false, true, false, false, [](A& a, const QString& v) { a.input = v; }}},
-        {"endpoint", {true, true, false, false, [](A& a, const QString& v) { a.endpoint = v; }}},
+         {.backup = true,
+          .restore = true,
+          .set = [](A& a, const QString& v) { a.identityFile = v; }}},
+        {"input", {.restore = true, .set = [](A& a, const QString& v) { a.input = v; }}},
+        {"endpoint",
+         {.backup = true, .restore = true, .set = [](A& a, const QString& v) { a.endpoint = v; }}},
         {"limit-rate",
-         {true, true, false, false, [](A& a, const QString& v) { a.limitRate = rateValue(v); }}},
+         {.backup = true,
+          .restore = true,
+          .set = [](A& a, const QString& v) { a.limitRate = rateValue(v); }}},
         {"no-index",
-         {false, true, false, false, [](A& a, const QString&) { a.noIndex = true; }, true}},
+         {.restore = true, .flag = true, .set = [](A& a, const QString&) { a.noIndex = true; }}},
         {"master-code-file",
-         {false, true, false, false, [](A& a, const QString& v) { a.masterCodeFile = v; }}},
-        {"force", {false, false, true, false, [](A& a, const QString&) { a.force = true; }, true}},
+         {.restore = true, .set = [](A& a, const QString& v) { a.masterCodeFile = v; }}},
+        {"force",
+         {.undo = true, .flag = true, .set = [](A& a, const QString&) { a.force = true; }}},
         {"max-age",
-         {false, false, false, true,
-          [](A& a, const QString& v) { a.maxAgeHours = countValue("--max-age", v); }}},
+         {.status = true,
+          .set = [](A& a, const QString& v) { a.maxAgeHours = countValue("--max-age", v); }}},
     };
     return table;
 }
