@@ -2,9 +2,11 @@
 
 #include "backupzip/age/AgeError.h"
 #include "backupzip/age/AgeHeader.h"
-#include "backupzip/age/ScryptStanza.h"
+#include "backupzip/age/FileKeyIdentity.h"
+#include "backupzip/age/ScryptIdentity.h"
+#include "backupzip/age/SecretBuffer.h"
 #include "backupzip/age/Sodium.h"
-#include "backupzip/age/X25519Stanza.h"
+#include "backupzip/age/X25519Identities.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,15 +15,12 @@
 
 namespace {
 
-const char* const noKeyOpens = "le fichier chiffré ne s'ouvre avec aucune des clés données";
 const char* const changed = "le fichier chiffré a été modifié ou abîmé";
 const char* const cut = "le fichier chiffré est coupé avant sa fin";
 const char* const cutOrChangedEnd = "le fichier chiffré est coupé ou modifié vers sa fin";
 const char* const dataAfterEnd = "le fichier chiffré a des données après sa fin";
 
-bool isScrypt(const AgeStanza& stanza) {
-    return stanza.type == ScryptStanza::type;
-}
+using Chunk = AgeStream::Chunk;
 
 } // namespace
 
@@ -32,27 +31,17 @@ bool AgeDecryptor::startsAsAge(std::span<const char> fileStart) noexcept {
            fileStart[version.size()] == '\n';
 }
 
+AgeDecryptor::AgeDecryptor(Asking, std::unique_ptr<StanzaIdentity> identity) {
+    identities_.push_back(std::move(identity));
+    Sodium::start();
+    pending_.reserve(AgeStream::sealedChunkSize);
+}
+
 AgeDecryptor::AgeDecryptor(std::vector<AgeIdentity> identities)
-    : identities_(std::move(identities)) {
-    if (identities_.empty())
-        throw AgeError("aucune clé age pour déchiffrer");
-    Sodium::start();
-    pending_.reserve(AgeStream::sealedChunkSize);
-}
-
-AgeDecryptor::AgeDecryptor(SecretBuffer passphrase, int maxLogN)
-    : passphrase_(std::move(passphrase)), maxLogN_(maxLogN), byPassphrase_(true) {
-    Sodium::start();
-    pending_.reserve(AgeStream::sealedChunkSize);
-}
-
-AgeDecryptor::AgeDecryptor(KnownKey, const AgeFileKey& fileKey) : knownFileKey_(fileKey) {
-    Sodium::start();
-    pending_.reserve(AgeStream::sealedChunkSize);
-}
+    : AgeDecryptor(Asking::Identity, std::make_unique<X25519Identities>(std::move(identities))) {}
 
 AgeDecryptor AgeDecryptor::withFileKey(const AgeFileKey& fileKey) {
-    return AgeDecryptor(KnownKey::Given, fileKey);
+    return AgeDecryptor(Asking::Identity, std::make_unique<FileKeyIdentity>(fileKey));
 }
 
 bool AgeDecryptor::needsPassphrase(std::span<const char> fileStart) noexcept {
@@ -72,7 +61,8 @@ AgeDecryptor AgeDecryptor::withPassphrase(std::string passphrase, int maxLogN) {
         throw AgeError("phrase secrète vide");
     SecretBuffer secret(passphrase);
     sodium_memzero(passphrase.data(), passphrase.size());
-    return AgeDecryptor(std::move(secret), maxLogN);
+    return AgeDecryptor(Asking::Identity,
+                        std::make_unique<ScryptIdentity>(std::move(secret), maxLogN));
 }
 
 void AgeDecryptor::feed(const char* data, std::size_t size, std::vector<char>& out) {
@@ -125,36 +115,13 @@ void AgeDecryptor::readHeader(std::span<const char>& input) {
     phase_ = Phase::Nonce;
 }
 
+// As age: the first identity that finds a key gives it; when none does, the first says why,
+// the decryptor's identities being of one kind.
 AgeFileKey AgeDecryptor::fileKeyOf(const std::vector<AgeStanza>& stanzas) const {
-    if (knownFileKey_)
-        return *knownFileKey_;
-    const bool scrypt = std::any_of(stanzas.begin(), stanzas.end(), isScrypt);
-    if (scrypt && stanzas.size() != 1)
-        throw AgeError::badHeader("un destinataire par phrase secrète doit y être seul");
-    if (!byPassphrase_) {
-        if (scrypt)
-            throw AgeError("le fichier chiffré s'ouvre avec une phrase secrète, pas avec une clé");
-        return fileKeyByIdentity(stanzas);
-    }
-    if (!scrypt)
-        throw AgeError("le fichier chiffré s'ouvre avec une clé age, pas avec une phrase secrète");
-    const std::optional<AgeFileKey> fileKey =
-        ScryptStanza::unwrap(stanzas.front(), passphrase_.bytes(), maxLogN_);
-    if (!fileKey)
-        throw AgeError("phrase secrète incorrecte");
-    return *fileKey;
-}
-
-// Stanzas of other types (a plugin's, or made up to keep parsers lenient) are skipped.
-AgeFileKey AgeDecryptor::fileKeyByIdentity(const std::vector<AgeStanza>& stanzas) const {
-    for (const AgeStanza& stanza : stanzas) {
-        if (stanza.type != X25519Stanza::type)
-            continue;
-        for (const AgeIdentity& identity : identities_)
-            if (std::optional<AgeFileKey> fileKey = X25519Stanza::unwrap(stanza, identity))
-                return *fileKey;
-    }
-    throw AgeError(noKeyOpens);
+    for (const std::unique_ptr<StanzaIdentity>& identity : identities_)
+        if (std::optional<AgeFileKey> fileKey = identity->unwrap(stanzas))
+            return *fileKey;
+    throw AgeError(identities_.front()->mismatch(stanzas));
 }
 
 void AgeDecryptor::readNonce(std::span<const char>& input) {
@@ -189,11 +156,11 @@ void AgeDecryptor::readPayload(std::span<const char> input, std::vector<char>& o
 }
 
 void AgeDecryptor::openMiddleChunk(const char* sealed, std::vector<char>& out) {
-    if (stream_->open(sealed, AgeStream::sealedChunkSize, false, out))
+    if (stream_->open(sealed, AgeStream::sealedChunkSize, Chunk::NotLast, out))
         return;
     // A full last chunk with bytes after it opens as the last one.
     const std::size_t before = out.size();
-    if (stream_->open(sealed, AgeStream::sealedChunkSize, true, out)) {
+    if (stream_->open(sealed, AgeStream::sealedChunkSize, Chunk::Last, out)) {
         out.resize(before);
         throw AgeError(dataAfterEnd);
     }
@@ -205,7 +172,7 @@ void AgeDecryptor::openLastChunk(std::vector<char>& out) {
         throw AgeError(cut);
     const bool first = stream_->atFirstChunk();
     const std::size_t before = out.size();
-    if (stream_->open(pending_.data(), pending_.size(), true, out)) {
+    if (stream_->open(pending_.data(), pending_.size(), Chunk::Last, out)) {
         // Only an empty file ends in an empty chunk.
         if (pending_.size() == AgeStream::tagSize && !first) {
             out.resize(before);
@@ -216,7 +183,7 @@ void AgeDecryptor::openLastChunk(std::vector<char>& out) {
     }
     // Cut right after a chunk that is not the last.
     if (pending_.size() == AgeStream::sealedChunkSize &&
-        stream_->open(pending_.data(), pending_.size(), false, out)) {
+        stream_->open(pending_.data(), pending_.size(), Chunk::NotLast, out)) {
         out.resize(before);
         throw AgeError(cut);
     }

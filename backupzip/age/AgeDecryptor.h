@@ -3,10 +3,11 @@
 #include "backupzip/age/AgeHeaderReader.h"
 #include "backupzip/age/AgeIdentity.h"
 #include "backupzip/age/AgeStream.h"
-#include "backupzip/age/SecretBuffer.h"
 #include "backupzip/age/SecretBytes.h"
+#include "backupzip/age/StanzaIdentity.h"
 
 #include <cstddef>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +16,9 @@
 // Decrypts one age file as its bytes come: the header is read and authenticated first, then
 // each chunk's plaintext is handed out only once its tag is checked. It keeps at most one
 // sealed chunk (64 KiB and 16 bytes) and the header, whatever the file's size.
+//
+// The file key comes from the header's stanzas through identities (StanzaIdentity), asked in
+// turn as age does: X25519 keys, a passphrase, or the key itself when it is known already.
 //
 // Every refusal is an AgeError whose text says what is wrong with the file. Once one is
 // thrown, feed() and finish() throw it again.
@@ -51,26 +55,22 @@ public:
 private:
     enum class Phase { Header, Nonce, Payload, Finished };
 
-    AgeDecryptor(SecretBuffer passphrase, int maxLogN);
-    enum class KnownKey { Given };
-    AgeDecryptor(KnownKey, const AgeFileKey& fileKey);
+    // A decryptor that asks `identity` for the file key. The tag leaves AgeDecryptor({}) to
+    // the X25519 constructor, which refuses it for want of a key.
+    enum class Asking { Identity };
+    AgeDecryptor(Asking, std::unique_ptr<StanzaIdentity> identity);
 
     // Runs a step, keeping the AgeError it throws for later calls.
     template <typename Step> void guarded(Step step);
     void checkUsable() const;
     void readHeader(std::span<const char>& input);
     AgeFileKey fileKeyOf(const std::vector<AgeStanza>& stanzas) const;
-    AgeFileKey fileKeyByIdentity(const std::vector<AgeStanza>& stanzas) const;
     void readNonce(std::span<const char>& input);
     void readPayload(std::span<const char> input, std::vector<char>& out);
     void openMiddleChunk(const char* sealed, std::vector<char>& out);
     void openLastChunk(std::vector<char>& out);
 
-    std::vector<AgeIdentity> identities_;
-    SecretBuffer passphrase_;
-    int maxLogN_ = 0;
-    bool byPassphrase_ = false;
-    std::optional<AgeFileKey> knownFileKey_;
+    std::vector<std::unique_ptr<StanzaIdentity>> identities_; // asked in turn
 
     Phase phase_ = Phase::Header;
     std::optional<std::string> failure_;

@@ -61,10 +61,10 @@ void AgeEncryptor::encrypt(const char* data, std::size_t size, std::vector<char>
     while (size > 0) {
         // A full chunk is sealed as not the last only once a byte follows it.
         if (pending_.size() == AgeStream::chunkSize) {
-            stream_->seal(pending_.data(), pending_.size(), false, out);
+            stream_->seal(pending_.data(), pending_.size(), AgeStream::Chunk::NotLast, out);
             pending_.clear();
         } else if (pending_.empty() && size > AgeStream::chunkSize) {
-            stream_->seal(data, AgeStream::chunkSize, false, out);
+            stream_->seal(data, AgeStream::chunkSize, AgeStream::Chunk::NotLast, out);
             data += AgeStream::chunkSize;
             size -= AgeStream::chunkSize;
         } else {
@@ -80,7 +80,7 @@ void AgeEncryptor::finish(std::vector<char>& out) {
     checkOpen();
     reserve(out, 0);
     writeStart(out);
-    stream_->seal(pending_.data(), pending_.size(), true, out);
+    stream_->seal(pending_.data(), pending_.size(), AgeStream::Chunk::Last, out);
     pending_.clear();
     finished_ = true;
 }

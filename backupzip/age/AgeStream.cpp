@@ -11,10 +11,10 @@ constexpr std::size_t flagByte = crypto_aead_chacha20poly1305_ietf_NPUBBYTES - 1
 AgeStream::AgeStream(const AgeFileKey& fileKey, const Nonce& payloadNonce)
     : key_(Hkdf::derive(payloadNonce, fileKey.bytes(), "payload")) {}
 
-void AgeStream::seal(const char* plain, std::size_t size, bool last, std::vector<char>& out) {
+void AgeStream::seal(const char* plain, std::size_t size, Chunk chunk, std::vector<char>& out) {
     const std::size_t start = out.size();
     out.resize(start + size + tagSize);
-    nonce_[flagByte] = last ? 1 : 0;
+    nonce_[flagByte] = chunk == Chunk::Last ? 1 : 0;
     crypto_aead_chacha20poly1305_ietf_encrypt(reinterpret_cast<unsigned char*>(out.data() + start),
                                               nullptr,
                                               reinterpret_cast<const unsigned char*>(plain), size,
@@ -22,12 +22,12 @@ void AgeStream::seal(const char* plain, std::size_t size, bool last, std::vector
     next();
 }
 
-bool AgeStream::open(const char* sealed, std::size_t size, bool last, std::vector<char>& out) {
+bool AgeStream::open(const char* sealed, std::size_t size, Chunk chunk, std::vector<char>& out) {
     if (size < tagSize)
         return false;
     const std::size_t start = out.size();
     out.resize(start + size - tagSize);
-    nonce_[flagByte] = last ? 1 : 0;
+    nonce_[flagByte] = chunk == Chunk::Last ? 1 : 0;
     // libsodium checks the tag before it decrypts anything.
     if (crypto_aead_chacha20poly1305_ietf_decrypt(
             reinterpret_cast<unsigned char*>(out.data() + start), nullptr, nullptr,

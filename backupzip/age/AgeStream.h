@@ -22,11 +22,15 @@ public:
 
     AgeStream(const AgeFileKey& fileKey, const Nonce& payloadNonce);
 
+    // Which chunk of the file it is, for its nonce's last byte: a file cut after any chunk
+    // but the last does not open as whole.
+    enum class Chunk { NotLast, Last };
+
     // Appends the sealed chunk to `out`; `size` at most chunkSize.
-    void seal(const char* plain, std::size_t size, bool last, std::vector<char>& out);
-    // Appends the plaintext to `out` when the chunk opens as the next one, with this
-    // last-chunk flag; otherwise appends nothing, keeps the counter and returns false.
-    bool open(const char* sealed, std::size_t size, bool last, std::vector<char>& out);
+    void seal(const char* plain, std::size_t size, Chunk chunk, std::vector<char>& out);
+    // Appends the plaintext to `out` when the chunk opens as the next one, sealed as this
+    // `chunk`; otherwise appends nothing, keeps the counter and returns false.
+    bool open(const char* sealed, std::size_t size, Chunk chunk, std::vector<char>& out);
     // Whether no chunk has been sealed or opened yet.
     bool atFirstChunk() const noexcept { return first_; }
 

@@ -69,3 +69,13 @@ std::optional<AgeFileKey> ScryptStanza::unwrap(const AgeStanza& stanza,
                        " permis");
     return stanzaKey(passphrase, *salt, logN).open(stanza.body);
 }
+
+const AgeStanza* ScryptStanza::find(const std::vector<AgeStanza>& stanzas) {
+    const auto stanza = std::find_if(stanzas.begin(), stanzas.end(),
+                                     [](const AgeStanza& one) { return one.type == type; });
+    if (stanza == stanzas.end())
+        return nullptr;
+    if (stanzas.size() != 1)
+        throw AgeError::badHeader("un destinataire par phrase secrète doit y être seul");
+    return &*stanza;
+}

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 // The passphrase stanza: "-> scrypt <salt> <log2 N>", its body the file key sealed by
 // ChaCha20-Poly1305 under scrypt(passphrase, "age-encryption.org/v1/scrypt" | salt, N, 8, 1).
@@ -23,4 +24,7 @@ public:
     // 2^logNLimit).
     static std::optional<AgeFileKey> unwrap(const AgeStanza& stanza,
                                             std::span<const unsigned char> passphrase, int maxLogN);
+    // The scrypt stanza of a header, null when it has none. Throws AgeError when it is not
+    // alone there.
+    static const AgeStanza* find(const std::vector<AgeStanza>& stanzas);
 };

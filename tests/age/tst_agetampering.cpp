@@ -49,17 +49,17 @@ qsizetype lineStart(const QByteArray& file, int line) {
 }
 
 // A file made by hand: this header, then a payload whose chunks are `chunks`, each sealed
-// with its last-chunk flag as given.
+// as the last one or not as given.
 QByteArray handMade(const std::vector<AgeStanza>& stanzas, const AgeFileKey& fileKey,
-                    const QList<std::pair<QByteArray, bool>>& chunks) {
+                    const QList<std::pair<QByteArray, AgeStream::Chunk>>& chunks) {
     QByteArray file = QByteArray::fromStdString(AgeHeader::write(stanzas, fileKey));
     AgeStream::Nonce nonce;
     randombytes_buf(nonce.data(), nonce.size());
     file.append(reinterpret_cast<const char*>(nonce.data()), qsizetype(nonce.size()));
     AgeStream stream(fileKey, nonce);
     std::vector<char> out;
-    for (const auto& [plain, last] : chunks)
-        stream.seal(plain.constData(), std::size_t(plain.size()), last, out);
+    for (const auto& [plain, which] : chunks)
+        stream.seal(plain.constData(), std::size_t(plain.size()), which, out);
     return file + QByteArray(out.data(), qsizetype(out.size()));
 }
 
@@ -397,7 +397,7 @@ void TestAgeTampering::otherStanzasSkipped() {
          .body = std::vector<unsigned char>(100, 7)},
         {.type = "x-grease", .args = {}, .body = std::vector<unsigned char>(48, 9)},
         X25519Stanza::wrap(fileKey, mine.recipient())};
-    const QByteArray file = handMade(stanzas, fileKey, {{plain.left(10), true}});
+    const QByteArray file = handMade(stanzas, fileKey, {{plain.left(10), AgeStream::Chunk::Last}});
     QVERIFY(file.contains("\n" + QByteArray(48, 9).toBase64() + "\n\n-> X25519 "));
     AgeDecryptor decryptor({mine});
     const Decrypted result = decrypted(decryptor, file, 7);
@@ -408,8 +408,9 @@ void TestAgeTampering::otherStanzasSkipped() {
 // Only an empty file ends in an empty chunk, though such a chunk opens.
 void TestAgeTampering::emptyLastChunkAfterOthers() {
     const AgeFileKey fileKey = randomFileKey();
-    const QByteArray file = handMade({X25519Stanza::wrap(fileKey, mine.recipient())}, fileKey,
-                                     {{plain.left(chunk), false}, {QByteArray(), true}});
+    const QByteArray file = handMade(
+        {X25519Stanza::wrap(fileKey, mine.recipient())}, fileKey,
+        {{plain.left(chunk), AgeStream::Chunk::NotLast}, {QByteArray(), AgeStream::Chunk::Last}});
     expectRefusal(file, "le fichier chiffré est mal formé : son dernier bloc est vide", chunk);
 }
 
