@@ -61,7 +61,8 @@ LastRestore::Now LastRestore::look(const ServiceLogin& login, const std::string&
 
 std::optional<LastRestore::Record> LastRestore::read(const std::string& fileKey) {
     const QJsonObject fields = RecordFile::read(recordPath(fileKey));
-    Record record{.state = RecordFile::text(fields, "state"),
+    Record record{.place = {},
+                  .state = RecordFile::text(fields, "state"),
                   .content = RecordFile::text(fields, "content"),
                   .when = RecordFile::text(fields, "when")};
     RecordFile::readPlace(fields, record.place);
