@@ -23,6 +23,7 @@
 #include "workflow/TerminationSignals.h"
 #include "workflow/safety/ServerName.h"
 #include "workflow/safety/UndoRefused.h"
+#include "workflow/storage/PageChain.h"
 #include "workflow/storage/StorageChoice.h"
 
 #include <QDateTime>
@@ -173,7 +174,8 @@ void CommandLineRun::backup(const CommandLineArguments& arguments, OperationSumm
                         ? std::nullopt
                         : std::optional<std::uint32_t>(arguments.level.value_or(0));
     request.fullEveryDays = arguments.fullEveryDays;
-    request.maxLevel = static_cast<std::uint32_t>(arguments.maxLevel.value_or(3));
+    request.maxLevel =
+        static_cast<std::uint32_t>(arguments.maxLevel.value_or(PageChain::defaultMaxLevel));
     const BackupOutcome made = BackupOperation::run(request, observer);
     summary.verified = made.verified;
     summary.bytes = static_cast<qint64>(made.bytes);

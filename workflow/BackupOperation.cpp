@@ -10,8 +10,9 @@
 #include "workflow/storage/BackupFileName.h"
 #include "workflow/storage/PageChain.h"
 #include "workflow/storage/StorageChoice.h"
+#include "workflow/transport/PageTransport.h"
 #include "workflow/transport/TransportChoice.h"
-#include "workflow/transport/WorkFolderTransport.h"
+#include "workflow/transport/WorkFolderPages.h"
 #include "workflow/verification/BackupVerification.h"
 #include "workflow/verification/VerificationFailed.h"
 #include "workflow/workfolder/KilledRun.h"
@@ -189,11 +190,11 @@ std::uint32_t pageBackUpSteps(Transport& transport, const Backup& backup) {
     const BackupRequest& request = backup.request;
     const std::uint32_t level = levelOf(backup);
     backup.record.update([&](OperationRecord::Contents& contents) {
-        contents.files.push_back(WorkFolderTransport::levelFile(WorkFile::path(), level));
+        contents.files.push_back(WorkFolderPages::levelFile(WorkFile::path(), level));
     });
     transport.announceTo(backup.observer);
     backup.observer.logLine("Sauvegarde page par page de niveau " + std::to_string(level));
-    const PageBackupFacts facts = transport.backUpPages(
+    const PageBackupFacts facts = transport.pagesOrRefuse().backUp(
         {.database = request.database,
          .storage = backup.storage,
          .target = backup.written,

@@ -2,6 +2,7 @@
 
 #include "firebird/ServiceLogin.h"
 #include "workflow/storage/BackupKeys.h"
+#include "workflow/storage/PageChain.h"
 #include "workflow/storage/StoreOptions.h"
 
 #include <cstdint>
@@ -32,5 +33,5 @@ struct BackupRequest {
     // --incremental (PageChain::levelFor), with the two values below.
     std::optional<std::uint32_t> level = 0;
     std::optional<int> fullEveryDays = {};
-    std::uint32_t maxLevel = 3;
+    std::uint32_t maxLevel = PageChain::defaultMaxLevel;
 };

@@ -5,6 +5,7 @@
 #include "firebird/BackupFormatRefusal.h"
 #include "utils/FonctionsUtiles.h"
 #include "workflow/Cancellation.h"
+#include "workflow/DeferredStop.h"
 #include "workflow/OperationCancelled.h"
 #include "workflow/Sentence.h"
 #include "workflow/progress/RestorePhases.h"
@@ -16,6 +17,7 @@
 #include "workflow/storage/BackupFileName.h"
 #include "workflow/storage/PageChain.h"
 #include "workflow/storage/StorageChoice.h"
+#include "workflow/transport/PageTransport.h"
 #include "workflow/transport/TransportChoice.h"
 #include "workflow/workfolder/KilledRun.h"
 #include "workflow/workfolder/OperationRecord.h"
@@ -43,38 +45,41 @@ Transport::StageHooks stageHooks(const Restore& restore) {
             .logLine = [&](const std::string& line) { restore.observer.logLine(line); }};
 }
 
+// What prepare() handed to the server's side: a backup, with the page size
+// its start gives, or the chain of page-level backups a ".nbz" closes.
+struct Staged {
+    std::optional<std::uint32_t> pageSize{};
+    std::optional<StagedChain> chain{};
+};
+
 // A page-level backup brings the chain it closes, every file of which is
 // found before anything is touched. Its pages keep their size.
-std::optional<std::uint32_t> stageChain(const Restore& restore, const BackupStorage& storage) {
-    std::vector<std::string> names;
-    for (const PageChain::Link& link : PageChain::upTo(storage, restore.request.source))
-        names.push_back(link.name);
-    restore.transport.stageChain(storage, names, stageHooks(restore));
-    return std::nullopt;
+StagedChain stageChain(const Restore& restore, const BackupStorage& storage) {
+    const std::vector<std::string> names = PageChain::namesUpTo(storage, restore.request.source);
+    return restore.transport.pagesOrRefuse().stage(storage, names, stageHooks(restore));
 }
 
-// The source handed to the server's side; returns the page size its start
-// gives. Until the server starts, a stop leaves everything as it was.
-std::optional<std::uint32_t> prepare(const Restore& restore,
-                                     std::unique_ptr<RestorePhases>& phases) {
+// The source handed to the server's side. Until the server starts, a stop
+// leaves everything as it was.
+Staged prepare(const Restore& restore, std::unique_ptr<RestorePhases>& phases) {
     const RestoreRequest& request = restore.request;
     const std::unique_ptr<BackupStorage> storage =
         StorageChoice::forName(request.source, request.keys, request.store);
-    std::optional<std::uint32_t> pageSize;
+    Staged staged;
     if (BackupFileName::isPageBackup(request.source)) {
         phases = std::make_unique<RestorePhases>(request, restore.observer, std::nullopt);
         restore.transport.announceTo(restore.observer);
-        pageSize = stageChain(restore, *storage);
+        staged.chain = stageChain(restore, *storage);
     } else {
         std::unique_ptr<BackupSource> source =
             restore.transport.openSource(*storage, request.source);
         phases = std::make_unique<RestorePhases>(request, restore.observer, source->contents());
         restore.transport.announceTo(restore.observer);
-        pageSize = restore.transport.stage(std::move(source), stageHooks(restore));
+        staged.pageSize = restore.transport.stage(std::move(source), stageHooks(restore));
     }
     phases->prepared();
     restore.cancel.check();
-    return pageSize;
+    return staged;
 }
 
 // The copy of the database the restore replaces, or why there is none. A
@@ -124,38 +129,47 @@ std::optional<std::string> formatRefused(const std::exception& failure) {
            "l'a faite, ou plus récent";
 }
 
+// The server's restore of what was staged over the database.
+void restoreStaged(const Restore& restore, Staged staged, const Transport::RestoreHooks& hooks) {
+    const RestoreRequest& request = restore.request;
+    if (staged.chain)
+        restore.transport.pagesOrRefuse().restore(std::move(*staged.chain), request.database,
+                                                  hooks);
+    else
+        restore.transport.restore(
+            {.database = request.database, .noIndex = request.noIndex, .pageSize = staged.pageSize},
+            hooks);
+}
+
 // The server's restore over the database. A stop asked once the server works
 // is only noted: a restore cut half way would leave no usable database. A
 // source that has nothing more to give while a stop is asked (a pipe whose
 // writer is gone quiet) ends the server's input there: the restore then
-// fails, and what was there before is put back. A restore to a new path is
-// let finish: there is nothing to put back.
-void replace(const Restore& restore, const Protection& protection,
-             std::optional<std::uint32_t> pageSize, RestorePhases& phases) {
-    bool stopAsked = false;
+// fails, and what was there before is put back. What follows a noted stop
+// is the put-back, not the stop alone: a restore to a new path is let
+// finish, as there is nothing to put back.
+void replace(const Restore& restore, const Protection& protection, Staged staged,
+             RestorePhases& phases) {
+    DeferredStop stop(restore.cancel);
     PutBack putBack(restore.transport, restore.request, restore.observer);
     try {
-        restore.transport.restore(
-            {.database = restore.request.database,
-             .noIndex = restore.request.noIndex,
-             .pageSize = pageSize},
-            {.beforeFetch =
-                 [&](int fetchNumber) {
-                     restore.observer.fetched(fetchNumber);
-                     stopAsked = stopAsked || restore.cancel.requested();
-                 },
-             .onLine = [&](const std::string& line) { phases.restoreLine(line); },
-             .whileConnecting = [&] { restore.cancel.whileWaiting(); },
-             .whileSourceWaits =
-                 [&] {
-                     stopAsked = stopAsked || restore.cancel.requested();
-                     if (stopAsked)
-                         restore.cancel.stop();
-                 }});
+        restoreStaged(restore, std::move(staged),
+                      {.beforeFetch =
+                           [&](int fetchNumber) {
+                               restore.observer.fetched(fetchNumber);
+                               stop.note();
+                           },
+                       .onLine = [&](const std::string& line) { phases.restoreLine(line); },
+                       .whileConnecting = [&] { restore.cancel.whileWaiting(); },
+                       .whileSourceWaits =
+                           [&] {
+                               stop.note();
+                               stop.stopIfNoted();
+                           }});
     } catch (const OperationCancelled&) {
         throw;
     } catch (const std::exception& e) {
-        if (stopAsked)
+        if (stop.noted())
             throw OperationCancelled(putBack.afterStop(restore.cancel, protection));
         const std::optional<std::string> refused = formatRefused(e);
         if (const auto text = putBack.afterFailure(refused.value_or(e.what()), protection))
@@ -164,13 +178,13 @@ void replace(const Restore& restore, const Protection& protection,
             throw Exception(*refused);
         throw;
     }
-    if (stopAsked && protection.state == Protection::State::Copied)
+    if (stop.noted() && protection.state == Protection::State::Copied)
         throw OperationCancelled(putBack.afterFinishedStop(restore.cancel, protection.copy));
 }
 
 void restoreSteps(const Restore& restore, OperationRecord& record) {
     std::unique_ptr<RestorePhases> phases;
-    const auto pageSize = prepare(restore, phases);
+    Staged staged = prepare(restore, phases);
     const Protection protection = protect(restore, *phases);
     if (protection.state == Protection::State::Copied)
         phases->copyDone();
@@ -180,7 +194,7 @@ void restoreSteps(const Restore& restore, OperationRecord& record) {
         contents.replacing = true;
         contents.safetyCopy = protection.copy;
     });
-    replace(restore, protection, pageSize, *phases);
+    replace(restore, protection, std::move(staged), *phases);
     phases->finish();
     const RestoreRequest& request = restore.request;
     LastRestore::wrote(request.login, request.database,
@@ -195,6 +209,7 @@ void RestoreOperation::run(const RestoreRequest& request, OperationObserver& obs
     if (request.noIndex && BackupFileName::isPageBackup(request.source))
         throw Exception("Une sauvegarde page par page (.nbz) se restaure telle quelle, avec ses "
                         "index : la restauration sans index ne s'applique qu'aux .gbz et .gbk");
+    StorageChoice::refuseBadName(request.source);
     const std::string workPath = WorkFile::path();
     const WorkFileLock lock(workPath);
     KilledRun::tidyUp(request.login, [&](const std::string& line) { observer.logLine(line); });

@@ -10,6 +10,7 @@
 #include "workflow/safety/SafetyCopy.h"
 #include "workflow/storage/BackupFileName.h"
 #include "workflow/storage/LocalStorage.h"
+#include "workflow/transport/PageTransport.h"
 
 #include <ibase.h>
 
@@ -38,15 +39,17 @@ PutBack::PutBack(Transport& transport, const RestoreRequest& request, OperationO
 
 std::optional<std::string> PutBack::restoreCopy(const std::string& copy) {
     return Retry{}.run([&] {
+        const Transport::RestoreHooks hooks{
+            .beforeFetch = [&](int fetchNumber) { observer_.fetched(fetchNumber); }};
         // A page-level copy is a level 0: a chain of itself.
-        std::optional<std::uint32_t> pageSize;
-        if (BackupFileName::isPageBackup(copy))
-            transport_.stageChain(LocalStorage(), {copy}, {});
-        else
-            pageSize = transport_.stage(transport_.openSource(LocalStorage(), copy), {});
-        transport_.restore(
-            {.database = request_.database, .pageSize = pageSize},
-            {.beforeFetch = [&](int fetchNumber) { observer_.fetched(fetchNumber); }});
+        if (BackupFileName::isPageBackup(copy)) {
+            PageTransport& pages = transport_.pagesOrRefuse();
+            pages.restore(pages.stage(LocalStorage(), {copy}, {}), request_.database, hooks);
+        } else {
+            const std::optional<std::uint32_t> pageSize =
+                transport_.stage(transport_.openSource(LocalStorage(), copy), {});
+            transport_.restore({.database = request_.database, .pageSize = pageSize}, hooks);
+        }
         LastRestore::wrote(request_.login, request_.database,
                            SafetyCopy::contentOf(copy, SafetyCopy::Indexes::Built));
     });

@@ -8,6 +8,7 @@
 #include "workflow/safety/SafetyCopyList.h"
 #include "workflow/storage/LocalStorage.h"
 #include "workflow/storage/StorageChoice.h"
+#include "workflow/transport/PageTransport.h"
 #include "workflow/workfolder/RecordFile.h"
 #include "workflow/workfolder/WorkFile.h"
 
@@ -76,14 +77,14 @@ std::string fileKeyOf(const std::string& source) {
 
 // A page-level level 0: a fraction of the time of a logical backup, where
 // the server writes into the working folder.
-void takePages(Transport& transport, const SafetyCopy::Taking& taking, const std::string& copy,
+void takePages(PageTransport& pages, const SafetyCopy::Taking& taking, const std::string& copy,
                const Transport::BackupHooks& hooks) {
-    transport.backUpPages({.database = taking.place.database,
-                           .storage = LocalStorage(),
-                           .target = copy,
-                           .level = 0,
-                           .server = taking.place.server},
-                          hooks);
+    pages.backUp({.database = taking.place.database,
+                  .storage = LocalStorage(),
+                  .target = copy,
+                  .level = 0,
+                  .server = taking.place.server},
+                 hooks);
 }
 
 } // namespace
@@ -96,7 +97,7 @@ std::string SafetyCopy::folder() {
 
 std::optional<std::string> SafetyCopy::take(Transport& transport, const Taking& taking,
                                             const Transport::BackupHooks& hooks) {
-    const bool pages = transport.backsUpPages();
+    PageTransport* const pages = transport.pages();
     const std::string copy = CombinePath(WorkFile::ownFolder("replaced"),
                                          taking.place.fileKey() + "." +
                                              QDateTime::currentDateTimeUtc()
@@ -107,7 +108,7 @@ std::optional<std::string> SafetyCopy::take(Transport& transport, const Taking& 
     const FileRemoval passage(GetWorkFilePath("_safety.gbk", "", true));
     try {
         if (pages)
-            takePages(transport, taking, copy, hooks);
+            takePages(*pages, taking, copy, hooks);
         else
             transport.backUp({.database = taking.place.database,
                               .storage = LocalStorage(),

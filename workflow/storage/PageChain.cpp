@@ -105,6 +105,26 @@ std::vector<PageChain::Link> PageChain::upTo(const BackupStorage& storage,
     return chain;
 }
 
+std::vector<std::string> PageChain::namesUpTo(const BackupStorage& storage,
+                                              const std::string& latest) {
+    std::vector<std::string> names;
+    for (const Link& link : upTo(storage, latest))
+        names.push_back(link.name);
+    return names;
+}
+
+void PageChain::refuseOtherLine(const std::string& name,
+                                const std::optional<PageBackupFacts>& facts,
+                                const std::string& serverVersion) {
+    if (facts && !facts->serverVersion.empty() &&
+        !ServerVersion::sameLine(facts->serverVersion, serverVersion))
+        throw Exception(name + " a été faite par le serveur " + facts->serverVersion +
+                        " et ce serveur est " + serverVersion +
+                        " : une sauvegarde page par page ne se restaure que sur la même version "
+                        "majeure de Firebird, rien n'a été restauré. D'une version à une autre, "
+                        "restaurez une sauvegarde logique (.gbz)");
+}
+
 std::map<std::string, std::string> PageChain::roots(const std::vector<Link>& links) {
     std::map<std::string, std::string> found;
     for (const Link& link : links) {

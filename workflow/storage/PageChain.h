@@ -3,6 +3,7 @@
 #include "workflow/storage/BackupStorage.h"
 #include "workflow/storage/PageBackupFacts.h"
 
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -11,7 +12,8 @@
 // The page-level backups of one folder of a storage and how they link: each
 // level N builds on the level N - 1 whose GUID its facts give
 // (NbzFormat), down to a level 0. A level 0 and every file built on it,
-// directly or not, form its chain.
+// directly or not, form its chain. Every rule of a chain is here: the files
+// it needs, the server that may restore it, the level that comes next.
 class PageChain {
 public:
     struct Link {
@@ -29,6 +31,19 @@ public:
     // or is of another database or server version, naming what is missing.
     static std::vector<Link> upTo(const BackupStorage& storage, const std::string& latest);
 
+    // The names of upTo()'s files, level 0 first.
+    static std::vector<std::string> namesUpTo(const BackupStorage& storage,
+                                              const std::string& latest);
+
+    // Pages of one line of servers are no database to another: throws
+    // Exception when `name`, whose facts are `facts`, was made by a server
+    // of another major version than `serverVersion`, the one to restore it,
+    // before anything is unpacked. A file without facts, or whose server
+    // could not be asked its version, is left to the server.
+    static void refuseOtherLine(const std::string& name,
+                                const std::optional<PageBackupFacts>& facts,
+                                const std::string& serverVersion);
+
     // The GUID of the level 0 at the root of each file's chain, by name;
     // files whose chain misses a level are left out.
     static std::map<std::string, std::string> roots(const std::vector<Link>& links);
@@ -43,12 +58,14 @@ public:
     //  - none (--incremental): 0 when the last backup is not in the folder
     //    or its chain's level 0 is `fullEveryDays` or more days older than
     //    `now` (seconds since 1970), otherwise one above the last backup,
-    //    back to 1 past `maxLevel`.
+    //    back to 1 past `maxLevel` (defaultMaxLevel unless the user gives
+    //    one).
+    static constexpr std::uint32_t defaultMaxLevel = 3;
     struct Schedule {
         std::string lastGuid{};
         std::optional<std::uint32_t> level{};
         std::optional<int> fullEveryDays{};
-        std::uint32_t maxLevel = 3;
+        std::uint32_t maxLevel = defaultMaxLevel;
         std::int64_t now = 0;
     };
     static std::uint32_t levelFor(const BackupStorage& storage, const std::string& target,

@@ -28,13 +28,10 @@ std::unique_ptr<BackupSink> sinkFor(const Transport::BackupJob& job) {
 
 } // namespace
 
-ConnectionTransport::ConnectionTransport(const ServiceLogin& login, std::string folder)
-    : login_(login), folder_(std::move(folder)) {}
-
-std::string ConnectionTransport::announcement() const {
-    return "Le serveur " + login_.server + " ne voit pas le dossier " + folder_ +
-           " : le fichier passe par la connexion au serveur";
-}
+ConnectionTransport::ConnectionTransport(const ServiceLogin& login, const std::string& folder)
+    : Transport("Le serveur " + login.server + " ne voit pas le dossier " + folder +
+                " : le fichier passe par la connexion au serveur"),
+      login_(login) {}
 
 Transport::BackupResult ConnectionTransport::backUp(const BackupJob& job,
                                                     const BackupHooks& hooks) {

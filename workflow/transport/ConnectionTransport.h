@@ -7,13 +7,14 @@
 // compressed or copied into the target on the way; a restore sends the
 // plain backup as the server asks for it, read ahead on a thread. A
 // verification restores into a scratch database beside the database on the
-// server, the one place it is known to write, and drops it there.
+// server, the one place it is known to write, and drops it there. It has
+// no pages(): the server would write their files where this program cannot
+// read them.
 class ConnectionTransport final : public Transport {
 public:
     // `folder`: the working folder the server cannot see, for the log.
-    ConnectionTransport(const ServiceLogin& login, std::string folder);
+    ConnectionTransport(const ServiceLogin& login, const std::string& folder);
 
-    std::string announcement() const override;
     BackupResult backUp(const BackupJob& job, const BackupHooks& hooks) override;
     std::string sourceFailure(const Unreadable& source) const override;
     std::optional<std::uint32_t> stage(std::unique_ptr<BackupSource> source,
@@ -25,6 +26,5 @@ public:
 
 private:
     const ServiceLogin& login_;
-    std::string folder_;
     std::unique_ptr<BackupSource> staged_;
 };

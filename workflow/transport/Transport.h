@@ -8,19 +8,21 @@
 #include "workflow/storage/BackupContents.h"
 #include "workflow/storage/BackupSource.h"
 #include "workflow/storage/BackupStorage.h"
-#include "workflow/storage/PageBackupFacts.h"
 
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+
+class PageTransport;
 
 // How a backup travels between the server and this program for one
 // operation: through the working folder, which the server reads and writes
 // itself, or over the service connection, for a server that cannot see that
 // folder. TransportChoice picks one per operation; the steps of the
-// operation only call what is here.
+// operation only call what is here, and what pages() offers.
 class Transport {
 public:
     struct BackupJob {
@@ -44,17 +46,6 @@ public:
         std::function<void()> whileOpen{};
         // The bytes of the backup written so far.
         std::function<void(std::uint64_t)> written{};
-    };
-
-    // A page-level backup (the server's nbackup) of one level.
-    struct PageBackupJob {
-        std::string database{};
-        // Where the ".nbz" goes, created in `storage`.
-        const BackupStorage& storage;
-        std::string target{};
-        std::uint32_t level = 0;
-        // The server as the user named it, kept among the facts.
-        std::string server{};
     };
 
     struct BackupResult {
@@ -89,10 +80,12 @@ public:
     };
 
     virtual ~Transport() = default;
+    Transport(const Transport&) = delete;
+    Transport& operator=(const Transport&) = delete;
 
     // The log line that says how the file travels; empty when nothing needs
     // saying.
-    virtual std::string announcement() const = 0;
+    const std::string& announcement() const noexcept { return announcement_; }
     // Logs the announcement, when there is one.
     void announceTo(OperationObserver& observer) const;
 
@@ -101,25 +94,12 @@ public:
     // server or the target throws, OperationCancelled on a stop.
     virtual BackupResult backUp(const BackupJob& job, const BackupHooks& hooks) = 0;
 
-    // The server's page-level backup of `job.level` into `job.target`, a
-    // ".nbz" with the chain's facts, which it returns. The server writes the
-    // file on its side: refused with the reason by a transport whose server
-    // cannot write where this program reads.
-    virtual PageBackupFacts backUpPages(const PageBackupJob& job, const BackupHooks& hooks);
-    // Whether backUpPages() and stageChain() work: the server writes and
-    // reads the files itself.
-    virtual bool backsUpPages() const { return false; }
-    // Hands the chain `names` of `storage` (level 0 first, PageChain) to the
-    // server's side; the next restore() makes the database from it, which
-    // must not exist then: a database there is dropped first, as a logical
-    // restore replaces it, and what a failed one left is dropped too.
-    // Refused as backUpPages() is.
-    virtual void stageChain(const BackupStorage& storage, const std::vector<std::string>& names,
-                            const StageHooks& hooks);
-
-    // The faults the server's validation finds in `database` (one line
-    // each), none when it is sound. Refused as backUpPages() is.
-    virtual std::vector<std::string> validationFaults(const std::string& database);
+    // The page-level backups of this way, where the server writes and reads
+    // their files itself; none where it cannot (the service connection).
+    virtual PageTransport* pages() { return nullptr; }
+    // pages(), or Exception saying why page-level backups need a folder the
+    // server shares with this program.
+    PageTransport& pagesOrRefuse();
 
     struct Unreadable {
         std::string name{};
@@ -145,4 +125,10 @@ public:
     // restores into, and its removal, which never fails.
     virtual std::string scratchDatabase(const std::string& database) const = 0;
     virtual void dropScratch(const std::string& scratch) const noexcept = 0;
+
+protected:
+    explicit Transport(std::string announcement = {}) : announcement_(std::move(announcement)) {}
+
+private:
+    std::string announcement_;
 };

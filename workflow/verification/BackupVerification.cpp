@@ -1,7 +1,9 @@
 #include "workflow/verification/BackupVerification.h"
 
 #include "exceptions/Exception.h"
+#include "workflow/DeferredStop.h"
 #include "workflow/storage/PageChain.h"
+#include "workflow/transport/PageTransport.h"
 
 namespace {
 
@@ -12,31 +14,27 @@ struct ScratchDrop {
     ~ScratchDrop() { transport.dropScratch(path); }
 };
 
-// The counts of the verifying restore. A stop is only noted: the server's
-// restore goes on all the same, and its output is read to the end so that
-// the scratch database is not made again after it was removed.
-RecordCounts restoreCounting(Transport& transport, const Transport::RestoreJob& job,
+// The counts of the verifying restore, which `restore` runs with the hooks
+// it is given. A stop is only noted: the server's restore goes on all the
+// same, and its output is read to the end so that the scratch database is
+// not made again after it was removed.
+RecordCounts restoreCounting(const std::function<void(const Transport::RestoreHooks&)>& restore,
                              const BackupVerification::Hooks& hooks) {
     RecordCounts restored(RecordCounts::Output::Restore);
-    bool cancelled = false;
-    try {
-        transport.restore(job, {.beforeFetch =
-                                    [&](int fetchNumber) {
-                                        hooks.observer.fetched(fetchNumber);
-                                        cancelled = cancelled || hooks.cancel.requested();
-                                    },
-                                .onLine =
-                                    [&](const std::string& line) {
-                                        restored.read(line);
-                                        if (hooks.onLine)
-                                            hooks.onLine(line);
-                                    }});
-    } catch (const std::exception&) {
-        if (!cancelled)
-            throw;
-    }
-    if (cancelled)
-        hooks.cancel.stop();
+    DeferredStop stop(hooks.cancel);
+    stop.finish([&] {
+        restore({.beforeFetch =
+                     [&](int fetchNumber) {
+                         hooks.observer.fetched(fetchNumber);
+                         stop.note();
+                     },
+                 .onLine =
+                     [&](const std::string& line) {
+                         restored.read(line);
+                         if (hooks.onLine)
+                             hooks.onLine(line);
+                     }});
+    });
     return restored;
 }
 
@@ -52,12 +50,15 @@ std::string verifiedLine(const RecordCounts& counts) {
 // server's validation reads every page of the result.
 std::string verifyPages(Transport& transport, const BackupVerification::Proof& proof,
                         const BackupVerification::Hooks& hooks, const std::string& scratch) {
-    std::vector<std::string> names;
-    for (const PageChain::Link& link : PageChain::upTo(proof.storage, proof.backup))
-        names.push_back(link.name);
-    transport.stageChain(proof.storage, names, {});
-    restoreCounting(transport, {.database = scratch}, hooks);
-    const std::vector<std::string> faults = transport.validationFaults(scratch);
+    const std::vector<std::string> names = PageChain::namesUpTo(proof.storage, proof.backup);
+    PageTransport& pages = transport.pagesOrRefuse();
+    StagedChain chain = pages.stage(proof.storage, names, {});
+    restoreCounting(
+        [&](const Transport::RestoreHooks& restoreHooks) {
+            pages.restore(std::move(chain), scratch, restoreHooks);
+        },
+        hooks);
+    const std::vector<std::string> faults = pages.validationFaults(scratch);
     if (!faults.empty()) {
         std::string text = "la validation du serveur trouve des erreurs dans la base restaurée :";
         for (const std::string& fault : faults)
@@ -86,8 +87,11 @@ std::string BackupVerification::run(Transport& transport, const Proof& proof, co
         return verifyPages(transport, proof, hooks, scratch.path);
     const std::optional<std::uint32_t> pageSize =
         transport.stage(transport.openSource(proof.storage, proof.backup), {});
-    const RecordCounts restored =
-        restoreCounting(transport, {.database = scratch.path, .pageSize = pageSize}, hooks);
+    const RecordCounts restored = restoreCounting(
+        [&](const Transport::RestoreHooks& restoreHooks) {
+            transport.restore({.database = scratch.path, .pageSize = pageSize}, restoreHooks);
+        },
+        hooks);
     if (!proof.counts)
         return verifiedLine(restored);
     const std::string difference = proof.counts->differenceFrom(restored);

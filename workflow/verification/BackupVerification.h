@@ -13,8 +13,10 @@
 // Proves a backup by restoring it: the server restores it into a scratch
 // database (Transport::scratchDatabase), the restore must run to its end,
 // and, when the backup's own output gave counts, every table must get the
-// record count it gave. The scratch database is gone afterwards, whatever
-// happened, and one left by a killed run goes before.
+// record count it gave. A page-level backup's chain is restored through
+// Transport::pages(), and the server's validation must find no fault. The
+// scratch database is gone afterwards, whatever happened, and one left by a
+// killed run goes before.
 class BackupVerification {
 public:
     struct Proof {
