@@ -222,9 +222,11 @@ std::string kindOf(const std::string& target) {
 } // namespace
 
 BackupOutcome BackupOperation::run(const BackupRequest& request, OperationObserver& observer) {
-    // A name that is neither .gbz, .gbk nor .nbz is refused before anything starts.
+    // A name that is neither .gbz, .gbk nor .nbz, or no object's address, is
+    // refused before anything starts.
     if (!BackupFileName::isPageBackup(request.target))
         BackupFileName::isCompressedTarget(request.target);
+    StorageChoice::refuseBadName(request.target);
     refuseEncryptionMismatch(request);
     const std::string workPath = WorkFile::path();
     const bool inStore = StorageChoice::isObject(request.target);
