@@ -1,31 +1,16 @@
 #include "firebird/PageBackupService.h"
 
 #include "firebird/EIBClientError.h"
-#include "firebird/EIBInterBaseError.h"
-#include "firebird/ServerAnswer.h"
 #include "firebird/ServiceParameterBlock.h"
 
 namespace {
 
 void run(const ServiceLogin& login, const std::vector<char>& request,
          const PageBackupService::Hooks& hooks) {
-    try {
-        ServiceConnection connection(login, hooks.whileConnecting);
-        connection.start(request);
-        connection.drainOutput(hooks.beforeFetch, hooks.onLine);
-        connection.close();
-    } catch (const EIBInterBaseError& e) {
-        if (ServerAnswer::answers(login))
-            throw;
-        throw EIBInterBaseError(std::string(e.what()) +
-                                    "\nLe serveur ne répond plus depuis cet échec : redémarrez-le",
-                                e.code());
-    } catch (const EIBClientError& e) {
-        if (ServerAnswer::answers(login))
-            throw;
-        throw EIBClientError(std::string(e.what()) +
-                             "\nLe serveur ne répond plus depuis cet échec : redémarrez-le");
-    }
+    ServiceConnection connection(login, hooks.whileConnecting);
+    connection.start(request);
+    connection.drainOutput(hooks.beforeFetch, hooks.onLine);
+    connection.close();
 }
 
 } // namespace

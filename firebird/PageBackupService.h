@@ -9,10 +9,9 @@
 
 // The server's page-level backups (nbackup): the backup of one level into a
 // file on the server's side, and the restore of a chain of them into a new
-// database. The database's ON CONNECT triggers do not run. After any failure
-// the server is asked whether it still answers (ServerAnswer); when it does
-// not, the failure's text says so. Throws EIBClientError /
-// EIBInterBaseError.
+// database. The database's ON CONNECT triggers do not run. Throws
+// EIBClientError / EIBInterBaseError; Firebird 3.0.11 may stop answering
+// after one of them, which the caller asks ServerAnswer.
 class PageBackupService {
 public:
     struct Backup {

@@ -1,7 +1,7 @@
 #include "firebird/RestoreService.h"
 
-#include "firebird/EIBClientError.h"
 #include "firebird/EIBInterBaseError.h"
+#include "firebird/RestoreEndedShort.h"
 
 #include <ibase.h>
 
@@ -50,9 +50,6 @@ int RestoreService::run(const ServiceLogin& login, const Request& request, const
         completed = false;
     }
     if (!completed)
-        throw EIBClientError("La restauration de " +
-                             (request.name.empty() ? request.serverFile : request.name) +
-                             " n'est pas allée à son terme : le fichier de sauvegarde est "
-                             "incomplet ou illisible");
+        throw RestoreEndedShort(request.name.empty() ? request.serverFile : request.name);
     return fetches;
 }

@@ -10,7 +10,7 @@
 // drains the verbose output. The backup is a file on the server's side, or
 // comes from this program over the connection as the server asks for it.
 // Returns the number of fetches. Throws EIBClientError / EIBInterBaseError,
-// and EIBClientError naming the backup when the server ends its output
+// and RestoreEndedShort naming the backup when the server ends its output
 // without having finished the restore.
 class RestoreService {
 public:
@@ -18,7 +18,7 @@ public:
         // A path on the server's side; empty: the backup is sent from here,
         // read through Hooks::send.
         std::string serverFile{};
-        // The backup in the failure's text; serverFile when empty.
+        // The backup as RestoreEndedShort names it; serverFile when empty.
         std::string name{};
         std::string database{};
         // Without indexes and without validity checks.

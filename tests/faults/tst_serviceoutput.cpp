@@ -4,7 +4,7 @@
 #include "FakeClient.h"
 #include "firebird/EIBClientError.h"
 #include "firebird/LineReply.h"
-#include "firebird/RestoreService.h"
+#include "workflow/transport/ServerRestore.h"
 
 #include <QtTest>
 
@@ -103,7 +103,7 @@ void TestServiceOutput::restoreOutput() {
     int fetched = 0;
     QString failure;
     try {
-        const int returned = RestoreService::run(
+        const int returned = ServerRestore::run(
             {"localhost", "sysdba", "x"},
             {.serverFile = "/srv/travail/_temp.gbk", .database = "/srv/base.fdb"},
             {.beforeFetch = [&](int n) { fetched = n; }});

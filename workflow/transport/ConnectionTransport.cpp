@@ -4,10 +4,10 @@
 #include "exceptions/Exception.h"
 #include "firebird/BackupService.h"
 #include "firebird/DatabaseAttachment.h"
-#include "firebird/RestoreService.h"
 #include "firebird/ServiceParameterBlock.h"
 #include "workflow/OperationCancelled.h"
 #include "workflow/storage/GbzFormat.h"
+#include "workflow/transport/ServerRestore.h"
 #include "workflow/transport/StreamedSource.h"
 
 namespace {
@@ -100,15 +100,15 @@ void ConnectionTransport::restore(const RestoreJob& job, const RestoreHooks& hoo
             return 0;
         }
     };
-    RestoreService::run(login_,
-                        {.name = staged_->path(),
-                         .database = job.database,
-                         .noIndex = job.noIndex,
-                         .pageSize = ServiceParameterBlock::restorePageSize(job.pageSize)},
-                        {.beforeFetch = hooks.beforeFetch,
-                         .onLine = hooks.onLine,
-                         .whileConnecting = hooks.whileConnecting,
-                         .send = send});
+    ServerRestore::run(login_,
+                       {.name = staged_->path(),
+                        .database = job.database,
+                        .noIndex = job.noIndex,
+                        .pageSize = ServiceParameterBlock::restorePageSize(job.pageSize)},
+                       {.beforeFetch = hooks.beforeFetch,
+                        .onLine = hooks.onLine,
+                        .whileConnecting = hooks.whileConnecting,
+                        .send = send});
 }
 
 std::string ConnectionTransport::scratchDatabase(const std::string& database) const {

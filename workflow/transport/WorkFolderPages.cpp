@@ -5,9 +5,11 @@
 #include "firebird/DatabaseBackupState.h"
 #include "firebird/DatabaseDrop.h"
 #include "firebird/DatabaseValidation.h"
+#include "firebird/EIBClientError.h"
 #include "firebird/EIBInterBaseError.h"
 #include "firebird/PageBackupHeader.h"
 #include "firebird/PageBackupService.h"
+#include "firebird/ServerAnswer.h"
 #include "firebird/ServerVersion.h"
 #include "workflow/storage/NbzFormat.h"
 #include "workflow/storage/PageChain.h"
@@ -64,6 +66,24 @@ void dropIfThere(const ServiceLogin& login, const std::string& database) {
     }
 }
 
+// Firebird 3.0.11 may stop answering after a page-level backup or restore
+// fails: the user learns then that only a restart brings it back.
+template <typename Call>
+void sayWhenServerFallsSilent(const ServiceLogin& login, const Call& call) {
+    const std::string silent = "\nLe serveur ne répond plus depuis cet échec : redémarrez-le";
+    try {
+        call();
+    } catch (const EIBInterBaseError& e) {
+        if (ServerAnswer::answers(login))
+            throw;
+        throw EIBInterBaseError(e.what() + silent, e.code());
+    } catch (const EIBClientError& e) {
+        if (ServerAnswer::answers(login))
+            throw;
+        throw EIBClientError(e.what() + silent);
+    }
+}
+
 } // namespace
 
 WorkFolderPages::WorkFolderPages(const ServiceLogin& login, const Transport& transport,
@@ -91,10 +111,12 @@ PageBackupFacts WorkFolderPages::backUp(const BackupJob& job, const Transport::B
                         "une fois celle-ci finie");
     const FileRemoval raw(levelFile(workFile_, job.level));
     clearForServer(raw.path());
-    PageBackupService::backUp(
-        login_, {.database = job.database, .serverFile = raw.path(), .level = job.level},
-        {.beforeFetch = [&](int fetchNumber) { hooks.observer.fetched(fetchNumber); },
-         .whileConnecting = [&] { hooks.cancel.whileWaiting(); }});
+    sayWhenServerFallsSilent(login_, [&] {
+        PageBackupService::backUp(
+            login_, {.database = job.database, .serverFile = raw.path(), .level = job.level},
+            {.beforeFetch = [&](int fetchNumber) { hooks.observer.fetched(fetchNumber); },
+             .whileConnecting = [&] { hooks.cancel.whileWaiting(); }});
+    });
     if (hooks.whileOpen)
         hooks.whileOpen();
     const std::string serverVersion = ServerVersion::of(login_, job.database);
@@ -153,10 +175,13 @@ void WorkFolderPages::restore(StagedChain chain, const std::string& database,
     const StagedChain unpacked = std::move(chain);
     dropIfThere(login_, database);
     try {
-        PageBackupService::restore(login_, {.serverFiles = unpacked.files(), .database = database},
-                                   {.beforeFetch = hooks.beforeFetch,
-                                    .whileConnecting = hooks.whileConnecting,
-                                    .onLine = hooks.onLine});
+        sayWhenServerFallsSilent(login_, [&] {
+            PageBackupService::restore(login_,
+                                       {.serverFiles = unpacked.files(), .database = database},
+                                       {.beforeFetch = hooks.beforeFetch,
+                                        .whileConnecting = hooks.whileConnecting,
+                                        .onLine = hooks.onLine});
+        });
     } catch (...) {
         // What the server made of the chain before it failed is no database.
         try {

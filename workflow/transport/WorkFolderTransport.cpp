@@ -7,7 +7,6 @@
 #include "firebird/BackupService.h"
 #include "firebird/DatabasePathCut.h"
 #include "firebird/EIBClientError.h"
-#include "firebird/RestoreService.h"
 #include "firebird/ServiceParameterBlock.h"
 #include "utils/FonctionsUtiles.h"
 #include "workflow/DeferredStop.h"
@@ -16,6 +15,7 @@
 #include "workflow/storage/GbzFormat.h"
 #include "workflow/transport/ConnectionTransport.h"
 #include "workflow/transport/ServerFile.h"
+#include "workflow/transport/ServerRestore.h"
 
 #include <sys/stat.h>
 #include <utility>
@@ -151,14 +151,14 @@ void WorkFolderTransport::restore(const RestoreJob& job, const RestoreHooks& hoo
         overConnection.restore(job, hooks);
         return;
     }
-    RestoreService::run(login_,
-                        {.serverFile = workFile_,
-                         .database = job.database,
-                         .noIndex = job.noIndex,
-                         .pageSize = ServiceParameterBlock::restorePageSize(job.pageSize)},
-                        {.beforeFetch = hooks.beforeFetch,
-                         .onLine = hooks.onLine,
-                         .whileConnecting = hooks.whileConnecting});
+    ServerRestore::run(login_,
+                       {.serverFile = workFile_,
+                        .database = job.database,
+                        .noIndex = job.noIndex,
+                        .pageSize = ServiceParameterBlock::restorePageSize(job.pageSize)},
+                       {.beforeFetch = hooks.beforeFetch,
+                        .onLine = hooks.onLine,
+                        .whileConnecting = hooks.whileConnecting});
 }
 
 std::string WorkFolderTransport::scratchDatabase(const std::string&) const {
