@@ -14,6 +14,7 @@
 #include "utils/SystemSettings.h"
 #include "workflow/BackupOperation.h"
 #include "workflow/ClientLibrary.h"
+#include "workflow/EncryptionMismatch.h"
 #include "workflow/OperationOutcome.h"
 #include "workflow/RestoreOperation.h"
 #include "workflow/TerminationSignals.h"
@@ -50,6 +51,16 @@ constexpr int timeLeftAbove = 38;
 constexpr int timeLeftHeight = 17;
 // The line of the last good backup when it is too old.
 const QColor tooOldColour(192, 0, 0);
+
+// What the window says of a failure. A .age name with no recipients file
+// named is told the options of the command line as well, as users know it.
+QString failureText(const std::exception& failure) {
+    const auto* mismatch = dynamic_cast<const EncryptionMismatch*>(&failure);
+    if (mismatch && mismatch->mismatch() == EncryptionMismatch::Case::NoRecipients)
+        return QString::fromUtf8(failure.what()) +
+               QStringLiteral(" (--encrypt-to ou --recipients-file)");
+    return QString::fromUtf8(failure.what());
+}
 
 // The warning of the restore without indexes. The double quote stands where an
 // apostrophe would: the text is kept exactly as users know it.
@@ -204,7 +215,7 @@ void TFormSaveRestore::ButtonSaveClick() {
         showOutcome(QStringLiteral("sauvegarde terminée"));
     } catch (const std::exception& e) {
         failed = true;
-        failure = QString::fromUtf8(e.what());
+        failure = failureText(e);
     }
     SetBusy(false);
     if (failed)
@@ -319,7 +330,7 @@ void TFormSaveRestore::runOperation(Running kind,
         runCancellable(kind, [&] { operation(record); });
     } catch (const std::exception& e) {
         record.outcome = QString::fromStdString(OperationOutcome::of(e));
-        record.message = QString::fromUtf8(e.what());
+        record.message = failureText(e);
         record.verified = false;
         record.seconds = static_cast<double>(clock.elapsed()) / 1000.0;
         remember(record);

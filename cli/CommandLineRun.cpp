@@ -8,6 +8,7 @@
 #include "cli/CommandLineStatus.h"
 #include "cli/ConsoleObserver.h"
 #include "cli/ExitStatus.h"
+#include "cli/FailureText.h"
 #include "cli/OperationSummary.h"
 #include "cli/OutcomeCommand.h"
 #include "cli/SecretFile.h"
@@ -222,7 +223,7 @@ void CommandLineRun::undo(const CommandLineArguments& arguments, ConsoleObserver
 void CommandLineRun::fail(OperationSummary& summary, const QString& outcome,
                           const std::exception& failure, ConsoleObserver& observer) {
     summary.outcome = outcome;
-    summary.message = consoleText(failure.what());
+    summary.message = consoleText(FailureText::of(failure).c_str());
     observer.endProgress();
     err_ << utf8(summary.message) << '\n';
     if (dynamic_cast<const UsageError*>(&failure) != nullptr)

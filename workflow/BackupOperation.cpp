@@ -5,6 +5,7 @@
 #include "firebird/DatabaseBackupState.h"
 #include "firebird/EIBInterBaseError.h"
 #include "workflow/Cancellation.h"
+#include "workflow/EncryptionMismatch.h"
 #include "workflow/OperationCancelled.h"
 #include "workflow/progress/BackupPhases.h"
 #include "workflow/storage/BackupFileName.h"
@@ -47,13 +48,14 @@ struct Backup {
 // remembers).
 void refuseWorkingFolder(const std::string& target, const std::string& workPath) {
     if (WorkFile::isSameFile(target, workPath))
-        throw Exception("Le fichier à créer " + target +
-                        " est le fichier de travail du programme : choisissez un autre fichier");
+        throw RequestRefused("Le fichier à créer " + target +
+                             " est le fichier de travail du programme : choisissez un autre "
+                             "fichier");
     const std::string folder = std::filesystem::path(workPath).parent_path().string();
     if (WorkFile::isInside(target, folder))
-        throw Exception("Le fichier à créer " + target +
-                        " est dans le dossier de travail du programme " + folder +
-                        " : choisissez un autre fichier");
+        throw RequestRefused("Le fichier à créer " + target +
+                             " est dans le dossier de travail du programme " + folder +
+                             " : choisissez un autre fichier");
 }
 
 // The server's backup into `backup.written`. A server that opened the probe
@@ -143,16 +145,19 @@ void refuseEncryptionMismatch(const BackupRequest& request) {
     const bool encrypted = !request.keys.recipients.empty();
     if (BackupFileName::isPageBackup(request.target)) {
         if (encrypted)
-            throw Exception("Une sauvegarde page par page (.nbz) ne se chiffre pas : faites une "
-                            "sauvegarde logique .gbz.age");
+            throw EncryptionMismatch(EncryptionMismatch::Case::EncryptedPages,
+                                     "Une sauvegarde page par page (.nbz) ne se chiffre pas : "
+                                     "faites une sauvegarde logique .gbz.age");
         return;
     }
     if (BackupFileName::isEncryptedTarget(request.target) && !encrypted)
-        throw Exception("Une sauvegarde .age est chiffrée : donnez la clé publique de son "
-                        "destinataire (--encrypt-to ou --recipients-file)");
+        throw EncryptionMismatch(EncryptionMismatch::Case::NoRecipients,
+                                 "Une sauvegarde .age est chiffrée : donnez la clé publique de "
+                                 "son destinataire");
     if (!BackupFileName::isEncryptedTarget(request.target) && encrypted)
-        throw Exception("Une sauvegarde chiffrée se nomme .gbz.age ou .gbk.age : " +
-                        request.target);
+        throw EncryptionMismatch(EncryptionMismatch::Case::PlainName,
+                                 "Une sauvegarde chiffrée se nomme .gbz.age ou .gbk.age : " +
+                                     request.target);
 }
 
 void backUpSteps(std::unique_ptr<Transport>& transport, const Backup& backup) {

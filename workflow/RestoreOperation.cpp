@@ -7,6 +7,7 @@
 #include "workflow/Cancellation.h"
 #include "workflow/DeferredStop.h"
 #include "workflow/OperationCancelled.h"
+#include "workflow/RequestRefused.h"
 #include "workflow/Sentence.h"
 #include "workflow/progress/RestorePhases.h"
 #include "workflow/safety/LastRestore.h"
@@ -207,8 +208,9 @@ void restoreSteps(const Restore& restore, OperationRecord& record) {
 void RestoreOperation::run(const RestoreRequest& request, OperationObserver& observer) {
     // The server's restore of pages copies them, indexes included.
     if (request.noIndex && BackupFileName::isPageBackup(request.source))
-        throw Exception("Une sauvegarde page par page (.nbz) se restaure telle quelle, avec ses "
-                        "index : la restauration sans index ne s'applique qu'aux .gbz et .gbk");
+        throw RequestRefused("Une sauvegarde page par page (.nbz) se restaure telle quelle, avec "
+                             "ses index : la restauration sans index ne s'applique qu'aux .gbz "
+                             "et .gbk");
     StorageChoice::refuseBadName(request.source);
     const std::string workPath = WorkFile::path();
     const WorkFileLock lock(workPath);

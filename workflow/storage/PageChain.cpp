@@ -4,6 +4,7 @@
 #include "files/FolderPart.h"
 #include "firebird/ServerVersion.h"
 #include "workflow/storage/BackupFileName.h"
+#include "workflow/storage/ChainRefused.h"
 
 #include <algorithm>
 
@@ -37,10 +38,10 @@ std::string missingLevel(const PageChain::Link& link, const std::vector<PageChai
 // Pages restore only on the same major version of the server.
 void refuseOtherVersion(const PageChain::Link& link, const PageChain::Link& latest) {
     if (!ServerVersion::sameLine(link.facts.serverVersion, latest.facts.serverVersion))
-        throw Exception(link.name + " a été faite par le serveur " + link.facts.serverVersion +
-                        " et " + latest.name + " par " + latest.facts.serverVersion +
-                        " : une chaîne de sauvegardes page par page ne se restaure qu'avec une "
-                        "même version ; rien n'a été restauré");
+        throw ChainRefused(link.name + " a été faite par le serveur " + link.facts.serverVersion +
+                           " et " + latest.name + " par " + latest.facts.serverVersion +
+                           " : une chaîne de sauvegardes page par page ne se restaure qu'avec une "
+                           "même version ; rien n'a été restauré");
 }
 
 // A level `level` built on `last` needs the files from the level below it
@@ -52,12 +53,12 @@ void refuseOwnChain(const BackupStorage& storage, const std::string& target,
     for (const PageChain::Link* at = last; at;
          at = at->facts.level > 0 ? withGuid(folder, at->facts.previousGuid) : nullptr) {
         if (at->facts.level < level && storage.sameBackup(at->name, target))
-            throw Exception(target + " est la sauvegarde de niveau " +
-                            std::to_string(at->facts.level) + " sur laquelle repose le niveau " +
-                            std::to_string(level) +
-                            " à faire : une sauvegarde page par page ne remplace jamais un "
-                            "fichier de sa propre chaîne, rien n'a été fait. Donnez un fichier à "
-                            "chaque niveau, par exemple avec {date} dans le nom");
+            throw ChainRefused(
+                target + " est la sauvegarde de niveau " + std::to_string(at->facts.level) +
+                " sur laquelle repose le niveau " + std::to_string(level) +
+                " à faire : une sauvegarde page par page ne remplace jamais un "
+                "fichier de sa propre chaîne, rien n'a été fait. Donnez un fichier à "
+                "chaque niveau, par exemple avec {date} dans le nom");
         if (at->facts.level == 0)
             break;
     }
@@ -90,15 +91,15 @@ std::vector<PageChain::Link> PageChain::upTo(const BackupStorage& storage,
         throw Exception("Impossible de lire " + latest + " : " + e.what());
     }
     if (!facts)
-        throw Exception(latest + " n'est pas une sauvegarde page par page de ce programme : ses "
-                                 "informations de chaîne manquent");
+        throw ChainRefused(latest + " n'est pas une sauvegarde page par page de ce programme : ses "
+                                    "informations de chaîne manquent");
     const std::vector<Link> folder = folderOf(storage, latest);
     std::vector<Link> chain{{latest, *facts}};
     while (chain.front().facts.level > 0) {
         const Link& above = chain.front();
         const Link* below = withGuid(folder, above.facts.previousGuid);
         if (!below || below->facts.level + 1 != above.facts.level)
-            throw Exception(missingLevel(above, folder));
+            throw ChainRefused(missingLevel(above, folder));
         refuseOtherVersion(*below, chain.back());
         chain.insert(chain.begin(), *below);
     }
@@ -118,11 +119,11 @@ void PageChain::refuseOtherLine(const std::string& name,
                                 const std::string& serverVersion) {
     if (facts && !facts->serverVersion.empty() &&
         !ServerVersion::sameLine(facts->serverVersion, serverVersion))
-        throw Exception(name + " a été faite par le serveur " + facts->serverVersion +
-                        " et ce serveur est " + serverVersion +
-                        " : une sauvegarde page par page ne se restaure que sur la même version "
-                        "majeure de Firebird, rien n'a été restauré. D'une version à une autre, "
-                        "restaurez une sauvegarde logique (.gbz)");
+        throw ChainRefused(name + " a été faite par le serveur " + facts->serverVersion +
+                           " et ce serveur est " + serverVersion +
+                           " : une sauvegarde page par page ne se restaure que sur la même version "
+                           "majeure de Firebird, rien n'a été restauré. D'une version à une autre, "
+                           "restaurez une sauvegarde logique (.gbz)");
 }
 
 std::map<std::string, std::string> PageChain::roots(const std::vector<Link>& links) {
@@ -150,11 +151,11 @@ std::uint32_t PageChain::levelFor(const BackupStorage& storage, const std::strin
                 : schedule.lastGuid.empty()
                     ? " n'existe pas"
                     : " (" + schedule.lastGuid + ") n'est pas dans le dossier de " + target;
-            throw Exception("Une sauvegarde de niveau " + std::to_string(*schedule.level) +
-                            " repose sur une de niveau " + std::to_string(*schedule.level - 1) +
-                            " : la dernière sauvegarde page par page de la base" + lastText +
-                            " ; faites d'abord un niveau " +
-                            std::to_string(last ? last->facts.level + 1 : 0));
+            throw ChainRefused("Une sauvegarde de niveau " + std::to_string(*schedule.level) +
+                               " repose sur une de niveau " + std::to_string(*schedule.level - 1) +
+                               " : la dernière sauvegarde page par page de la base" + lastText +
+                               " ; faites d'abord un niveau " +
+                               std::to_string(last ? last->facts.level + 1 : 0));
         }
         refuseOwnChain(storage, target, folder, last, *schedule.level);
         return *schedule.level;
