@@ -1,10 +1,6 @@
 #include "workflow/storage/NbzFormat.h"
 
-#include "workflow/storage/GbzFormat.h"
-#include "workflow/storage/SourceFile.h"
-
 #include <sstream>
-#include <system_error>
 
 namespace {
 
@@ -70,37 +66,30 @@ std::optional<PageBackupFacts> parse(const std::string& frameText) {
     return facts;
 }
 
+std::optional<PageBackupFacts> parsed(const std::optional<std::string>& frameText) {
+    if (!frameText)
+        return std::nullopt;
+    return parse(*frameText);
+}
+
 } // namespace
 
 namespace NbzFormat {
 
 std::vector<char> factsFrame(const PageBackupFacts& facts) {
-    return GbzFormat::textFrame(text(facts));
+    return TrailingFrame::make(text(facts));
 }
 
 std::optional<PageBackupFacts> factsOf(const FileDescriptor& file) {
-    const std::optional<std::string> frameText = GbzFormat::trailingText(file);
-    if (!frameText)
-        return std::nullopt;
-    return parse(*frameText);
+    return parsed(TrailingFrame::textOf(file));
 }
 
-std::optional<PageBackupFacts> factsOf(std::uint64_t size, const GbzFormat::ReadAt& read) {
-    const std::optional<std::string> frameText = GbzFormat::trailingText(size, read);
-    if (!frameText)
-        return std::nullopt;
-    return parse(*frameText);
+std::optional<PageBackupFacts> factsOf(std::uint64_t size, const TrailingFrame::ReadAt& read) {
+    return parsed(TrailingFrame::textOf(size, read));
 }
 
 std::optional<PageBackupFacts> factsOf(const std::string& path) {
-    try {
-        const SourceFile file(path);
-        if (file.isPipe())
-            return std::nullopt;
-        return factsOf(file.descriptor());
-    } catch (const std::system_error&) {
-        return std::nullopt;
-    }
+    return parsed(TrailingFrame::textOf(path));
 }
 
 } // namespace NbzFormat

@@ -1,17 +1,17 @@
 #pragma once
 
 #include "files/FileDescriptor.h"
-#include "workflow/storage/GbzFormat.h"
 #include "workflow/storage/PageBackupFacts.h"
+#include "workflow/storage/TrailingFrame.h"
 
 #include <optional>
 #include <string>
 #include <vector>
 
 // What a ".nbz" of this program is: the file the server's page-level backup
-// wrote, in one zstd frame with its content checksum, then a skippable frame
-// of the chain's facts (PageBackupFacts) found from the file's end, framed
-// as a .gbz's contents are (GbzFormat::textFrame).
+// wrote, in one zstd frame with its content checksum, then the frame of
+// facts found from the file's end (TrailingFrame), as a .gbz has, holding
+// the chain's facts (PageBackupFacts).
 namespace NbzFormat {
 
 std::vector<char> factsFrame(const PageBackupFacts& facts);
@@ -21,6 +21,6 @@ std::vector<char> factsFrame(const PageBackupFacts& facts);
 std::optional<PageBackupFacts> factsOf(const FileDescriptor& file);
 std::optional<PageBackupFacts> factsOf(const std::string& path);
 // The same from bytes of `size` read by ranges (an object of a store).
-std::optional<PageBackupFacts> factsOf(std::uint64_t size, const GbzFormat::ReadAt& read);
+std::optional<PageBackupFacts> factsOf(std::uint64_t size, const TrailingFrame::ReadAt& read);
 
 } // namespace NbzFormat

@@ -10,7 +10,7 @@ namespace {
 
 // Ranges of `object` by `client`; a range that cannot be read reads as a
 // damaged end: nothing found there.
-GbzFormat::ReadAt rangesOf(StoreClient& client, const ObjectAddress& object) {
+TrailingFrame::ReadAt rangesOf(StoreClient& client, const ObjectAddress& object) {
     return [&client, &object](char* buffer, std::size_t count, std::uint64_t offset) {
         try {
             const std::string bytes = client.range(object, offset, count);
