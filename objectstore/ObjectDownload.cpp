@@ -4,7 +4,6 @@
 #include "objectstore/StoreClient.h"
 
 #include <algorithm>
-#include <thread>
 #include <utility>
 
 namespace {
@@ -15,7 +14,7 @@ constexpr std::size_t pendingLimit = 1 << 20;
 } // namespace
 
 ObjectDownload::ObjectDownload(const StoreSettings& settings, ObjectAddress object)
-    : settings_(settings), object_(std::move(object)), retriesLeft_(settings.retries) {
+    : settings_(settings), object_(std::move(object)), backoff_(settings) {
     const StoreClient::ObjectInfo info = StoreClient(settings_).head(object_);
     size_ = info.size;
     etag_ = info.etag;
@@ -51,7 +50,8 @@ bool ObjectDownload::fill(const WaitHook& whileWaiting) {
         if (whileWaiting)
             whileWaiting();
     };
-    std::chrono::milliseconds delay = settings_.firstDelay;
+    // Bytes came since the last failure, if any: the transfer got on.
+    backoff_.gotOn();
     while (pending_.empty()) {
         if (!call_) {
             if (received_ == size_)
@@ -82,13 +82,12 @@ bool ObjectDownload::fill(const WaitHook& whileWaiting) {
                                         .endpoint = settings_.endpoint});
         } catch (const ObjectStoreError& e) {
             endTransfer();
-            if (!e.transient() || retriesLeft_-- <= 0)
+            if (!backoff_.allows(e))
                 throw;
-            for (auto waited = std::chrono::milliseconds(0); waited < delay; waited += waitStep) {
-                std::this_thread::sleep_for(waitStep);
+            backoff_.wait(waitStep, [&] {
                 lookAround();
-            }
-            delay *= 2;
+                return true;
+            });
         }
     }
     return true;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "objectstore/Backoff.h"
 #include "objectstore/CurlHandle.h"
 #include "objectstore/CurlMulti.h"
 #include "objectstore/ObjectAddress.h"
@@ -18,10 +19,10 @@
 // An object read as a stream, in the caller's thread, as far as the reads
 // ask: the transfer pauses while its bytes wait to be read, so memory stays
 // flat. A transfer that drops goes on from where it stopped (a range of the
-// same version of the object), StoreSettings::retries times in all. A store
-// that answers such a range with other bytes (the whole object again, a part
-// from elsewhere) or sends more than the object's size fails the read at
-// once: its bytes never go further.
+// same version of the object), StoreSettings::retries times in all
+// (Backoff). A store that answers such a range with other bytes (the whole
+// object again, a part from elsewhere) or sends more than the object's size
+// fails the read at once: its bytes never go further.
 class ObjectDownload {
 public:
     using WaitHook = std::function<void()>;
@@ -69,5 +70,6 @@ private:
     bool startChecked_ = false;
     // What take() found wrong, thrown once libcurl has stopped.
     std::exception_ptr fault_;
-    int retriesLeft_;
+    // The tries of the whole download: each resumed transfer counts.
+    Backoff backoff_;
 };

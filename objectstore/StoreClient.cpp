@@ -1,25 +1,25 @@
 #include "objectstore/StoreClient.h"
 
+#include "objectstore/Backoff.h"
 #include "objectstore/ObjectStoreError.h"
 #include "objectstore/StoreReplies.h"
-
-#include <thread>
 
 StoreClient::StoreClient(StoreSettings settings, const std::atomic<bool>* stop,
                          RateLimit* sendLimit)
     : settings_(std::move(settings)), stop_(stop), sendLimit_(sendLimit) {}
 
 StoreReply StoreClient::send(const StoreRequest& request) {
-    std::chrono::milliseconds delay = settings_.firstDelay;
-    for (int attempt = 0;; ++attempt) {
+    // A stop ends the wait between two tries within a step.
+    constexpr std::chrono::milliseconds pauseStep{50};
+    Backoff backoff(settings_);
+    for (;;) {
         try {
             return sendOnce(request);
         } catch (const ObjectStoreError& e) {
-            if (!e.transient() || attempt >= settings_.retries || stopped())
+            if (stopped() || !backoff.allows(e))
                 throw;
         }
-        pause(delay);
-        delay *= 2;
+        backoff.wait(pauseStep, [this] { return !stopped(); });
     }
 }
 
@@ -27,12 +27,6 @@ StoreReply StoreClient::sendOnce(const StoreRequest& request) {
     StoreCall call(
         handle_, settings_, request, {}, [this] { return stopped(); }, sendLimit_);
     return call.perform();
-}
-
-void StoreClient::pause(std::chrono::milliseconds delay) const {
-    constexpr std::chrono::milliseconds step{50};
-    for (auto waited = std::chrono::milliseconds(0); waited < delay && !stopped(); waited += step)
-        std::this_thread::sleep_for(step);
 }
 
 std::vector<std::string> StoreClient::list(const std::string& bucket, const std::string& prefix) {

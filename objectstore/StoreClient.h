@@ -12,8 +12,7 @@
 
 // The requests of the S3 API this program makes, over one connection kept
 // between them; transient failures are tried again with back-off
-// (StoreSettings::retries). One thread at a time. Every call throws
-// ObjectStoreError.
+// (Backoff). One thread at a time. Every call throws ObjectStoreError.
 class StoreClient {
 public:
     // A `stop` that turns true ends a transfer and the waits between tries.
@@ -61,8 +60,6 @@ private:
     StoreReply sendOnce(const StoreRequest& request);
     void refuseLateError(const StoreReply& reply, const ObjectAddress& object) const;
     bool stopped() const noexcept { return stop_ && stop_->load(); }
-    // Waits `delay`, or less when stopped.
-    void pause(std::chrono::milliseconds delay) const;
 
     StoreSettings settings_;
     const std::atomic<bool>* stop_;
