@@ -312,10 +312,8 @@ HistoryRecord TFormSaveRestore::recordShown(const QString& operation, const QStr
     record.operation = operation;
     record.server = QString::fromStdString(ServerName::normalised(utf8(ui_->EditServeur->text())));
     record.database = ui_->EditBaseName->text();
-    // An object of a store ("s3://...") is named as typed.
-    record.file = file.isEmpty() || StorageChoice::isObject(utf8(file))
-                      ? file
-                      : QFileInfo(file).absoluteFilePath();
+    record.file =
+        file.isEmpty() ? file : QString::fromStdString(StorageChoice::fullName(utf8(file)));
     record.message = done;
     return record;
 }

@@ -29,7 +29,6 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QFileInfo>
 
 #include <system_error>
 
@@ -161,8 +160,7 @@ void CommandLineRun::backup(const CommandLineArguments& arguments, OperationSumm
                          " demande un motif qui contient {date} dans --output");
     const ServiceLogin login = CommandLineLogin::from(arguments);
     const QString named = pattern.fileFor(QDateTime::currentDateTime());
-    const QString target =
-        StorageChoice::isObject(utf8(named)) ? named : QFileInfo(named).absoluteFilePath();
+    const QString target = QString::fromStdString(StorageChoice::fullName(utf8(named)));
     summary.file = target;
     BackupRequest request;
     request.login = login;

@@ -234,16 +234,16 @@ BackupOutcome BackupOperation::run(const BackupRequest& request, OperationObserv
     StorageChoice::refuseBadName(request.target);
     refuseEncryptionMismatch(request);
     const std::string workPath = WorkFile::path();
-    const bool inStore = StorageChoice::isObject(request.target);
-    if (!inStore)
+    const std::optional<std::string> targetFolder = StorageChoice::folderOf(request.target);
+    if (targetFolder)
         refuseWorkingFolder(request.target, workPath);
     const WorkFileLock lock(workPath);
     KilledRun::tidyUp(request.login, [&](const std::string& line) { observer.logLine(line); });
     // A store keeps no scratch file of the program: an upload never
     // completed leaves nothing under a name.
     std::vector<std::string> scratchFolders{std::filesystem::path(workPath).parent_path().string()};
-    if (!inStore)
-        scratchFolders.push_back(std::filesystem::absolute(request.target).parent_path());
+    if (targetFolder)
+        scratchFolders.push_back(*targetFolder);
     OperationRecord record({.operation = "backup",
                             .server = request.login.server,
                             .database = request.database,

@@ -13,7 +13,6 @@
 #include "workflow/workfolder/WorkFile.h"
 
 #include <QDateTime>
-#include <QFileInfo>
 
 #include <ibase.h>
 
@@ -54,25 +53,11 @@ void writeRecord(const std::string& copy, const SafetyCopy::Taking& taking) {
     }
 }
 
-// The file as it is now: another file at that path, or this one changed,
-// gives another key (its change time moves whatever is done to it, even a
-// copy that sets its modification time back).
+// The backup as it is now (StorageChoice::versionKeyOf): another file at
+// that path, or this one changed, gives another key; an object, a new one
+// at each restore, so that no copy goes for it.
 std::string fileKeyOf(const std::string& source) {
-    // An object's name says nothing of its version: its content is taken as
-    // new at each restore, so that no copy goes for it.
-    if (StorageChoice::isObject(source))
-        return "objet:" + source + "|" +
-               std::to_string(QDateTime::currentDateTimeUtc().toMSecsSinceEpoch());
-    std::error_code error;
-    const fs::path path = fs::absolute(source, error).lexically_normal();
-    const auto size = fs::file_size(path, error);
-    const auto modified = fs::last_write_time(path, error);
-    if (error)
-        return "fichier:" + path.string();
-    const QFileInfo info(QString::fromStdString(path.string()));
-    return "fichier:" + path.string() + "|" + std::to_string(size) + "|" +
-           std::to_string(modified.time_since_epoch().count()) + "|" +
-           std::to_string(info.metadataChangeTime().toMSecsSinceEpoch());
+    return StorageChoice::versionKeyOf(source);
 }
 
 // A page-level level 0: a fraction of the time of a logical backup, where

@@ -47,6 +47,9 @@ public:
     virtual void rename(const std::string& from, const std::string& to) const = 0;
     // Whether two names designate the same backup.
     virtual bool sameBackup(const std::string& name, const std::string& other) const = 0;
+    // The size of the backup `name` as kept. Throws std::system_error, or
+    // the storage's own error.
+    virtual std::uint64_t sizeOf(const std::string& name) const = 0;
 
 protected:
     // What opens the backup `name`: the keys given, and the file's own key

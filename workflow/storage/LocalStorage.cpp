@@ -5,6 +5,8 @@
 #include "backupzip/codec/ZstdSink.h"
 #include "files/FolderPart.h"
 
+#include <QFileInfo>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -61,4 +63,31 @@ void LocalStorage::rename(const std::string& from, const std::string& to) const 
 bool LocalStorage::sameBackup(const std::string& name, const std::string& other) const {
     std::error_code error;
     return fs::equivalent(name, other, error);
+}
+
+std::uint64_t LocalStorage::sizeOf(const std::string& name) const {
+    return fs::file_size(name);
+}
+
+std::string LocalStorage::fullName(const std::string& name) {
+    return QFileInfo(QString::fromStdString(name)).absoluteFilePath().toStdString();
+}
+
+std::string LocalStorage::folderOf(const std::string& name) {
+    return fs::absolute(name).parent_path().string();
+}
+
+std::string LocalStorage::versionKey(const std::string& name) {
+    // Its change time moves whatever is done to it, even a copy that sets
+    // its modification time back.
+    std::error_code error;
+    const fs::path path = fs::absolute(name, error).lexically_normal();
+    const auto size = fs::file_size(path, error);
+    const auto modified = fs::last_write_time(path, error);
+    if (error)
+        return "fichier:" + path.string();
+    const QFileInfo info(QString::fromStdString(path.string()));
+    return "fichier:" + path.string() + "|" + std::to_string(size) + "|" +
+           std::to_string(modified.time_since_epoch().count()) + "|" +
+           std::to_string(info.metadataChangeTime().toMSecsSinceEpoch());
 }

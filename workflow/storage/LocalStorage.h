@@ -2,6 +2,9 @@
 
 #include "workflow/storage/BackupStorage.h"
 
+#include <cstdint>
+#include <string>
+
 // The backups in the folders of this machine, by path. A plain backup
 // written here makes its folder when missing; a compressed one does not.
 class LocalStorage final : public BackupStorage {
@@ -18,4 +21,14 @@ public:
     void remove(const std::string& name) const override;
     void rename(const std::string& from, const std::string& to) const override;
     bool sameBackup(const std::string& name, const std::string& other) const override;
+    std::uint64_t sizeOf(const std::string& name) const override;
+
+    // The absolute path of `name`, cleaned of "." and "..".
+    static std::string fullName(const std::string& name);
+    // The absolute folder the file `name` goes into: a new backup's scratch
+    // files go there too.
+    static std::string folderOf(const std::string& name);
+    // The file as it is now: another file at that path, or this one
+    // changed, gives another key.
+    static std::string versionKey(const std::string& name);
 };

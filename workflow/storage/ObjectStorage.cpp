@@ -5,6 +5,8 @@
 #include "workflow/storage/ObjectSink.h"
 #include "workflow/storage/ObjectStream.h"
 
+#include <QDateTime>
+
 #include <algorithm>
 
 namespace {
@@ -51,4 +53,13 @@ void ObjectStorage::rename(const std::string& from, const std::string& to) const
     StoreClient client(settings_);
     client.copy(addressOf(from), addressOf(to));
     client.remove(addressOf(from));
+}
+
+std::uint64_t ObjectStorage::sizeOf(const std::string& name) const {
+    return StoreClient(settings_).head(addressOf(name)).size;
+}
+
+std::string ObjectStorage::versionKey(const std::string& name) {
+    return "objet:" + name + "|" +
+           std::to_string(QDateTime::currentDateTimeUtc().toMSecsSinceEpoch());
 }

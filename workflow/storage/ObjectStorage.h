@@ -30,6 +30,12 @@ public:
     bool sameBackup(const std::string& name, const std::string& other) const override {
         return name == other;
     }
+    std::uint64_t sizeOf(const std::string& name) const override;
+
+    // An object's name says nothing of its version: each key is new (the
+    // time it is asked), so that what the object holds is never taken for
+    // what it held before.
+    static std::string versionKey(const std::string& name);
 
 private:
     StoreSettings settings_;

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <filesystem>
 
 namespace {
 
@@ -50,13 +49,19 @@ std::string whyNoObject(const ObjectAddress& address) {
     return {};
 }
 
-} // namespace
-
-namespace StorageChoice {
-
 bool isObject(const std::string& name) {
     return ObjectAddress::isObject(name);
 }
+
+StoreSettings settingsFor(const StoreOptions& options) {
+    StoreSettings settings = AwsConfig::load(options.endpoint);
+    settings.limitRate = options.limitRate;
+    return settings;
+}
+
+} // namespace
+
+namespace StorageChoice {
 
 void refuseBadName(const std::string& name) {
     if (!isObject(name))
@@ -74,8 +79,7 @@ std::unique_ptr<BackupStorage> forName(const std::string& name, BackupKeys keys,
     if (!isObject(name))
         return std::make_unique<LocalStorage>(std::move(keys));
     refuseBadName(name);
-    StoreSettings settings = AwsConfig::load(options.endpoint);
-    settings.limitRate = options.limitRate;
+    StoreSettings settings = settingsFor(options);
     StoreClient(settings).checkAccess(*ObjectAddress::parse(name));
     return std::make_unique<ObjectStorage>(std::move(settings), std::move(keys),
                                            std::move(whileWaiting));
@@ -84,12 +88,25 @@ std::unique_ptr<BackupStorage> forName(const std::string& name, BackupKeys keys,
 std::uint64_t sizeOf(const std::string& name, const StoreOptions& options) noexcept {
     try {
         if (!isObject(name))
-            return std::filesystem::file_size(name);
-        StoreSettings settings = AwsConfig::load(options.endpoint);
-        return StoreClient(settings).head(*ObjectAddress::parse(name)).size;
+            return LocalStorage().sizeOf(name);
+        return ObjectStorage(settingsFor(options)).sizeOf(name);
     } catch (...) {
         return 0;
     }
+}
+
+std::string fullName(const std::string& name) {
+    return isObject(name) ? name : LocalStorage::fullName(name);
+}
+
+std::optional<std::string> folderOf(const std::string& name) {
+    if (isObject(name))
+        return std::nullopt;
+    return LocalStorage::folderOf(name);
+}
+
+std::string versionKeyOf(const std::string& name) {
+    return isObject(name) ? ObjectStorage::versionKey(name) : LocalStorage::versionKey(name);
 }
 
 } // namespace StorageChoice
