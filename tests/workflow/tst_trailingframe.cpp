@@ -70,25 +70,31 @@ private slots:
     // A .gbz and a .nbz of an earlier version read as they always have.
     void backupsWrittenBefore() {
         const QTemporaryDir dir;
-        const QByteArray zstdBytes = QByteArray("\x28\xB5\x2F\xFD", 4) + QByteArray(5000, 'z');
-        const QString gbz = dir.filePath("old.gbz");
-        writeFile(gbz, zstdBytes + frameAsWritten("saverestore contents 1\nbackup 5000\nlines "
-                                                  "12\nindexes 1\ntable 3 400 1 CLIENTS\n"));
-        const auto contents = GbzFormat::contentsOf(gbz.toStdString());
-        QVERIFY(contents);
-        QCOMPARE(contents->backupBytes, 5000u);
-        QCOMPARE(contents->lines, 12u);
-        QCOMPARE(contents->tables.size(), std::size_t{1});
-        QCOMPARE(contents->tables[0].name, std::string("CLIENTS"));
-        const QString nbz = dir.filePath("old.nbz");
-        writeFile(nbz, zstdBytes + frameAsWritten("saverestore page backup 1\nlevel 1\nguid "
-                                                  "{B}\nprevious {A}\nscn 7\npage-size 8192\n"));
-        const auto facts = NbzFormat::factsOf(nbz.toStdString());
-        QVERIFY(facts);
-        QCOMPARE(facts->level, 1u);
-        QCOMPARE(facts->guid, std::string("{B}"));
-        QCOMPARE(facts->previousGuid, std::string("{A}"));
-        QCOMPARE(facts->pageSize, 8192u);
+        const auto written = [&](const QString& name, const QByteArray& text) {
+            writeFile(dir.filePath(name), QByteArray("\x28\xB5\x2F\xFD", 4) +
+                                              QByteArray(5000, 'z') + frameAsWritten(text));
+            return dir.filePath(name).toStdString();
+        };
+        const BackupContents contents{
+            .backupBytes = 5000,
+            .lines = 12,
+            .indexes = 1,
+            .tables = {{.name = "CLIENTS", .records = 3, .bytes = 400, .indexes = 1}}};
+        const QByteArray contentsText = "saverestore contents 1\n"
+                                        "backup 5000\n"
+                                        "lines 12\n"
+                                        "indexes 1\n"
+                                        "table 3 400 1 CLIENTS\n";
+        QCOMPARE(GbzFormat::contentsOf(written("old.gbz", contentsText)), contents);
+        const PageBackupFacts facts{
+            .level = 1, .guid = "{B}", .previousGuid = "{A}", .scn = 7, .pageSize = 8192};
+        const QByteArray factsText = "saverestore page backup 1\n"
+                                     "level 1\n"
+                                     "guid {B}\n"
+                                     "previous {A}\n"
+                                     "scn 7\n"
+                                     "page-size 8192\n";
+        QCOMPARE(NbzFormat::factsOf(written("old.nbz", factsText)), facts);
     }
 
     // Each way of reading finds the text of an intact frame, and none of a
