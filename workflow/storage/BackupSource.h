@@ -1,10 +1,12 @@
 #pragma once
 
-#include "backupzip/age/AgeDecryptor.h"
-#include "backupzip/codec/BackupReader.h"
+#include "workflow/storage/AgeOpening.h"
 #include "workflow/storage/BackupContents.h"
 #include "workflow/storage/BackupKeys.h"
+#include "workflow/storage/DecryptedInput.h"
+#include "workflow/storage/HookedStream.h"
 #include "workflow/storage/PageBackupFacts.h"
+#include "workflow/storage/PeekedStart.h"
 #include "workflow/storage/SourceStream.h"
 #include "workflow/storage/WholeBackupCheck.h"
 
@@ -13,7 +15,6 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <vector>
 
 // The backup a restore reads, opened once and read once from its start, so
 // that a named pipe or a process substitution serves as well as a file
@@ -39,7 +40,7 @@ public:
     ~BackupSource() = default;
 
     const std::string& path() const noexcept { return path_; }
-    bool isPipe() const { return file_->isPipe(); }
+    bool isPipe() const { return stream_.stream().isPipe(); }
     std::optional<BackupContents> contents() const;
     // Where a page-level backup stands in its chain (NbzFormat), read as
     // contents() is.
@@ -70,33 +71,18 @@ public:
     bool provenWhole() const { return compressed_ && whole_.proven(); }
 
 private:
-    // The file's bytes for the reader: its first bytes, then the rest.
-    std::size_t readFile(char* buffer, std::size_t size);
-    // The file's bytes once decrypted, when it is encrypted.
-    std::size_t readDecrypted(char* buffer, std::size_t size);
-    // The file's bytes as they are on disk: its first bytes, then the rest.
-    std::size_t readRaw(char* buffer, std::size_t size);
-    AgeDecryptor decryptor();
-
+    // The pieces of the reading, each reading the one before: the stored
+    // bytes (stream_) and their start, their decryption when the start is
+    // that of an encrypted file, the start of the file as kept (which
+    // decides compressed_), the plain backup (BackupReader) and its start.
+    // Only the last is kept here; each piece owns the one it reads.
     std::string path_;
-    std::unique_ptr<SourceStream> file_;
-    BackupKeys keys_;
-    std::vector<char> rawChunk_;
+    HookedStream stream_;
+    AgeOpening opening_;
     bool compressed_;
     bool encrypted_ = false;
-    std::vector<char> rawStart_;
-    std::size_t rawStartUsed_ = 0;
-    std::optional<AgeDecryptor> decryptor_;
-    std::vector<char> decrypted_;
-    std::size_t decryptedUsed_ = 0;
-    bool decryptionEnded_ = false;
-    std::vector<char> fileStart_;
-    std::size_t fileStartUsed_ = 0;
-    bool fileEnded_ = false;
-    // The hook of the read under way, for readFile().
-    const WaitHook* whileWaiting_ = nullptr;
-    std::optional<BackupReader> reader_;
-    std::vector<char> plainStart_;
-    std::size_t plainStartUsed_ = 0;
+    // For checkWhole(): the key it opened the file with.
+    std::shared_ptr<DecryptedInput> decryption_;
+    std::optional<PeekedStart> plain_;
     WholeBackupCheck whole_;
 };
