@@ -1,27 +1,24 @@
 #pragma once
 
 #include "backupzip/codec/BackupSink.h"
-#include "backupzip/codec/ByteFilter.h"
-#include "workflow/storage/BackupKeys.h"
 #include "workflow/storage/BackupSource.h"
 
 #include <cstdint>
-#include <map>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
-// Where backup files live, by name.
+// Where backup files live, by name. What their bytes go through on the way
+// (compression, encryption) is chosen by BackupFilters.
 class BackupStorage {
 public:
     // How a backup is kept: compressed (a ".gbz"), or as the server wrote it
     // (a ".gbk").
     enum class Packing { Plain, Compressed };
 
-    // With `keys`, new backups are encrypted to their recipients and
-    // encrypted ones are opened with their identities.
-    explicit BackupStorage(BackupKeys keys = {}) : keys_(std::move(keys)) {}
+    BackupStorage() = default;
+    BackupStorage(const BackupStorage&) = delete;
+    BackupStorage& operator=(const BackupStorage&) = delete;
     virtual ~BackupStorage() = default;
 
     // The backup `name`, open and not read yet: it yields the plain backup
@@ -50,17 +47,4 @@ public:
     // The size of the backup `name` as kept. Throws std::system_error, or
     // the storage's own error.
     virtual std::uint64_t sizeOf(const std::string& name) const = 0;
-
-protected:
-    // What opens the backup `name`: the keys given, and the file's own key
-    // when this storage encrypted it, so that what it wrote is read back
-    // (the verification) on a machine that holds no identity.
-    BackupKeys keysFor(const std::string& name) const;
-    // The encryption of the new backup `name`; none without recipients.
-    std::unique_ptr<ByteFilter> encryption(const std::string& name) const;
-
-private:
-    BackupKeys keys_;
-    mutable std::mutex written_;
-    mutable std::map<std::string, AgeFileKey> writtenKeys_;
 };

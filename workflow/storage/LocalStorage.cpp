@@ -1,6 +1,5 @@
 #include "workflow/storage/LocalStorage.h"
 
-#include "backupzip/codec/CompressionLevel.h"
 #include "backupzip/codec/CopySink.h"
 #include "backupzip/codec/ZstdSink.h"
 #include "files/FolderPart.h"
@@ -16,23 +15,28 @@
 namespace fs = std::filesystem;
 
 std::unique_ptr<BackupSource> LocalStorage::openForReading(const std::string& name) const {
-    return std::make_unique<BackupSource>(name, keysFor(name));
+    return std::make_unique<BackupSource>(name, filters_.forRead(name));
 }
 
 std::unique_ptr<BackupSink> LocalStorage::create(const std::string& name, Packing packing) const {
-    if (packing == Packing::Compressed)
-        return std::make_unique<ZstdSink>(name, std::nullopt, encryption(name));
+    BackupFilters::Write write = filters_.forWrite(name, packing);
+    if (write.compressed)
+        return std::make_unique<ZstdSink>(name, write.contentSize, std::move(write.encryption),
+                                          write.level);
     // As the checked copy of a working file does, a plain copy makes its folder.
     if (!folderPart(name).empty()) {
         std::error_code ignored;
         fs::create_directories(folderPart(name), ignored);
     }
-    return std::make_unique<CopySink>(name, TemporaryFile::Durability::Flushed, encryption(name));
+    return std::make_unique<CopySink>(name, TemporaryFile::Durability::Flushed,
+                                      std::move(write.encryption));
 }
 
 std::unique_ptr<BackupSink> LocalStorage::createPages(const std::string& name,
                                                       std::uint64_t size) const {
-    return std::make_unique<ZstdSink>(name, size, encryption(name), pageCompressionLevel);
+    BackupFilters::Write write = filters_.forPages(name, size);
+    return std::make_unique<ZstdSink>(name, write.contentSize, std::move(write.encryption),
+                                      write.level);
 }
 
 std::vector<std::string> LocalStorage::list(const std::string& prefix) const {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workflow/storage/BackupFilters.h"
 #include "workflow/storage/BackupStorage.h"
 
 #include <cstdint>
@@ -9,7 +10,9 @@
 // written here makes its folder when missing; a compressed one does not.
 class LocalStorage final : public BackupStorage {
 public:
-    using BackupStorage::BackupStorage;
+    // With `keys`, new backups are encrypted to their recipients and
+    // encrypted ones are opened with their identities (BackupFilters).
+    explicit LocalStorage(BackupKeys keys = {}) : filters_(std::move(keys)) {}
 
     std::unique_ptr<BackupSource> openForReading(const std::string& name) const override;
     std::unique_ptr<BackupSink> create(const std::string& name, Packing packing) const override;
@@ -31,4 +34,7 @@ public:
     // The file as it is now: another file at that path, or this one
     // changed, gives another key.
     static std::string versionKey(const std::string& name);
+
+private:
+    BackupFilters filters_;
 };

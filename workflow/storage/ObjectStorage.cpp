@@ -23,17 +23,17 @@ ObjectAddress addressOf(const std::string& name) {
 
 std::unique_ptr<BackupSource> ObjectStorage::openForReading(const std::string& name) const {
     return std::make_unique<BackupSource>(
-        name, std::make_unique<ObjectStream>(settings_, addressOf(name)), keysFor(name));
+        name, std::make_unique<ObjectStream>(settings_, addressOf(name)), filters_.forRead(name));
 }
 
 std::unique_ptr<BackupSink> ObjectStorage::create(const std::string& name, Packing packing) const {
-    return std::make_unique<ObjectSink>(
-        ObjectSink::Target{.settings = settings_,
-                           .object = addressOf(name),
-                           .compressed = packing == Packing::Compressed,
-                           .shape = shape_,
-                           .whileWaiting = whileWaiting_},
-        encryption(name));
+    BackupFilters::Write write = filters_.forWrite(name, packing);
+    return std::make_unique<ObjectSink>(ObjectSink::Target{.settings = settings_,
+                                                           .object = addressOf(name),
+                                                           .compressed = write.compressed,
+                                                           .shape = shape_,
+                                                           .whileWaiting = whileWaiting_},
+                                        std::move(write.encryption));
 }
 
 std::vector<std::string> ObjectStorage::list(const std::string& prefix) const {

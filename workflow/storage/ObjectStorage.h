@@ -2,6 +2,7 @@
 
 #include "objectstore/MultipartUpload.h"
 #include "objectstore/StoreSettings.h"
+#include "workflow/storage/BackupFilters.h"
 #include "workflow/storage/BackupStorage.h"
 
 #include <functional>
@@ -17,7 +18,7 @@ public:
     // upload; what it throws aborts the upload.
     ObjectStorage(StoreSettings settings, BackupKeys keys = {},
                   std::function<void()> whileWaiting = {}, UploadShape shape = {})
-        : BackupStorage(std::move(keys)), settings_(std::move(settings)),
+        : filters_(std::move(keys)), settings_(std::move(settings)),
           whileWaiting_(std::move(whileWaiting)), shape_(shape) {}
 
     std::unique_ptr<BackupSource> openForReading(const std::string& name) const override;
@@ -38,6 +39,7 @@ public:
     static std::string versionKey(const std::string& name);
 
 private:
+    BackupFilters filters_;
     StoreSettings settings_;
     std::function<void()> whileWaiting_;
     UploadShape shape_;
