@@ -186,7 +186,7 @@ void CommandLineRun::backup(const CommandLineArguments& arguments, OperationSumm
     const BackupRotation::Retention retention{
         .newest = arguments.keep, .days = arguments.keepDays, .now = QDateTime::currentDateTime()};
     for (const QString& removed :
-         BackupRotation::remove(*StorageChoice::forName(request.target, {}, request.store), pattern,
+         BackupRotation::remove(*StorageChoice::forName(request.target, request.store), pattern,
                                 retention, target))
         observer.logLine("Ancienne sauvegarde supprimée : " + utf8(removed));
 }

@@ -3,6 +3,7 @@
 #include "NativeFile.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 // An open file descriptor (a file handle on Windows), closed when the object
@@ -26,6 +27,9 @@ public:
 
     // Reads until `size` bytes or the end of the file; returns the count.
     std::size_t readFull(void* buffer, std::size_t size) const;
+    // Reads up to `size` bytes at `offset`, leaving the position of readFull()
+    // as it was; fewer only at the end of the file. Not for a pipe.
+    std::size_t readFullAt(void* buffer, std::size_t size, std::uint64_t offset) const;
     void writeAll(const void* buffer, std::size_t size) const;
     // Size of the file, for a regular file.
     std::size_t size() const;

@@ -49,6 +49,24 @@ FileDescriptor FileDescriptor::openForReading(const std::string& path) {
     return file;
 }
 
+std::size_t FileDescriptor::readFullAt(void* buffer, std::size_t size, std::uint64_t offset) const {
+    auto* bytes = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t count =
+            ::pread(fd_, bytes + done, size - done, static_cast<off_t>(offset + done));
+        if (count == 0)
+            break;
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            fail("read");
+        }
+        done += static_cast<std::size_t>(count);
+    }
+    return done;
+}
+
 std::size_t FileDescriptor::readFull(void* buffer, std::size_t size) const {
     auto* bytes = static_cast<char*>(buffer);
     std::size_t done = 0;

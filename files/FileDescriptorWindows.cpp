@@ -47,6 +47,27 @@ FileDescriptor FileDescriptor::openForReading(const std::string& path) {
     return file;
 }
 
+std::size_t FileDescriptor::readFullAt(void* buffer, std::size_t size, std::uint64_t offset) const {
+    auto* bytes = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < size) {
+        const DWORD part = static_cast<DWORD>(std::min<std::size_t>(size - done, 1U << 30));
+        OVERLAPPED at{};
+        at.Offset = static_cast<DWORD>((offset + done) & 0xFFFFFFFFU);
+        at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
+        DWORD count = 0;
+        if (!ReadFile(fd_, bytes + done, part, &count, &at)) {
+            if (GetLastError() == ERROR_HANDLE_EOF)
+                break;
+            throw lastError("read");
+        }
+        if (count == 0)
+            break;
+        done += count;
+    }
+    return done;
+}
+
 std::size_t FileDescriptor::readFull(void* buffer, std::size_t size) const {
     auto* bytes = static_cast<char*>(buffer);
     std::size_t done = 0;

@@ -34,7 +34,7 @@ struct Backup {
     const BackupRequest& request;
     OperationObserver& observer;
     const Cancellation& cancel;
-    const BackupStorage& storage;
+    const FilteredStorage& storage;
     OperationRecord& record;
     BackupPhases& phases;
     // Where the backup is written: the target, or, until it is verified, a
@@ -68,8 +68,8 @@ Transport::BackupResult backUp(std::unique_ptr<Transport>& transport, const Back
                                    .target = backup.written,
                                    .packing =
                                        BackupFileName::isCompressedTarget(backup.request.target)
-                                           ? BackupStorage::Packing::Compressed
-                                           : BackupStorage::Packing::Plain,
+                                           ? FilteredStorage::Packing::Compressed
+                                           : FilteredStorage::Packing::Plain,
                                    .workFile = workPath};
     const Transport::BackupHooks hooks{
         .observer = backup.observer,
@@ -88,9 +88,9 @@ Transport::BackupResult backUp(std::unique_ptr<Transport>& transport, const Back
     return transport->backUp(job, hooks);
 }
 
-void removeQuietly(const BackupStorage& storage, const std::string& name) noexcept {
+void removeQuietly(const FilteredStorage& storage, const std::string& name) noexcept {
     try {
-        storage.remove(name);
+        storage.bytes().remove(name);
     } catch (...) {
         // Nothing there, or a store out of reach: the name says what it is.
     }
@@ -126,7 +126,7 @@ void verifyThenReplace(Transport& transport, const Backup& backup,
             backup.written);
     }
     try {
-        backup.storage.rename(backup.written, request.target);
+        backup.storage.bytes().rename(backup.written, request.target);
     } catch (const std::system_error& e) {
         throw Exception("Impossible de renommer le fichier " + backup.written + " en " +
                         request.target + ": " + e.code().message());
@@ -172,7 +172,7 @@ void backUpSteps(std::unique_ptr<Transport>& transport, const Backup& backup) {
                                 : "Fichier gbk copié vers " + target);
 }
 
-// The level asked for, or the one --incremental's rule gives, checked
+// The level asked for, or the one the incremental rule gives, checked
 // against the database's last page-level backup: a level the server cannot
 // build is refused here, before the server locks the database.
 std::uint32_t levelOf(const Backup& backup) {
@@ -181,7 +181,7 @@ std::uint32_t levelOf(const Backup& backup) {
     const auto now = std::chrono::duration_cast<std::chrono::seconds>(
                          std::chrono::system_clock::now().time_since_epoch())
                          .count();
-    return PageChain::levelFor(backup.storage, request.target,
+    return PageChain::levelFor(backup.storage.bytes(), request.target,
                                {.lastGuid = state.lastGuid,
                                 .level = request.level,
                                 .fullEveryDays = request.fullEveryDays,
@@ -255,13 +255,14 @@ BackupOutcome BackupOperation::run(const BackupRequest& request, OperationObserv
     workFile.removeNow();
     BackupPhases phases(request, observer);
     const Cancellation cancel(observer, "sauvegarde annulée");
-    const std::unique_ptr<BackupStorage> storage = StorageChoice::forName(
-        request.target, request.keys, request.store, [&cancel] { cancel.whileWaiting(); });
+    const FilteredStorage storage(
+        StorageChoice::forName(request.target, request.store, [&cancel] { cancel.whileWaiting(); }),
+        request.keys);
     std::unique_ptr<Transport> transport = TransportChoice::choose(request.login, workPath, cancel);
     const Backup backup{request,
                         observer,
                         cancel,
-                        *storage,
+                        storage,
                         record,
                         phases,
                         request.verify ? request.target + ".echec-verification" : request.target};

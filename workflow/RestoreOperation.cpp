@@ -55,8 +55,9 @@ struct Staged {
 
 // A page-level backup brings the chain it closes, every file of which is
 // found before anything is touched. Its pages keep their size.
-StagedChain stageChain(const Restore& restore, const BackupStorage& storage) {
-    const std::vector<std::string> names = PageChain::namesUpTo(storage, restore.request.source);
+StagedChain stageChain(const Restore& restore, const FilteredStorage& storage) {
+    const std::vector<std::string> names =
+        PageChain::namesUpTo(storage.bytes(), restore.request.source);
     return restore.transport.pagesOrRefuse().stage(storage, names, stageHooks(restore));
 }
 
@@ -64,16 +65,16 @@ StagedChain stageChain(const Restore& restore, const BackupStorage& storage) {
 // leaves everything as it was.
 Staged prepare(const Restore& restore, std::unique_ptr<RestorePhases>& phases) {
     const RestoreRequest& request = restore.request;
-    const std::unique_ptr<BackupStorage> storage =
-        StorageChoice::forName(request.source, request.keys, request.store);
+    const FilteredStorage storage(StorageChoice::forName(request.source, request.store),
+                                  request.keys);
     Staged staged;
     if (BackupFileName::isPageBackup(request.source)) {
         phases = std::make_unique<RestorePhases>(request, restore.observer, std::nullopt);
         restore.transport.announceTo(restore.observer);
-        staged.chain = stageChain(restore, *storage);
+        staged.chain = stageChain(restore, storage);
     } else {
         std::unique_ptr<BackupSource> source =
-            restore.transport.openSource(*storage, request.source);
+            restore.transport.openSource(storage, request.source);
         phases = std::make_unique<RestorePhases>(request, restore.observer, source->contents());
         restore.transport.announceTo(restore.observer);
         staged.pageSize = restore.transport.stage(std::move(source), stageHooks(restore));

@@ -4,14 +4,16 @@
 #include <cstring>
 #include <system_error>
 
-CopySink::Open::Open(std::string target, TemporaryFile::Durability durability,
-                     std::unique_ptr<ByteFilter> filter)
-    : file(std::move(target), durability, TemporaryFile::Readers::Owner, std::move(filter)),
-      buffer(file.writer().firstBuffer()) {}
+CopySink::Open::Open(std::unique_ptr<WriteTarget> writeTarget)
+    : target(std::move(writeTarget)), buffer(target->writer().firstBuffer()) {}
 
 CopySink::CopySink(std::string target, TemporaryFile::Durability durability,
-                   std::unique_ptr<ByteFilter> filter) {
-    open_.emplace(std::move(target), durability, std::move(filter));
+                   std::unique_ptr<ByteFilter> filter)
+    : CopySink(std::make_unique<TemporaryFile>(std::move(target), durability,
+                                               TemporaryFile::Readers::Owner, std::move(filter))) {}
+
+CopySink::CopySink(std::unique_ptr<WriteTarget> target) {
+    open_.emplace(std::move(target));
 }
 
 void CopySink::write(const char* data, std::size_t size) {
@@ -25,7 +27,7 @@ void CopySink::write(const char* data, std::size_t size) {
             data += count;
             size -= count;
             if (open_->used == open_->buffer.size()) {
-                open_->buffer = open_->file.writer().handOver(open_->used);
+                open_->buffer = open_->target->writer().handOver(open_->used);
                 open_->used = 0;
             }
         }
@@ -39,8 +41,8 @@ void CopySink::commit() {
     if (!open_)
         refuseClosed();
     try {
-        open_->file.writer().handOver(open_->used);
-        open_->file.commit();
+        open_->target->writer().handOver(open_->used);
+        open_->target->commit();
     } catch (...) {
         abort();
         throw;
@@ -48,6 +50,10 @@ void CopySink::commit() {
     open_.reset();
 }
 
+// The target stops first: the writer's thread may be waiting for room in it.
 void CopySink::abort() noexcept {
+    if (!open_)
+        return;
+    open_->target->abort();
     open_.reset();
 }

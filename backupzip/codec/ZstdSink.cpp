@@ -1,17 +1,21 @@
 #include "backupzip/codec/ZstdSink.h"
 
-#include "backupzip/codec/CompressionLevel.h"
+#include "backupzip/codec/TemporaryFile.h"
 
-ZstdSink::Open::Open(std::string target, unsigned long long contentSize,
-                     std::unique_ptr<ByteFilter> filter, int level)
-    : file(std::move(target), TemporaryFile::Durability::Flushed, TemporaryFile::Readers::Owner,
-           std::move(filter)),
-      compressor(file.writer(), level, compressionWorkers(), contentSize) {}
+ZstdSink::Open::Open(std::unique_ptr<WriteTarget> writeTarget, const Frame& frame)
+    : target(std::move(writeTarget)),
+      compressor(target->writer(), frame.level, compressionWorkers(),
+                 frame.contentSize.value_or(ZSTD_CONTENTSIZE_UNKNOWN)) {}
 
 ZstdSink::ZstdSink(std::string target, std::optional<unsigned long long> contentSize,
-                   std::unique_ptr<ByteFilter> filter, int level) {
-    open_.emplace(std::move(target), contentSize.value_or(ZSTD_CONTENTSIZE_UNKNOWN),
-                  std::move(filter), level);
+                   std::unique_ptr<ByteFilter> filter, int level)
+    : ZstdSink(std::make_unique<TemporaryFile>(std::move(target),
+                                               TemporaryFile::Durability::Flushed,
+                                               TemporaryFile::Readers::Owner, std::move(filter)),
+               {.contentSize = contentSize, .level = level}) {}
+
+ZstdSink::ZstdSink(std::unique_ptr<WriteTarget> target, const Frame& frame) {
+    open_.emplace(std::move(target), frame);
 }
 
 void ZstdSink::write(const char* data, std::size_t size) {
@@ -31,7 +35,7 @@ void ZstdSink::commit() {
     try {
         open_->compressor.end();
         open_->compressor.raw(trailer_.data(), trailer_.size());
-        open_->file.commit();
+        open_->target->commit();
     } catch (...) {
         abort();
         throw;
@@ -39,6 +43,10 @@ void ZstdSink::commit() {
     open_.reset();
 }
 
+// The target stops first: the writer's thread may be waiting for room in it.
 void ZstdSink::abort() noexcept {
+    if (!open_)
+        return;
+    open_->target->abort();
     open_.reset();
 }

@@ -13,6 +13,7 @@
 #include "exceptions/Exception.h"
 #include "firebird/ServerAnswer.h"
 #include "workflow/RestoreOperation.h"
+#include "workflow/storage/FilteredStorage.h"
 #include "workflow/storage/LocalStorage.h"
 #include "workflow/storage/NbzFormat.h"
 
@@ -173,7 +174,8 @@ void TestCliPages::failedRestorePutsTheDatabaseBack() {
         QVERIFY2(backup->status() == 0, qPrintable(backup->report()));
     }
     // The level 1's facts after the start of its file only.
-    const auto source = LocalStorage().openForReading(level1.toStdString());
+    const auto source =
+        FilteredStorage(std::make_unique<LocalStorage>()).open(level1.toStdString());
     source->start({});
     QByteArray cut(6000, '\0');
     QCOMPARE(source->read(cut.data(), cut.size(), {}), std::size_t(6000));

@@ -7,6 +7,7 @@
 #include "EnvironmentScope.h"
 #include "TestStore.h"
 
+#include "backupzip/codec/CopySink.h"
 #include "exceptions/Exception.h"
 #include "objectstore/ObjectStoreError.h"
 #include "objectstore/StoreClient.h"
@@ -28,9 +29,9 @@ void useStore(EnvironmentScope& environment, const StoreSettings& store) {
 }
 
 void writeBackup(const BackupStorage& storage, const std::string& name, const QByteArray& bytes) {
-    const std::unique_ptr<BackupSink> sink = storage.create(name, BackupStorage::Packing::Plain);
-    sink->write(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-    sink->commit();
+    CopySink sink(storage.create(name, {}));
+    sink.write(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+    sink.commit();
 }
 
 // The marks of this machine's uploads that name `key`.
@@ -177,8 +178,7 @@ private slots:
         const QByteArray first = TestStore::randomBytes(6 << 20);
         const QByteArray second = TestStore::randomBytes(1000);
         const std::unique_ptr<BackupStorage> storage = StorageChoice::forName(name);
-        const std::unique_ptr<BackupSink> earlier =
-            storage->create(name, BackupStorage::Packing::Plain);
+        const auto earlier = std::make_unique<CopySink>(storage->create(name, {}));
         earlier->write(first.constData(), static_cast<std::size_t>(first.size()));
         writeBackup(*StorageChoice::forName(name), name, second);
         earlier->commit();

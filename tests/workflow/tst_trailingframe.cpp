@@ -2,6 +2,7 @@
 // bytes are those the backups already written carry, and a file, its open
 // descriptor and ranges of bytes (an object of a store) all find the same
 // text, or none at the same damage.
+#include "workflow/storage/FileStream.h"
 #include "workflow/storage/GbzFormat.h"
 #include "workflow/storage/NbzFormat.h"
 #include "workflow/storage/TrailingFrame.h"
@@ -134,14 +135,15 @@ private slots:
         const QString path = dir.filePath("backup.gbz");
         writeFile(path, bytes);
         QCOMPARE(TrailingFrame::textOf(path.toStdString()), expected);
-        const FileDescriptor file(::open(path.toLocal8Bit().constData(), O_RDONLY | O_CLOEXEC));
-        QVERIFY(file.get() >= 0);
+        FileStream file(path.toStdString());
         char first = 0;
-        const ssize_t firstRead = bytes.isEmpty() ? 0 : 1;
-        QCOMPARE(::read(file.get(), &first, 1), firstRead);
+        const std::size_t firstRead = bytes.isEmpty() ? 0 : 1;
+        QCOMPARE(file.read(&first, 1, {}), firstRead);
         QCOMPARE(TrailingFrame::textOf(file), expected);
         // Read at given offsets: the reading from the start goes on where it was.
-        QCOMPARE(::lseek(file.get(), 0, SEEK_CUR), off_t{firstRead});
+        QByteArray rest(bytes.size(), '\0');
+        rest.resize(static_cast<qsizetype>(file.read(rest.data(), rest.size(), {})));
+        QCOMPARE(rest, bytes.mid(static_cast<qsizetype>(firstRead)));
     }
 
     // A pipe has no end to read first; a folder or a missing file has no frame.
@@ -152,9 +154,7 @@ private slots:
         QVERIFY(!TrailingFrame::textOf(pipe.toStdString()));
         QVERIFY(!TrailingFrame::textOf(dir.path().toStdString()));
         QVERIFY(!TrailingFrame::textOf(dir.filePath("missing.gbz").toStdString()));
-        const FileDescriptor folder(::open(dir.path().toLocal8Bit().constData(), O_RDONLY));
-        QVERIFY(folder.get() >= 0);
-        QVERIFY(!TrailingFrame::textOf(folder));
+        QVERIFY(!TrailingFrame::textOf(FileStream(pipe.toStdString())));
     }
 };
 

@@ -9,6 +9,7 @@
 #include "workflow/safety/Retry.h"
 #include "workflow/safety/SafetyCopy.h"
 #include "workflow/storage/BackupFileName.h"
+#include "workflow/storage/FilteredStorage.h"
 #include "workflow/storage/LocalStorage.h"
 #include "workflow/transport/PageTransport.h"
 
@@ -41,13 +42,14 @@ std::optional<std::string> PutBack::restoreCopy(const std::string& copy) {
     return Retry{}.run([&] {
         const Transport::RestoreHooks hooks{
             .beforeFetch = [&](int fetchNumber) { observer_.fetched(fetchNumber); }};
+        const FilteredStorage copies(std::make_unique<LocalStorage>());
         // A page-level copy is a level 0: a chain of itself.
         if (BackupFileName::isPageBackup(copy)) {
             PageTransport& pages = transport_.pagesOrRefuse();
-            pages.restore(pages.stage(LocalStorage(), {copy}, {}), request_.database, hooks);
+            pages.restore(pages.stage(copies, {copy}, {}), request_.database, hooks);
         } else {
             const std::optional<std::uint32_t> pageSize =
-                transport_.stage(transport_.openSource(LocalStorage(), copy), {});
+                transport_.stage(transport_.openSource(copies, copy), {});
             transport_.restore({.database = request_.database, .pageSize = pageSize}, hooks);
         }
         LastRestore::wrote(request_.login, request_.database,

@@ -6,6 +6,7 @@
 #include "utils/FonctionsUtiles.h"
 #include "workflow/safety/SafetyCopyImpossible.h"
 #include "workflow/safety/SafetyCopyList.h"
+#include "workflow/storage/FilteredStorage.h"
 #include "workflow/storage/LocalStorage.h"
 #include "workflow/storage/StorageChoice.h"
 #include "workflow/transport/PageTransport.h"
@@ -65,7 +66,7 @@ std::string fileKeyOf(const std::string& source) {
 void takePages(PageTransport& pages, const SafetyCopy::Taking& taking, const std::string& copy,
                const Transport::BackupHooks& hooks) {
     pages.backUp({.database = taking.place.database,
-                  .storage = LocalStorage(),
+                  .storage = FilteredStorage(std::make_unique<LocalStorage>()),
                   .target = copy,
                   .level = 0,
                   .server = taking.place.server},
@@ -96,7 +97,7 @@ std::optional<std::string> SafetyCopy::take(Transport& transport, const Taking& 
             takePages(*pages, taking, copy, hooks);
         else
             transport.backUp({.database = taking.place.database,
-                              .storage = LocalStorage(),
+                              .storage = FilteredStorage(std::make_unique<LocalStorage>()),
                               .target = copy,
                               .workFile = passage.path()},
                              hooks);

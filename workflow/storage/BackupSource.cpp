@@ -4,6 +4,8 @@
 #include "firebird/BackupHeader.h"
 #include "workflow/storage/BackupFileName.h"
 #include "workflow/storage/FileStream.h"
+#include "workflow/storage/GbzFormat.h"
+#include "workflow/storage/NbzFormat.h"
 
 #include <cstddef>
 #include <string_view>
@@ -46,11 +48,11 @@ BackupSource::BackupSource(const std::string& name, std::unique_ptr<SourceStream
       compressed_(BackupFileName::isCompressedSource(name)) {}
 
 std::optional<BackupContents> BackupSource::contents() const {
-    return stream_.stream().contents();
+    return GbzFormat::contentsOf(stream_.stream());
 }
 
 std::optional<PageBackupFacts> BackupSource::pageFacts() const {
-    return stream_.stream().pageFacts();
+    return NbzFormat::factsOf(stream_.stream());
 }
 
 void BackupSource::start(const WaitHook& whileWaiting) {

@@ -1,16 +1,23 @@
 #include "workflow/storage/FileStream.h"
 
-#include "workflow/storage/GbzFormat.h"
-#include "workflow/storage/NbzFormat.h"
+#include <system_error>
 
-std::optional<BackupContents> FileStream::contents() const {
+std::optional<std::uint64_t> FileStream::size() const {
     if (file_.isPipe())
         return std::nullopt;
-    return GbzFormat::contentsOf(file_.descriptor());
+    try {
+        return file_.descriptor().size();
+    } catch (const std::system_error&) {
+        return std::nullopt;
+    }
 }
 
-std::optional<PageBackupFacts> FileStream::pageFacts() const {
+bool FileStream::readAt(char* buffer, std::size_t count, std::uint64_t offset) const {
     if (file_.isPipe())
-        return std::nullopt;
-    return NbzFormat::factsOf(file_.descriptor());
+        return false;
+    try {
+        return file_.descriptor().readFullAt(buffer, count, offset) == count;
+    } catch (const std::system_error&) {
+        return false;
+    }
 }

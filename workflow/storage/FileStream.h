@@ -15,8 +15,8 @@ public:
         return file_.read(buffer, size, whileWaiting);
     }
     bool isPipe() const override { return file_.isPipe(); }
-    std::optional<BackupContents> contents() const override;
-    std::optional<PageBackupFacts> pageFacts() const override;
+    std::optional<std::uint64_t> size() const override;
+    bool readAt(char* buffer, std::size_t count, std::uint64_t offset) const override;
     std::unique_ptr<SourceStream> again() const override {
         return std::make_unique<FileStream>(path_);
     }

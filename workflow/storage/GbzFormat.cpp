@@ -87,8 +87,8 @@ std::optional<BackupContents> contentsOf(const std::string& path) {
     return parsed(TrailingFrame::textOf(path));
 }
 
-std::optional<BackupContents> contentsOf(const FileDescriptor& file) {
-    return parsed(TrailingFrame::textOf(file));
+std::optional<BackupContents> contentsOf(const SourceStream& bytes) {
+    return parsed(TrailingFrame::textOf(bytes));
 }
 
 std::optional<BackupContents> contentsOf(std::uint64_t size, const TrailingFrame::ReadAt& read) {

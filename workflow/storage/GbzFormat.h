@@ -1,7 +1,7 @@
 #pragma once
 
-#include "files/FileDescriptor.h"
 #include "workflow/storage/BackupContents.h"
+#include "workflow/storage/SourceStream.h"
 #include "workflow/storage/TrailingFrame.h"
 
 #include <cstdint>
@@ -28,9 +28,9 @@ std::vector<char> contentsFrame(const BackupContents& contents);
 // none (a .gbk, a .gbz of the zstd command line) or a damaged one, or is no
 // regular file (a pipe has no end to read first).
 std::optional<BackupContents> contentsOf(const std::string& path);
-// The same of a regular file already open, read at given offsets: its
-// reading from the start is left as it was.
-std::optional<BackupContents> contentsOf(const FileDescriptor& file);
+// The same of stored bytes, read at given places (a file, an object of a
+// store): their reading from the start is left as it was.
+std::optional<BackupContents> contentsOf(const SourceStream& bytes);
 // The same of bytes of `size` read by `read` (an object of a store).
 std::optional<BackupContents> contentsOf(std::uint64_t size, const TrailingFrame::ReadAt& read);
 

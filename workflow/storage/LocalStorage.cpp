@@ -1,8 +1,8 @@
 #include "workflow/storage/LocalStorage.h"
 
-#include "backupzip/codec/CopySink.h"
-#include "backupzip/codec/ZstdSink.h"
+#include "backupzip/codec/TemporaryFile.h"
 #include "files/FolderPart.h"
+#include "workflow/storage/FileStream.h"
 
 #include <QFileInfo>
 
@@ -14,29 +14,17 @@
 
 namespace fs = std::filesystem;
 
-std::unique_ptr<BackupSource> LocalStorage::openForReading(const std::string& name) const {
-    return std::make_unique<BackupSource>(name, filters_.forRead(name));
+std::unique_ptr<SourceStream> LocalStorage::openForReading(const std::string& name) const {
+    return std::make_unique<FileStream>(name);
 }
 
-std::unique_ptr<BackupSink> LocalStorage::create(const std::string& name, Packing packing) const {
-    BackupFilters::Write write = filters_.forWrite(name, packing);
-    if (write.compressed)
-        return std::make_unique<ZstdSink>(name, write.contentSize, std::move(write.encryption),
-                                          write.level);
-    // As the checked copy of a working file does, a plain copy makes its folder.
-    if (!folderPart(name).empty()) {
+std::unique_ptr<WriteTarget> LocalStorage::create(const std::string& name, NewFile file) const {
+    if (file.makeFolder && !folderPart(name).empty()) {
         std::error_code ignored;
         fs::create_directories(folderPart(name), ignored);
     }
-    return std::make_unique<CopySink>(name, TemporaryFile::Durability::Flushed,
-                                      std::move(write.encryption));
-}
-
-std::unique_ptr<BackupSink> LocalStorage::createPages(const std::string& name,
-                                                      std::uint64_t size) const {
-    BackupFilters::Write write = filters_.forPages(name, size);
-    return std::make_unique<ZstdSink>(name, write.contentSize, std::move(write.encryption),
-                                      write.level);
+    return std::make_unique<TemporaryFile>(name, TemporaryFile::Durability::Flushed,
+                                           TemporaryFile::Readers::Owner, std::move(file.filter));
 }
 
 std::vector<std::string> LocalStorage::list(const std::string& prefix) const {

@@ -1,23 +1,18 @@
 #pragma once
 
-#include "workflow/storage/BackupFilters.h"
 #include "workflow/storage/BackupStorage.h"
 
 #include <cstdint>
 #include <string>
 
-// The backups in the folders of this machine, by path. A plain backup
-// written here makes its folder when missing; a compressed one does not.
+// The backups in the folders of this machine, by path: a new one is
+// written into a scratch file beside it, flushed to disk, then renamed
+// over it (TemporaryFile).
 class LocalStorage final : public BackupStorage {
 public:
-    // With `keys`, new backups are encrypted to their recipients and
-    // encrypted ones are opened with their identities (BackupFilters).
-    explicit LocalStorage(BackupKeys keys = {}) : filters_(std::move(keys)) {}
-
-    std::unique_ptr<BackupSource> openForReading(const std::string& name) const override;
-    std::unique_ptr<BackupSink> create(const std::string& name, Packing packing) const override;
-    std::unique_ptr<BackupSink> createPages(const std::string& name,
-                                            std::uint64_t size) const override;
+    // A file, or a pipe (FileStream).
+    std::unique_ptr<SourceStream> openForReading(const std::string& name) const override;
+    std::unique_ptr<WriteTarget> create(const std::string& name, NewFile file) const override;
     // The regular files of the folder of `prefix` (links and folders left
     // out) whose paths begin with `prefix`.
     std::vector<std::string> list(const std::string& prefix) const override;
@@ -34,7 +29,4 @@ public:
     // The file as it is now: another file at that path, or this one
     // changed, gives another key.
     static std::string versionKey(const std::string& name);
-
-private:
-    BackupFilters filters_;
 };

@@ -80,8 +80,8 @@ std::vector<char> factsFrame(const PageBackupFacts& facts) {
     return TrailingFrame::make(text(facts));
 }
 
-std::optional<PageBackupFacts> factsOf(const FileDescriptor& file) {
-    return parsed(TrailingFrame::textOf(file));
+std::optional<PageBackupFacts> factsOf(const SourceStream& bytes) {
+    return parsed(TrailingFrame::textOf(bytes));
 }
 
 std::optional<PageBackupFacts> factsOf(std::uint64_t size, const TrailingFrame::ReadAt& read) {

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "files/FileDescriptor.h"
 #include "workflow/storage/PageBackupFacts.h"
+#include "workflow/storage/SourceStream.h"
 #include "workflow/storage/TrailingFrame.h"
 
 #include <optional>
@@ -17,8 +17,9 @@ namespace NbzFormat {
 std::vector<char> factsFrame(const PageBackupFacts& facts);
 
 // The facts at the end of the file; nothing when it carries none (another
-// kind of backup), a damaged frame, or is no regular file.
-std::optional<PageBackupFacts> factsOf(const FileDescriptor& file);
+// kind of backup), a damaged frame, or is a pipe; read at given places, the
+// reading from the start left as it was.
+std::optional<PageBackupFacts> factsOf(const SourceStream& bytes);
 std::optional<PageBackupFacts> factsOf(const std::string& path);
 // The same from bytes of `size` read by ranges (an object of a store).
 std::optional<PageBackupFacts> factsOf(std::uint64_t size, const TrailingFrame::ReadAt& read);

@@ -2,8 +2,8 @@
 
 #include "exceptions/Exception.h"
 #include "objectstore/StoreClient.h"
-#include "workflow/storage/ObjectSink.h"
 #include "workflow/storage/ObjectStream.h"
+#include "workflow/storage/UploadTarget.h"
 
 #include <QDateTime>
 
@@ -21,19 +21,16 @@ ObjectAddress addressOf(const std::string& name) {
 
 } // namespace
 
-std::unique_ptr<BackupSource> ObjectStorage::openForReading(const std::string& name) const {
-    return std::make_unique<BackupSource>(
-        name, std::make_unique<ObjectStream>(settings_, addressOf(name)), filters_.forRead(name));
+std::unique_ptr<SourceStream> ObjectStorage::openForReading(const std::string& name) const {
+    return std::make_unique<ObjectStream>(settings_, addressOf(name));
 }
 
-std::unique_ptr<BackupSink> ObjectStorage::create(const std::string& name, Packing packing) const {
-    BackupFilters::Write write = filters_.forWrite(name, packing);
-    return std::make_unique<ObjectSink>(ObjectSink::Target{.settings = settings_,
-                                                           .object = addressOf(name),
-                                                           .compressed = write.compressed,
-                                                           .shape = shape_,
-                                                           .whileWaiting = whileWaiting_},
-                                        std::move(write.encryption));
+std::unique_ptr<WriteTarget> ObjectStorage::create(const std::string& name, NewFile file) const {
+    return std::make_unique<UploadTarget>(UploadTarget::Target{.settings = settings_,
+                                                               .object = addressOf(name),
+                                                               .shape = shape_,
+                                                               .whileWaiting = whileWaiting_},
+                                          std::move(file.filter));
 }
 
 std::vector<std::string> ObjectStorage::list(const std::string& prefix) const {

@@ -2,27 +2,26 @@
 
 #include "objectstore/MultipartUpload.h"
 #include "objectstore/StoreSettings.h"
-#include "workflow/storage/BackupFilters.h"
 #include "workflow/storage/BackupStorage.h"
 
 #include <functional>
 
 // The backups kept in an S3-compatible object store, named
 // "s3://bucket/key". A new backup is uploaded as it comes and appears only
-// once complete; a rename is a copy then a removal, as the store has no
+// once complete (UploadTarget); a rename is a copy then a removal, as the store has no
 // rename. Failures are ObjectStoreError, a name that is no object's
 // Exception.
 class ObjectStorage final : public BackupStorage {
 public:
     // `whileWaiting` runs while a new backup waits for the end of its
     // upload; what it throws aborts the upload.
-    ObjectStorage(StoreSettings settings, BackupKeys keys = {},
-                  std::function<void()> whileWaiting = {}, UploadShape shape = {})
-        : filters_(std::move(keys)), settings_(std::move(settings)),
-          whileWaiting_(std::move(whileWaiting)), shape_(shape) {}
+    explicit ObjectStorage(StoreSettings settings, std::function<void()> whileWaiting = {},
+                           UploadShape shape = {})
+        : settings_(std::move(settings)), whileWaiting_(std::move(whileWaiting)), shape_(shape) {}
 
-    std::unique_ptr<BackupSource> openForReading(const std::string& name) const override;
-    std::unique_ptr<BackupSink> create(const std::string& name, Packing packing) const override;
+    // Read as a stream, its end by ranges (ObjectStream).
+    std::unique_ptr<SourceStream> openForReading(const std::string& name) const override;
+    std::unique_ptr<WriteTarget> create(const std::string& name, NewFile file) const override;
     // The objects whose keys begin with the key of `prefix` and have no
     // "/" after it, every page of the listing.
     std::vector<std::string> list(const std::string& prefix) const override;
@@ -39,7 +38,6 @@ public:
     static std::string versionKey(const std::string& name);
 
 private:
-    BackupFilters filters_;
     StoreSettings settings_;
     std::function<void()> whileWaiting_;
     UploadShape shape_;

@@ -5,6 +5,7 @@
 #include "firebird/ServerVersion.h"
 #include "workflow/storage/BackupFileName.h"
 #include "workflow/storage/ChainRefused.h"
+#include "workflow/storage/NbzFormat.h"
 
 #include <algorithm>
 
@@ -73,7 +74,7 @@ std::vector<PageChain::Link> PageChain::folderOf(const BackupStorage& storage,
         if (!BackupFileName::isPageBackup(file))
             continue;
         try {
-            if (const auto facts = storage.openForReading(file)->pageFacts())
+            if (const auto facts = NbzFormat::factsOf(*storage.openForReading(file)))
                 links.push_back({file, *facts});
         } catch (const std::exception&) {
             // A file that cannot be read links nothing; a chain that needs it says so.
@@ -86,7 +87,7 @@ std::vector<PageChain::Link> PageChain::upTo(const BackupStorage& storage,
                                              const std::string& latest) {
     std::optional<PageBackupFacts> facts;
     try {
-        facts = storage.openForReading(latest)->pageFacts();
+        facts = NbzFormat::factsOf(*storage.openForReading(latest));
     } catch (const std::exception& e) {
         throw Exception("Impossible de lire " + latest + " : " + e.what());
     }

@@ -1,16 +1,16 @@
 #pragma once
 
-#include "workflow/storage/BackupContents.h"
-#include "workflow/storage/PageBackupFacts.h"
-
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 
 // The bytes of a backup as they are kept, read once from their start: a
 // file of this machine (FileStream) or an object of a store
-// (ObjectStream). BackupSource makes the plain backup of them.
+// (ObjectStream). A regular file or an object also answers its size and
+// reads at given places, which find the facts kept at its end; a pipe has
+// no end to read first. BackupSource makes the plain backup of them.
 class SourceStream {
 public:
     // Runs while a read waits; what it throws ends the read.
@@ -27,12 +27,12 @@ public:
     virtual std::size_t read(char* buffer, std::size_t size, const WaitHook& whileWaiting) = 0;
     // A pipe is read once, and has no end to read first.
     virtual bool isPipe() const = 0;
-    // What the backup holds (GbzFormat), from the end of the bytes; nothing
-    // for a pipe or bytes without it.
-    virtual std::optional<BackupContents> contents() const = 0;
-    // The facts of a page-level backup (NbzFormat), from the end of the
-    // bytes likewise.
-    virtual std::optional<PageBackupFacts> pageFacts() const = 0;
+    // The size of the bytes; nothing for a pipe.
+    virtual std::optional<std::uint64_t> size() const = 0;
+    // Reads `count` bytes at `offset` into `buffer`, leaving the reading
+    // from the start as it was; false when they cannot all be read (a pipe,
+    // a range past the end, a store out of reach). Never throws.
+    virtual bool readAt(char* buffer, std::size_t count, std::uint64_t offset) const = 0;
     // The same bytes from their start again; not for a pipe.
     virtual std::unique_ptr<SourceStream> again() const = 0;
 };

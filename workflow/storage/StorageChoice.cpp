@@ -73,16 +73,14 @@ void refuseBadName(const std::string& name) {
                         " (attendu : s3://compartiment/nom)");
 }
 
-std::unique_ptr<BackupStorage> forName(const std::string& name, BackupKeys keys,
-                                       const StoreOptions& options,
+std::unique_ptr<BackupStorage> forName(const std::string& name, const StoreOptions& options,
                                        std::function<void()> whileWaiting) {
     if (!isObject(name))
-        return std::make_unique<LocalStorage>(std::move(keys));
+        return std::make_unique<LocalStorage>();
     refuseBadName(name);
     StoreSettings settings = settingsFor(options);
     StoreClient(settings).checkAccess(*ObjectAddress::parse(name));
-    return std::make_unique<ObjectStorage>(std::move(settings), std::move(keys),
-                                           std::move(whileWaiting));
+    return std::make_unique<ObjectStorage>(std::move(settings), std::move(whileWaiting));
 }
 
 std::uint64_t sizeOf(const std::string& name, const StoreOptions& options) noexcept {

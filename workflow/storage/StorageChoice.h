@@ -1,6 +1,5 @@
 #pragma once
 
-#include "workflow/storage/BackupKeys.h"
 #include "workflow/storage/BackupStorage.h"
 #include "workflow/storage/StoreOptions.h"
 
@@ -29,8 +28,7 @@ void refuseBadName(const std::string& name);
 // anything is made. Throws Exception when an object store has no key to sign
 // with. `whileWaiting` runs while a new backup waits for the end of its
 // upload; what it throws stops it.
-std::unique_ptr<BackupStorage> forName(const std::string& name, BackupKeys keys = {},
-                                       const StoreOptions& options = {},
+std::unique_ptr<BackupStorage> forName(const std::string& name, const StoreOptions& options = {},
                                        std::function<void()> whileWaiting = {});
 
 // The size of the backup `name` (BackupStorage::sizeOf), 0 when it cannot

@@ -1,11 +1,9 @@
 #include "workflow/storage/TrailingFrame.h"
 
-#include "workflow/storage/SourceFile.h"
+#include "workflow/storage/FileStream.h"
 
 #include <cstring>
-#include <sys/stat.h>
 #include <system_error>
-#include <unistd.h>
 
 namespace {
 
@@ -29,19 +27,6 @@ std::uint32_t littleEndian(const char* bytes) {
     for (int i = 3; i >= 0; --i)
         value = (value << 8) | static_cast<unsigned char>(bytes[i]);
     return value;
-}
-
-// `size` bytes of `file` from `offset`; false when they cannot all be read.
-bool readAt(const FileDescriptor& file, char* buffer, std::size_t size, off_t offset) {
-    while (size > 0) {
-        const ssize_t count = ::pread(file.get(), buffer, size, offset);
-        if (count <= 0)
-            return false;
-        buffer += count;
-        size -= static_cast<std::size_t>(count);
-        offset += count;
-    }
-    return true;
 }
 
 } // namespace
@@ -76,22 +61,18 @@ std::optional<std::string> textOf(std::uint64_t size, const ReadAt& read) {
     return std::string(frame.data() + tailSize, length);
 }
 
-std::optional<std::string> textOf(const FileDescriptor& file) {
-    struct stat info {};
-    if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode))
+std::optional<std::string> textOf(const SourceStream& bytes) {
+    const std::optional<std::uint64_t> size = bytes.size();
+    if (!size)
         return std::nullopt;
-    return textOf(static_cast<std::uint64_t>(info.st_size),
-                  [&](char* buffer, std::size_t count, std::uint64_t offset) {
-                      return readAt(file, buffer, count, static_cast<off_t>(offset));
-                  });
+    return textOf(*size, [&bytes](char* buffer, std::size_t count, std::uint64_t offset) {
+        return bytes.readAt(buffer, count, offset);
+    });
 }
 
 std::optional<std::string> textOf(const std::string& path) {
     try {
-        const SourceFile file(path);
-        if (file.isPipe())
-            return std::nullopt;
-        return textOf(file.descriptor());
+        return textOf(FileStream(path));
     } catch (const std::system_error&) {
         return std::nullopt;
     }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "files/FileDescriptor.h"
+#include "workflow/storage/SourceStream.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -26,9 +26,9 @@ std::vector<char> make(const std::string& text);
 // object of a store, a tail kept in memory); nothing when they end with no
 // frame, a damaged one or one too big to be this program's.
 std::optional<std::string> textOf(std::uint64_t size, const ReadAt& read);
-// The same of a regular file already open, read at given offsets: its
-// reading from the start is left as it was. Nothing for any other file.
-std::optional<std::string> textOf(const FileDescriptor& file);
+// The same of stored bytes, read at given places: their reading from the
+// start is left as it was. Nothing for a pipe.
+std::optional<std::string> textOf(const SourceStream& bytes);
 // The same of the file at `path`; nothing when it cannot be opened or is no
 // regular file (a pipe has no end to read first).
 std::optional<std::string> textOf(const std::string& path);

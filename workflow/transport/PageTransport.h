@@ -1,6 +1,6 @@
 #pragma once
 
-#include "workflow/storage/BackupStorage.h"
+#include "workflow/storage/FilteredStorage.h"
 #include "workflow/storage/PageBackupFacts.h"
 #include "workflow/transport/StagedChain.h"
 #include "workflow/transport/Transport.h"
@@ -20,7 +20,7 @@ public:
     struct BackupJob {
         std::string database{};
         // Where the ".nbz" goes, created in `storage`.
-        const BackupStorage& storage;
+        const FilteredStorage& storage;
         std::string target{};
         std::uint32_t level = 0;
         // The server as the user named it, kept among the facts.
@@ -36,7 +36,7 @@ public:
     // server's side, each file checked against its facts first: a file of a
     // server of another major version is refused before anything is
     // unpacked (PageChain::refuseOtherLine).
-    virtual StagedChain stage(const BackupStorage& storage, const std::vector<std::string>& names,
+    virtual StagedChain stage(const FilteredStorage& storage, const std::vector<std::string>& names,
                               const Transport::StageHooks& hooks) = 0;
     // The server's restore of `chain` into `database`, which must not exist
     // then: a database there is dropped first, as a logical restore replaces

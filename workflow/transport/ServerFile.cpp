@@ -11,8 +11,8 @@
 namespace {
 
 std::string copyText(const std::string& from, const std::string& to,
-                     BackupStorage::Packing packing) {
-    return packing == BackupStorage::Packing::Compressed
+                     FilteredStorage::Packing packing) {
+    return packing == FilteredStorage::Packing::Compressed
                ? "Impossible de zipper le fichier " + from + " en " + to
                : "Impossible de copier le fichier " + from + " vers " + to;
 }
@@ -39,7 +39,7 @@ void writeWorkingFile(BackupSource& source, const std::string& workFile,
 } // namespace
 
 void ServerFile::store(const std::string& file, const std::string& target,
-                       BackupStorage::Packing packing,
+                       FilteredStorage::Packing packing,
                        const std::function<std::unique_ptr<BackupSink>()>& makeSink,
                        std::vector<char> trailer) {
     try {

@@ -2,7 +2,7 @@
 
 #include "backupzip/codec/BackupSink.h"
 #include "workflow/storage/BackupSource.h"
-#include "workflow/storage/BackupStorage.h"
+#include "workflow/storage/FilteredStorage.h"
 #include "workflow/transport/Transport.h"
 
 #include <functional>
@@ -19,7 +19,7 @@ public:
     // `target`, `trailer` after it. Throws Exception "Impossible de zipper le
     // fichier <file> en <target>: <why>" ("copier ... vers" when plain).
     static void store(const std::string& file, const std::string& target,
-                      BackupStorage::Packing packing,
+                      FilteredStorage::Packing packing,
                       const std::function<std::unique_ptr<BackupSink>()>& makeSink,
                       std::vector<char> trailer = {});
 

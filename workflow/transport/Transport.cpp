@@ -5,10 +5,10 @@
 #include "workflow/storage/BackupFileName.h"
 #include "workflow/transport/PageTransport.h"
 
-std::unique_ptr<BackupSource> Transport::openSource(const BackupStorage& storage,
+std::unique_ptr<BackupSource> Transport::openSource(const FilteredStorage& storage,
                                                     const std::string& name) const {
     try {
-        return storage.openForReading(name);
+        return storage.open(name);
     } catch (...) {
         throw Exception(
             sourceFailure({.name = name, .compressed = BackupFileName::isCompressedSource(name)}) +

@@ -7,7 +7,7 @@
 #include "workflow/progress/RecordCounts.h"
 #include "workflow/storage/BackupContents.h"
 #include "workflow/storage/BackupSource.h"
-#include "workflow/storage/BackupStorage.h"
+#include "workflow/storage/FilteredStorage.h"
 
 #include <cstdint>
 #include <functional>
@@ -29,9 +29,9 @@ public:
         std::string database{};
         // Where the backup goes, created in `storage` (it appears under its
         // name once complete).
-        const BackupStorage& storage;
+        const FilteredStorage& storage;
         std::string target{};
-        BackupStorage::Packing packing = BackupStorage::Packing::Compressed;
+        FilteredStorage::Packing packing = FilteredStorage::Packing::Compressed;
         // The file of the working folder the server writes through, when it
         // writes one.
         std::string workFile{};
@@ -111,7 +111,7 @@ public:
     virtual std::string sourceFailure(const Unreadable& source) const = 0;
     // The backup `name` of `storage`, open; throws Exception with
     // sourceFailure()'s text when it cannot be opened.
-    std::unique_ptr<BackupSource> openSource(const BackupStorage& storage,
+    std::unique_ptr<BackupSource> openSource(const FilteredStorage& storage,
                                              const std::string& name) const;
     // Hands the plain backup of `source` to the server's side for the next
     // restore(); returns the page size its start gives. Throws Exception

@@ -137,7 +137,7 @@ PageBackupFacts WorkFolderPages::backUp(const BackupJob& job, const Transport::B
                                 .time = secondsSinceEpoch()};
     const auto rawSize = static_cast<std::uint64_t>(std::filesystem::file_size(raw.path()));
     ServerFile::store(
-        raw.path(), job.target, BackupStorage::Packing::Compressed,
+        raw.path(), job.target, FilteredStorage::Packing::Compressed,
         [&] { return job.storage.createPages(job.target, rawSize); }, NbzFormat::factsFrame(facts));
     if (hooks.written) {
         struct stat status {};
@@ -147,7 +147,7 @@ PageBackupFacts WorkFolderPages::backUp(const BackupJob& job, const Transport::B
     return facts;
 }
 
-StagedChain WorkFolderPages::stage(const BackupStorage& storage,
+StagedChain WorkFolderPages::stage(const FilteredStorage& storage,
                                    const std::vector<std::string>& names,
                                    const Transport::StageHooks& hooks) {
     const std::string serverVersion = ServerVersion::ofServer(login_);

@@ -18,7 +18,7 @@ public:
     WorkFolderPages(const ServiceLogin& login, const Transport& transport, std::string workFile);
 
     PageBackupFacts backUp(const BackupJob& job, const Transport::BackupHooks& hooks) override;
-    StagedChain stage(const BackupStorage& storage, const std::vector<std::string>& names,
+    StagedChain stage(const FilteredStorage& storage, const std::vector<std::string>& names,
                       const Transport::StageHooks& hooks) override;
     void restore(StagedChain chain, const std::string& database,
                  const Transport::RestoreHooks& hooks) override;

@@ -90,7 +90,7 @@ Transport::BackupResult WorkFolderTransport::backUp(const BackupJob& given,
     // A pipe or a file left there would take the pipe's place.
     FileRemoval::removeQuietly(job.workFile);
     const auto pipe = BackupPipe::open(job.workFile, job.target,
-                                       job.packing == BackupStorage::Packing::Compressed
+                                       job.packing == FilteredStorage::Packing::Compressed
                                            ? BackupPipe::Output::Zip
                                            : BackupPipe::Output::Copy,
                                        [&] { return job.storage.create(job.target, job.packing); });

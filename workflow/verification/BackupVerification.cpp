@@ -2,6 +2,7 @@
 
 #include "exceptions/Exception.h"
 #include "workflow/DeferredStop.h"
+#include "workflow/storage/NbzFormat.h"
 #include "workflow/storage/PageChain.h"
 #include "workflow/transport/PageTransport.h"
 
@@ -50,7 +51,8 @@ std::string verifiedLine(const RecordCounts& counts) {
 // server's validation reads every page of the result.
 std::string verifyPages(Transport& transport, const BackupVerification::Proof& proof,
                         const BackupVerification::Hooks& hooks, const std::string& scratch) {
-    const std::vector<std::string> names = PageChain::namesUpTo(proof.storage, proof.backup);
+    const std::vector<std::string> names =
+        PageChain::namesUpTo(proof.storage.bytes(), proof.backup);
     PageTransport& pages = transport.pagesOrRefuse();
     StagedChain chain = pages.stage(proof.storage, names, {});
     restoreCounting(
@@ -72,7 +74,7 @@ std::string verifyPages(Transport& transport, const BackupVerification::Proof& p
 
 bool isPageBackup(const BackupVerification::Proof& proof) {
     try {
-        return proof.storage.openForReading(proof.backup)->pageFacts().has_value();
+        return NbzFormat::factsOf(*proof.storage.bytes().openForReading(proof.backup)).has_value();
     } catch (const std::exception&) {
         return false;
     }

@@ -3,7 +3,7 @@
 #include "workflow/Cancellation.h"
 #include "workflow/OperationObserver.h"
 #include "workflow/progress/RecordCounts.h"
-#include "workflow/storage/BackupStorage.h"
+#include "workflow/storage/FilteredStorage.h"
 #include "workflow/transport/Transport.h"
 
 #include <functional>
@@ -22,7 +22,7 @@ public:
     struct Proof {
         std::string database{};
         // The backup just written, in `storage`.
-        const BackupStorage& storage;
+        const FilteredStorage& storage;
         std::string backup{};
         // The counts of the backup's output; none when the server gave no
         // output lines (the line then tells the restore's counts).
