@@ -1,5 +1,6 @@
 #include "app/SaveRestoreApplication.h"
 
+#include "app/WindowFailureText.h"
 #include "dialogs/StandardErrorBox.h"
 
 #include <QFont>
@@ -9,7 +10,7 @@
 namespace {
 
 QString messageOf(const std::exception& e) {
-    return QString::fromUtf8(e.what());
+    return WindowFailureText::of(e);
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "ui_SaveRestoreU.h"
 
+#include "app/WindowFailureText.h"
 #include "dialogs/FormPassU.h"
 #include "dialogs/FormShowMessage.h"
 #include "dialogs/StandardErrorBox.h"
@@ -14,7 +15,6 @@
 #include "utils/SystemSettings.h"
 #include "workflow/BackupOperation.h"
 #include "workflow/ClientLibrary.h"
-#include "workflow/EncryptionMismatch.h"
 #include "workflow/OperationOutcome.h"
 #include "workflow/RestoreOperation.h"
 #include "workflow/TerminationSignals.h"
@@ -51,16 +51,6 @@ constexpr int timeLeftAbove = 38;
 constexpr int timeLeftHeight = 17;
 // The line of the last good backup when it is too old.
 const QColor tooOldColour(192, 0, 0);
-
-// What the window says of a failure. A .age name with no recipients file
-// named is told the options of the command line as well, as users know it.
-QString failureText(const std::exception& failure) {
-    const auto* mismatch = dynamic_cast<const EncryptionMismatch*>(&failure);
-    if (mismatch && mismatch->mismatch() == EncryptionMismatch::Case::NoRecipients)
-        return QString::fromUtf8(failure.what()) +
-               QStringLiteral(" (--encrypt-to ou --recipients-file)");
-    return QString::fromUtf8(failure.what());
-}
 
 // The warning of the restore without indexes. The double quote stands where an
 // apostrophe would: the text is kept exactly as users know it.
@@ -132,7 +122,11 @@ TFormSaveRestore::TFormSaveRestore(QWidget* parent)
     showLastBackup();
     // A run that was killed may have left a database half restored: the log
     // says so before anything else is done.
-    KilledRun::tidyUpAtStart(loginShown(), [this](const std::string& line) { logLine(line); });
+    KilledRun::tidyUpAtStart(
+        loginShown(), [this](const std::string& line) { logLine(line); },
+        [this](const std::string& server, const std::string& database) {
+            return undoNamed(server, database);
+        });
 }
 
 TFormSaveRestore::~TFormSaveRestore() {
@@ -215,7 +209,7 @@ void TFormSaveRestore::ButtonSaveClick() {
         showOutcome(QStringLiteral("sauvegarde terminée"));
     } catch (const std::exception& e) {
         failed = true;
-        failure = failureText(e);
+        failure = WindowFailureText::of(e);
     }
     SetBusy(false);
     if (failed)
@@ -257,7 +251,7 @@ void TFormSaveRestore::runRestore(const std::function<void(const RestoreRequest&
     } catch (const std::exception& e) {
         if (!endRequested())
             throw;
-        showOutcome(QString::fromUtf8(e.what()));
+        showOutcome(WindowFailureText::of(e));
         return;
     }
     showOutcome(record.message);
@@ -328,7 +322,7 @@ void TFormSaveRestore::runOperation(Running kind,
         runCancellable(kind, [&] { operation(record); });
     } catch (const std::exception& e) {
         record.outcome = QString::fromStdString(OperationOutcome::of(e));
-        record.message = failureText(e);
+        record.message = WindowFailureText::of(e);
         record.verified = false;
         record.seconds = static_cast<double>(clock.elapsed()) / 1000.0;
         remember(record);

@@ -1,5 +1,6 @@
 #include "cli/ConsoleObserver.h"
 
+#include "cli/UndoCommand.h"
 #include "workflow/TerminationSignals.h"
 #include "workflow/progress/ProgressText.h"
 
@@ -17,6 +18,12 @@ ConsoleObserver::ConsoleObserver(std::ostream& out, bool terminal)
 void ConsoleObserver::logLine(const std::string& line) {
     endProgress();
     out_ << line << '\n' << std::flush;
+}
+
+std::string ConsoleObserver::undoNamed(const std::string& server,
+                                       const std::string& database) const {
+    return "« " + UndoCommand::of(server, database) + " » ou " +
+           OperationObserver::undoNamed(server, database);
 }
 
 void ConsoleObserver::fetched(int fetchNumber) {

@@ -20,6 +20,8 @@ public:
     void fetched(int fetchNumber) override;
     void progressed(const OperationProgress& progress) override;
     bool cancelRequested() override;
+    // The undo's name, after its command.
+    std::string undoNamed(const std::string& server, const std::string& database) const override;
 
     // Clears the counter's line, before anything else is written there.
     void endProgress();

@@ -1,6 +1,7 @@
 #include "firebird/DatabaseAttachment.h"
 
-#include "firebird/EIBClientError.h"
+#include "firebird/DatabaseCallsMissing.h"
+#include "firebird/LengthRefused.h"
 #include "firebird/ServerAddress.h"
 
 #include <limits>
@@ -8,9 +9,13 @@
 
 namespace {
 
+constexpr std::size_t loginTextLimit = 255;
+
 void addText(std::vector<char>& block, char tag, const std::string& text) {
-    if (text.size() > 255)
-        throw EIBClientError("Texte de connexion trop long : 255 octets au plus");
+    if (text.size() > loginTextLimit)
+        throw LengthRefused({.item = LengthRefused::Item::LoginText,
+                             .length = text.size(),
+                             .limit = loginTextLimit});
     block.push_back(tag);
     block.push_back(static_cast<char>(text.size()));
     block.insert(block.end(), text.begin(), text.end());
@@ -42,11 +47,14 @@ DatabaseAttachment::DatabaseAttachment(const ServiceLogin& login, const std::str
     const FbClientLibrary* client = &FbClientLibrary::instance();
     if (!client->attachDatabase || !client->detachDatabase || !client->databaseInfo ||
         !client->dropDatabase)
-        throw EIBClientError("La bibliothèque cliente ne sait pas ouvrir une base");
+        throw DatabaseCallsMissing();
     const std::vector<char> block = attachBlock(login, timeoutSeconds);
     const std::string name = serverAddress(login.server, database);
-    if (name.size() > static_cast<std::size_t>(std::numeric_limits<short>::max()))
-        throw EIBClientError("Chemin de base trop long");
+    constexpr auto nameLimit = static_cast<std::size_t>(std::numeric_limits<short>::max());
+    if (name.size() > nameLimit)
+        throw LengthRefused({.item = LengthRefused::Item::DatabaseAddress,
+                             .length = name.size(),
+                             .limit = nameLimit});
     const auto attach = [client, name, block](ISC_STATUS* status) {
         isc_db_handle handle = 0;
         client->attachDatabase(status, static_cast<short>(name.size()), name.data(), &handle,

@@ -17,8 +17,8 @@ public:
     // ON CONNECT triggers, giving up after `timeoutSeconds` when the server
     // does not answer. whileConnecting, when given, runs while the server
     // has not answered (see PendingAttach). Throws EIBInterBaseError with the
-    // server's text and code, EIBClientError when the library cannot attach
-    // to databases or a text is too long.
+    // server's text and code, DatabaseCallsMissing when the library cannot
+    // attach to databases, LengthRefused when a text is too long.
     DatabaseAttachment(const ServiceLogin& login, const std::string& database,
                        int timeoutSeconds = 5, const PendingAttach::WaitHook& whileConnecting = {});
     ~DatabaseAttachment();

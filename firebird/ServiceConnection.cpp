@@ -1,6 +1,7 @@
 #include "firebird/ServiceConnection.h"
 
 #include "firebird/EIBClientError.h"
+#include "firebird/LengthRefused.h"
 #include "firebird/LineReply.h"
 #include "firebird/PendingAttach.h"
 #include "firebird/ServerAddress.h"
@@ -13,10 +14,11 @@
 
 namespace {
 
-unsigned short itemsLength(const std::vector<char>& items, const char* what) {
-    if (items.size() > std::numeric_limits<unsigned short>::max())
-        throw EIBClientError("Trop d'octets pour " + std::string(what) + " : " +
-                             std::to_string(items.size()) + ", 65535 au plus");
+constexpr std::size_t lengthLimit = std::numeric_limits<unsigned short>::max();
+
+unsigned short itemsLength(const std::vector<char>& items, LengthRefused::Item item) {
+    if (items.size() > lengthLimit)
+        throw LengthRefused({.item = item, .length = items.size(), .limit = lengthLimit});
     return static_cast<unsigned short>(items.size());
 }
 
@@ -27,8 +29,10 @@ ServiceConnection::ServiceConnection(const ServiceLogin& login, const WaitHook& 
         throw EIBClientError("Server Name Missing");
     const std::vector<char> block = ServiceParameterBlock::attach(login.user, login.password);
     const std::string serviceName = serverAddress(login.server, "service_mgr");
-    if (serviceName.size() > std::numeric_limits<unsigned short>::max())
-        throw EIBClientError("Nom de serveur trop long");
+    if (serviceName.size() > lengthLimit)
+        throw LengthRefused({.item = LengthRefused::Item::ServiceAddress,
+                             .length = serviceName.size(),
+                             .limit = lengthLimit});
     library_ = &FbClientLibrary::instance();
 
     const FbClientLibrary* client = library_;
@@ -79,11 +83,11 @@ ServiceReply ServiceConnection::query(const std::vector<char>& sendItems,
                                       const std::vector<char>& receiveItems,
                                       unsigned short replySize) {
     if (replySize >= kReplySizeLimit)
-        throw EIBClientError("Tampon de réponse de " + std::to_string(replySize) +
-                             " octets : moins de " + std::to_string(kReplySizeLimit) +
-                             ", au-delà le serveur répond dix fois plus lentement");
-    const unsigned short sendLength = itemsLength(sendItems, "les données envoyées au serveur");
-    const unsigned short receiveLength = itemsLength(receiveItems, "les demandes au serveur");
+        throw LengthRefused({.item = LengthRefused::Item::ReplyBuffer,
+                             .length = replySize,
+                             .limit = kReplySizeLimit - 1U});
+    const unsigned short sendLength = itemsLength(sendItems, LengthRefused::Item::SentItems);
+    const unsigned short receiveLength = itemsLength(receiveItems, LengthRefused::Item::AskedItems);
     std::vector<char> reply(replySize, 0);
     ISC_STATUS_ARRAY status = {};
     library_->serviceQuery(status, &handle_, nullptr, sendLength,

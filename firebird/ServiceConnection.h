@@ -48,7 +48,7 @@ public:
 
     // One isc_service_query: sends `sendItems` (none when empty), asks for
     // `receiveItems` in a reply buffer of `replySize` bytes, and returns the
-    // reply read. Throws EIBClientError for a replySize of kReplySizeLimit or
+    // reply read. Throws LengthRefused for a replySize of kReplySizeLimit or
     // more and for items over 65535 bytes, before anything is sent.
     ServiceReply query(const std::vector<char>& sendItems, const std::vector<char>& receiveItems,
                        unsigned short replySize);

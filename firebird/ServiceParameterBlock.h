@@ -1,5 +1,7 @@
 #pragma once
 
+#include "firebird/LengthRefused.h"
+
 #include <ibase.h>
 
 #include <cstdint>
@@ -9,7 +11,8 @@
 
 // The service parameter blocks sent to the server's service manager, byte
 // for byte as the server expects them. A text that does not fit its length
-// field is refused with EIBClientError rather than cut.
+// field, or a block too long in all, is refused with LengthRefused rather
+// than cut.
 class ServiceParameterBlock {
 public:
     // Restore flags of the service API.
@@ -61,8 +64,8 @@ public:
 private:
     explicit ServiceParameterBlock(char first) : bytes_{first} {}
 
-    void addShortString(char tag, const std::string& text, const char* what);
-    void addString(char tag, const std::string& text, const char* what);
+    void addShortString(char tag, const std::string& text, LengthRefused::Item item);
+    void addString(char tag, const std::string& text, LengthRefused::Item item);
     void addInteger(char tag, std::uint32_t value);
     void addTag(char tag) { bytes_.push_back(tag); }
     std::vector<char> finish();

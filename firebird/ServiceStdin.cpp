@@ -1,11 +1,10 @@
 #include "firebird/ServiceStdin.h"
 
-#include "firebird/EIBClientError.h"
+#include "firebird/LengthRefused.h"
 
 #include <ibase.h>
 
 #include <algorithm>
-#include <string>
 
 namespace {
 
@@ -24,8 +23,8 @@ std::vector<char> lineItem(std::string_view bytes) {
 
 std::vector<char> ServiceStdin::data(std::string_view bytes) {
     if (bytes.empty() || bytes.size() > kMaxData)
-        throw EIBClientError("Bloc de données pour le serveur de " + std::to_string(bytes.size()) +
-                             " octets : de 1 à " + std::to_string(kMaxData) + " octets");
+        throw LengthRefused(
+            {.item = LengthRefused::Item::InputBlock, .length = bytes.size(), .limit = kMaxData});
     return lineItem(bytes);
 }
 

@@ -13,7 +13,7 @@ public:
     static constexpr std::size_t kMaxData = 65532;
 
     // isc_info_svc_line, the two-byte little-endian length, the bytes. Throws
-    // EIBClientError for no bytes, which the service would take for the end
+    // LengthRefused for no bytes, which the service would take for the end
     // of the data, and for more than kMaxData.
     static std::vector<char> data(std::string_view bytes);
     // The end of the data: the same item with length 0.

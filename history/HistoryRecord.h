@@ -30,7 +30,7 @@ struct HistoryRecord {
     double seconds = 0;
     // "done", "failed", "cancelled", "verification-failed" or "usage".
     QString outcome{};
-    // A backup read back and found whole (--verify, "Vérifier la sauvegarde").
+    // A backup read back and found whole, its verification asked.
     bool verified = false;
     // The kind of the backup made. Empty, and then absent from the line, for
     // a backup that made none (a failure), a restore, an undo, and in the

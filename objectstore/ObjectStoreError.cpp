@@ -2,14 +2,16 @@
 
 namespace {
 
-std::string advice(const ObjectStoreError::Failure& failure) {
+// Where this module reads the store's address from.
+const std::string environmentAddress = "AWS_ENDPOINT_URL";
+
+std::string advice(const ObjectStoreError::Failure& failure, const std::string& addressSources) {
     const std::string& code = failure.code;
     if (!failure.fault.empty())
         return failure.fault;
     if (failure.status == 0)
-        return "le stockage " + failure.endpoint +
-               " ne répond pas : vérifiez son adresse (AWS_ENDPOINT_URL ou --endpoint) et le "
-               "réseau";
+        return "le stockage " + failure.endpoint + " ne répond pas : vérifiez son adresse (" +
+               addressSources + ") et le réseau";
     if (code == "SignatureDoesNotMatch")
         return "la clé secrète ne correspond pas à la clé d'accès : vérifiez "
                "AWS_SECRET_ACCESS_KEY ou le profil AWS";
@@ -35,8 +37,9 @@ std::string advice(const ObjectStoreError::Failure& failure) {
     return "le stockage a refusé la requête";
 }
 
-std::string sentence(const ObjectStoreError::Failure& failure) {
-    std::string text = "Stockage objet, " + failure.object + " : " + advice(failure) + " (";
+std::string sentence(const ObjectStoreError::Failure& failure, const std::string& addressSources) {
+    std::string text =
+        "Stockage objet, " + failure.object + " : " + advice(failure, addressSources) + " (";
     text += failure.status == 0 ? failure.code
                                 : "HTTP " + std::to_string(failure.status) +
                                       (failure.code.empty() ? "" : " " + failure.code);
@@ -48,7 +51,17 @@ std::string sentence(const ObjectStoreError::Failure& failure) {
 } // namespace
 
 ObjectStoreError::ObjectStoreError(const Failure& failure)
-    : std::runtime_error(sentence(failure)), failure_(failure) {}
+    : std::runtime_error(sentence(failure, environmentAddress)), failure_(failure) {}
+
+ObjectStoreError::Kind ObjectStoreError::kind() const noexcept {
+    if (!failure_.fault.empty())
+        return Kind::WrongAnswer;
+    return failure_.status == 0 ? Kind::NoAnswer : Kind::Refused;
+}
+
+std::string ObjectStoreError::text(const std::string& addressSources) const {
+    return sentence(failure_, addressSources);
+}
 
 bool ObjectStoreError::transient() const noexcept {
     if (!failure_.fault.empty())

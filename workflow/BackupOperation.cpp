@@ -238,7 +238,7 @@ BackupOutcome BackupOperation::run(const BackupRequest& request, OperationObserv
     if (targetFolder)
         refuseWorkingFolder(request.target, workPath);
     const WorkFileLock lock(workPath);
-    KilledRun::tidyUp(request.login, [&](const std::string& line) { observer.logLine(line); });
+    KilledRun::tidyUp(request.login, observer);
     // A store keeps no scratch file of the program: an upload never
     // completed leaves nothing under a name.
     std::vector<std::string> scratchFolders{std::filesystem::path(workPath).parent_path().string()};

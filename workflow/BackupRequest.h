@@ -29,8 +29,8 @@ struct BackupRequest {
     BackupKeys keys = {};
     // For a target in an object store.
     StoreOptions store = {};
-    // A ".nbz": the level of the page-level backup; none for the rule of
-    // --incremental (PageChain::levelFor), with the two values below.
+    // A ".nbz": the level of the page-level backup; none for the incremental
+    // rule (PageChain::levelFor), with the two values below.
     std::optional<std::uint32_t> level = 0;
     std::optional<int> fullEveryDays = {};
     std::uint32_t maxLevel = PageChain::defaultMaxLevel;

@@ -30,4 +30,13 @@ public:
     // Asked only where stopping leaves the target and the database as they
     // were; true stops the operation with OperationCancelled.
     virtual bool cancelRequested() { return false; }
+    // How this face names the undo of the last restore of `database` on
+    // `server`, where a restore cut half way left that database (KilledRun):
+    // the undo's own name, as the window's button shows it; the command line
+    // names its command as well.
+    virtual std::string undoNamed(const std::string& server, const std::string& database) const {
+        (void)server;
+        (void)database;
+        return "« Annuler la dernière restauration »";
+    }
 };

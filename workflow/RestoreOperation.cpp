@@ -161,8 +161,8 @@ void replace(const Restore& restore, const Protection& protection, Staged staged
                                restore.observer.fetched(fetchNumber);
                                stop.note();
                            },
-                       .onLine = [&](const std::string& line) { phases.restoreLine(line); },
                        .whileConnecting = [&] { restore.cancel.whileWaiting(); },
+                       .onLine = [&](const std::string& line) { phases.restoreLine(line); },
                        .whileSourceWaits =
                            [&] {
                                stop.note();
@@ -215,7 +215,7 @@ void RestoreOperation::run(const RestoreRequest& request, OperationObserver& obs
     StorageChoice::refuseBadName(request.source);
     const std::string workPath = WorkFile::path();
     const WorkFileLock lock(workPath);
-    KilledRun::tidyUp(request.login, [&](const std::string& line) { observer.logLine(line); });
+    KilledRun::tidyUp(request.login, observer);
     const std::string folder = std::filesystem::path(workPath).parent_path().string();
     OperationRecord record({.operation = "restore",
                             .server = request.login.server,

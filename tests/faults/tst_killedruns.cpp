@@ -176,12 +176,17 @@ void TestKilledRuns::killedRestore() {
                       .isEmpty(),
                  qPrintable(lines.join('\n')));
     } else {
+        // The command line names its command; the window, which has no
+        // options, its button only.
+        const QString command =
+            next == CommandLine
+                ? "« saverestore undo --database " + QRegularExpression::escape(database) + " » ou "
+                : QString();
         const QRegularExpression warning(
             "^La restauration de " + QRegularExpression::escape(database) +
             " a été interrompue avant sa fin : la base " + QRegularExpression::escape(database) +
-            " est peut-être incomplète\\. « saverestore undo --database " +
-            QRegularExpression::escape(database) +
-            " » ou « Annuler la dernière restauration » remet la base d'avant, dont la copie est "
+            " est peut-être incomplète\\. " + command +
+            "« Annuler la dernière restauration » remet la base d'avant, dont la copie est "
             "(.+)$");
         const QRegularExpressionMatch match = warning.match(lines.first());
         QVERIFY2(match.hasMatch(), qPrintable(lines.first()));

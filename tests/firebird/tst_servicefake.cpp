@@ -7,6 +7,7 @@
 #include "firebird/RestoreService.h"
 #include "firebird/ServiceConnection.h"
 #include "firebird/ServiceParameterBlock.h"
+#include "workflow/FailureWords.h"
 
 #include <QtTest>
 
@@ -168,7 +169,7 @@ void TestServiceFake::replySizeLimit() {
         connection.query(sendItems, {isc_info_svc_stdin, isc_info_svc_to_eof},
                          static_cast<unsigned short>(size));
     } catch (const EIBClientError& e) {
-        failure = QString::fromUtf8(e.what());
+        failure = QString::fromStdString(FailureWords::of(e));
     }
     QCOMPARE(counts().queries, sent ? 1 : 0);
     if (sent) {

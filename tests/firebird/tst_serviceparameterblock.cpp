@@ -1,5 +1,6 @@
 #include "firebird/EIBClientError.h"
 #include "firebird/ServiceParameterBlock.h"
+#include "workflow/FailureWords.h"
 
 #include <QtTest>
 
@@ -164,7 +165,8 @@ void TestServiceParameterBlock::refusedLengths() {
         }
         QFAIL("the block was built");
     } catch (const EIBClientError& e) {
-        QVERIFY2(QByteArray(e.what()).contains("trop long"), e.what());
+        const std::string text = FailureWords::of(e);
+        QVERIFY2(QByteArray::fromStdString(text).contains("trop long"), text.c_str());
     }
 }
 

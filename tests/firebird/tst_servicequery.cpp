@@ -4,6 +4,7 @@
 #include "firebird/EIBClientError.h"
 #include "firebird/ServiceReply.h"
 #include "firebird/ServiceStdin.h"
+#include "workflow/FailureWords.h"
 
 #include <ibase.h>
 
@@ -180,7 +181,7 @@ void TestServiceQuery::stdinBlocks() {
                  (header + data).toHex(' '));
     } catch (const EIBClientError& e) {
         QVERIFY2(header.isEmpty(), e.what());
-        QCOMPARE(QString::fromUtf8(e.what()),
+        QCOMPARE(QString::fromStdString(FailureWords::of(e)),
                  QStringLiteral("Bloc de données pour le serveur de %1 octets : de 1 à 65532 "
                                 "octets")
                      .arg(size));

@@ -150,7 +150,8 @@ void TestVerification::damagedBackupRefused() {
     // nothing to say of it.
     QStringList said;
     KilledRun::tidyUpAtStart(
-        serverLogin(), [&](const std::string& line) { said << QString::fromStdString(line); });
+        serverLogin(), [&](const std::string& line) { said << QString::fromStdString(line); },
+        [](const std::string&, const std::string&) { return std::string(); });
     QCOMPARE(said, QStringList());
     QCOMPARE(entries(folder), QStringList({fileName, fileName + ".echec-verification"}));
 }

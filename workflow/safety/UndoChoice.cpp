@@ -15,8 +15,8 @@ std::string onServer(const RestoreRequest& request) {
     return request.database + " du serveur " + request.login.server;
 }
 
-// Copies of another server are never put back: a forgotten --server, or two
-// servers with the same paths, would put one server's data onto the other.
+// Copies of another server are never put back: a server name forgotten, or
+// two servers with the same paths, would put one server's data onto the other.
 std::string noCopyToUndo(const RestoreRequest& request, const DatabasePlace& place) {
     std::string text = "Aucune copie de sécurité de " + onServer(request) +
                        " : il n'y a pas de restauration à annuler";

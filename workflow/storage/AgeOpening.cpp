@@ -1,6 +1,6 @@
 #include "workflow/storage/AgeOpening.h"
 
-#include "backupzip/age/AgeError.h"
+#include "workflow/storage/KeyNeeded.h"
 
 AgeDecryptor AgeOpening::open(std::span<const char> fileStart) {
     withPassphrase_ = AgeDecryptor::needsPassphrase(fileStart);
@@ -20,5 +20,5 @@ AgeDecryptor AgeOpening::decryptor() {
         keys_.passphrase = keys_.askPassphrase();
     if (withPassphrase_ && !keys_.passphrase.empty())
         return AgeDecryptor::withPassphrase(keys_.passphrase);
-    throw AgeError("la sauvegarde est chiffrée : il faut la clé qui l'ouvre (--identity)");
+    throw KeyNeeded();
 }

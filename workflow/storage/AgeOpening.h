@@ -12,8 +12,9 @@ class AgeOpening {
 public:
     explicit AgeOpening(BackupKeys keys) : keys_(std::move(keys)) {}
 
-    // The decryptor of the file that begins with `fileStart`. Throws AgeError
-    // when no key given can open it, and what asking the passphrase throws.
+    // The decryptor of the file that begins with `fileStart`. Throws KeyNeeded
+    // when no key was given that could open it, and what asking the
+    // passphrase throws.
     AgeDecryptor open(std::span<const char> fileStart);
     // The decryptor of the same file read again: with the key `first`
     // opened, so that a passphrase is not stretched (scrypt) a second time;

@@ -55,7 +55,7 @@ public:
     // (Firebird 3.0.11 then stops answering) when there is none.
     //  - `level` given: that one; throws Exception when it cannot be built
     //    on the folder's files;
-    //  - none (--incremental): 0 when the last backup is not in the folder
+    //  - none (incremental): 0 when the last backup is not in the folder
     //    or its chain's level 0 is `fullEveryDays` or more days older than
     //    `now` (seconds since 1970), otherwise one above the last backup,
     //    back to 1 past `maxLevel` (defaultMaxLevel unless the user gives

@@ -9,7 +9,7 @@
 
 // A file the program reads but does not control: a restore's source, which
 // may be a regular file, a named pipe or the pipe of a process substitution
-// (`--input <(...)`). It is opened without waiting, so that a pipe nobody
+// (`<(...)`). It is opened without waiting, so that a pipe nobody
 // writes into yet cannot hold the program; a read that waits for a pipe's
 // writer or data looks every `waitStep` whether it must stop.
 class SourceFile {

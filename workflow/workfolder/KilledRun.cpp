@@ -24,32 +24,13 @@ const std::string leftBy = ", laissé par l'opération interrompue";
 // A server that does not answer holds the start of the next run no longer.
 constexpr int dropTimeoutSeconds = 3;
 
-// `word` as a shell reads it back.
-std::string shellWord(const std::string& word) {
-    if (!word.empty() &&
-        word.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                               "0123456789/._-+:@%=,") == std::string::npos)
-        return word;
-    std::string quoted = "'";
-    for (const char c : word)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-std::string undoCommand(const Contents& record) {
-    std::string command = "saverestore undo";
-    if (!record.server.empty() && record.server != "localhost")
-        command += " --server " + shellWord(record.server);
-    return command + " --database " + shellWord(record.database);
-}
-
 bool exists(const std::string& path) {
     std::error_code ignored;
     return fs::exists(fs::symlink_status(path, ignored));
 }
 
 // What the killed operation may have left broken.
-std::string verdict(const Contents& record) {
+std::string verdict(const Contents& record, const KilledRun::UndoNamed& undoNamed) {
     if (record.operation != "restore")
         return "La sauvegarde de " + record.database + " a été interrompue avant sa fin";
     if (!record.replacing)
@@ -60,9 +41,8 @@ std::string verdict(const Contents& record) {
                             " est peut-être incomplète";
     if (record.safetyCopy.empty() || !exists(record.safetyCopy))
         return cut + ", et il n'y a pas de copie de la base d'avant : restaurez-la de nouveau";
-    return cut + ". « " + undoCommand(record) +
-           " » ou « Annuler la dernière restauration » remet la base d'avant, dont la copie est " +
-           record.safetyCopy;
+    return cut + ". " + undoNamed(record.server, record.database) +
+           " remet la base d'avant, dont la copie est " + record.safetyCopy;
 }
 
 void removeFile(const std::string& path, const KilledRun::Say& say) {
@@ -120,13 +100,14 @@ bool isAlive(long long pid) {
 
 } // namespace
 
-void KilledRun::tidyUp(const ServiceLogin& login, const Say& say) noexcept {
+void KilledRun::tidyUp(const ServiceLogin& login, const Say& say,
+                       const UndoNamed& undoNamed) noexcept {
     try {
         const std::optional<Contents> record = OperationRecord::find();
         if (record && isAlive(record->pid))
             return;
         if (record) {
-            say(verdict(*record));
+            say(verdict(*record, undoNamed));
             const ServiceLogin server{record->server, login.user, login.password};
             for (const std::string& database : record->databases)
                 dropLeftover(server, database, say);
@@ -141,10 +122,11 @@ void KilledRun::tidyUp(const ServiceLogin& login, const Say& say) noexcept {
     OperationRecord::remove();
 }
 
-void KilledRun::tidyUpAtStart(const ServiceLogin& login, const Say& say) noexcept {
+void KilledRun::tidyUpAtStart(const ServiceLogin& login, const Say& say,
+                              const UndoNamed& undoNamed) noexcept {
     try {
         const WorkFileLock lock(WorkFile::path());
-        tidyUp(login, say);
+        tidyUp(login, say, undoNamed);
     } catch (const std::exception&) {
         // Another run holds the working folder: the record is its own.
     }
