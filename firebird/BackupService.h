@@ -1,6 +1,7 @@
 #pragma once
 
 #include "firebird/ServiceConnection.h"
+#include "firebird/ServiceHooks.h"
 #include "firebird/ServiceLogin.h"
 
 #include <functional>
@@ -22,19 +23,7 @@ public:
         std::string serverFile{};
     };
 
-    struct Hooks {
-        // Before every fetch.
-        ServiceConnection::FetchHook beforeFetch{};
-        // While the server has not answered the connection yet (see
-        // ServiceConnection).
-        ServiceConnection::WaitHook whileConnecting{};
-        // Each output line.
-        ServiceConnection::LineHook onLine{};
-        // Each piece of a backup sent here.
-        ServiceConnection::DataHook received{};
-        // Once the output has ended, before the connection closes.
-        std::function<void()> whileOpen{};
-    };
+    using Hooks = ServiceHooks;
 
     static int run(const ServiceLogin& login, const Request& request, const Hooks& hooks);
 };

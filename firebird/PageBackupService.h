@@ -1,6 +1,7 @@
 #pragma once
 
 #include "firebird/ServiceConnection.h"
+#include "firebird/ServiceHooks.h"
 #include "firebird/ServiceLogin.h"
 
 #include <cstdint>
@@ -32,14 +33,7 @@ public:
         std::string database{};
     };
 
-    struct Hooks {
-        // Before every fetch.
-        ServiceConnection::FetchHook beforeFetch{};
-        // While the server has not answered the connection yet.
-        ServiceConnection::WaitHook whileConnecting{};
-        // Each output line.
-        ServiceConnection::LineHook onLine{};
-    };
+    using Hooks = ServiceHooks;
 
     static void backUp(const ServiceLogin& login, const Backup& backup, const Hooks& hooks);
     static void restore(const ServiceLogin& login, const Restore& restore, const Hooks& hooks);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "firebird/ServiceConnection.h"
+#include "firebird/ServiceHooks.h"
 #include "firebird/ServiceLogin.h"
 #include "firebird/ServiceParameterBlock.h"
 
@@ -27,17 +28,7 @@ public:
         std::uint32_t pageSize = ServiceParameterBlock::kRestorePageSize;
     };
 
-    struct Hooks {
-        // Before every fetch.
-        ServiceConnection::FetchHook beforeFetch{};
-        // Each output line.
-        ServiceConnection::LineHook onLine{};
-        // While the server has not answered the connection yet (see
-        // ServiceConnection).
-        ServiceConnection::WaitHook whileConnecting{};
-        // Gives the backup's bytes as the server asks for them.
-        ServiceConnection::InputReader send{};
-    };
+    using Hooks = ServiceHooks;
 
     static int run(const ServiceLogin& login, const Request& request, const Hooks& hooks);
 };

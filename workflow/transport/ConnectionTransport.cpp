@@ -93,7 +93,8 @@ std::optional<std::uint32_t> ConnectionTransport::stage(std::unique_ptr<BackupSo
 
 void ConnectionTransport::restore(const RestoreJob& job, const RestoreHooks& hooks) {
     StreamedSource source(*staged_);
-    const auto send = [&](char* buffer, std::size_t size) -> std::size_t {
+    ServiceHooks service = hooks;
+    service.send = [&](char* buffer, std::size_t size) -> std::size_t {
         try {
             return source.read(buffer, size, hooks.whileSourceWaits);
         } catch (const OperationCancelled&) {
@@ -105,10 +106,7 @@ void ConnectionTransport::restore(const RestoreJob& job, const RestoreHooks& hoo
                         .database = job.database,
                         .noIndex = job.noIndex,
                         .pageSize = ServiceParameterBlock::restorePageSize(job.pageSize)},
-                       {.beforeFetch = hooks.beforeFetch,
-                        .onLine = hooks.onLine,
-                        .whileConnecting = hooks.whileConnecting,
-                        .send = send});
+                       service);
 }
 
 std::string ConnectionTransport::scratchDatabase(const std::string& database) const {

@@ -2,6 +2,7 @@
 
 #include "backupzip/codec/BackupSink.h"
 #include "firebird/ServiceConnection.h"
+#include "firebird/ServiceHooks.h"
 #include "workflow/Cancellation.h"
 #include "workflow/OperationObserver.h"
 #include "workflow/progress/RecordCounts.h"
@@ -69,15 +70,8 @@ public:
         std::optional<std::uint32_t> pageSize{};
     };
 
-    struct RestoreHooks {
-        ServiceConnection::FetchHook beforeFetch{};
-        ServiceConnection::LineHook onLine{};
-        ServiceConnection::WaitHook whileConnecting{};
-        // While the backup has nothing ready for the server; an
-        // OperationCancelled it throws ends the server's input there (the
-        // restore then fails).
-        std::function<void()> whileSourceWaits{};
-    };
+    // What the server's side restores from is its own (`send` unused).
+    using RestoreHooks = ServiceHooks;
 
     virtual ~Transport() = default;
     Transport(const Transport&) = delete;

@@ -176,11 +176,8 @@ void WorkFolderPages::restore(StagedChain chain, const std::string& database,
     dropIfThere(login_, database);
     try {
         sayWhenServerFallsSilent(login_, [&] {
-            PageBackupService::restore(login_,
-                                       {.serverFiles = unpacked.files(), .database = database},
-                                       {.beforeFetch = hooks.beforeFetch,
-                                        .whileConnecting = hooks.whileConnecting,
-                                        .onLine = hooks.onLine});
+            PageBackupService::restore(
+                login_, {.serverFiles = unpacked.files(), .database = database}, hooks);
         });
     } catch (...) {
         // What the server made of the chain before it failed is no database.

@@ -156,9 +156,7 @@ void WorkFolderTransport::restore(const RestoreJob& job, const RestoreHooks& hoo
                         .database = job.database,
                         .noIndex = job.noIndex,
                         .pageSize = ServiceParameterBlock::restorePageSize(job.pageSize)},
-                       {.beforeFetch = hooks.beforeFetch,
-                        .onLine = hooks.onLine,
-                        .whileConnecting = hooks.whileConnecting});
+                       hooks);
 }
 
 std::string WorkFolderTransport::scratchDatabase(const std::string&) const {
