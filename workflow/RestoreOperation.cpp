@@ -215,7 +215,7 @@ void RestoreOperation::run(const RestoreRequest& request, OperationObserver& obs
     StorageChoice::refuseBadName(request.source);
     const std::string workPath = WorkFile::path();
     const WorkFileLock lock(workPath);
-    KilledRun::tidyUp(request.login, [&](const std::string& line) { observer.logLine(line); });
+    KilledRun::tidyUp(request.login, observer);
     const std::string folder = std::filesystem::path(workPath).parent_path().string();
     OperationRecord record({.operation = "restore",
                             .server = request.login.server,
