@@ -13,6 +13,26 @@ namespace {
     throw std::system_error(errno, std::generic_category(), what);
 }
 
+// Reads by `readSome` (a read(2) or pread(2) at `done` bytes in) until
+// `size` bytes or the end of the file; returns the count.
+template <typename ReadSome>
+std::size_t readUntilEnd(void* buffer, std::size_t size, const ReadSome& readSome) {
+    auto* bytes = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t count = readSome(bytes + done, size - done, done);
+        if (count == 0)
+            break;
+        if (count < 0) {
+            if (errno == EINTR)
+                continue;
+            fail("read");
+        }
+        done += static_cast<std::size_t>(count);
+    }
+    return done;
+}
+
 } // namespace
 
 FileDescriptor::FileDescriptor(FileDescriptor&& other) noexcept
@@ -50,38 +70,15 @@ FileDescriptor FileDescriptor::openForReading(const std::string& path) {
 }
 
 std::size_t FileDescriptor::readFullAt(void* buffer, std::size_t size, std::uint64_t offset) const {
-    auto* bytes = static_cast<char*>(buffer);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t count =
-            ::pread(fd_, bytes + done, size - done, static_cast<off_t>(offset + done));
-        if (count == 0)
-            break;
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            fail("read");
-        }
-        done += static_cast<std::size_t>(count);
-    }
-    return done;
+    return readUntilEnd(buffer, size, [&](char* at, std::size_t count, std::size_t done) {
+        return ::pread(fd_, at, count, static_cast<off_t>(offset + done));
+    });
 }
 
 std::size_t FileDescriptor::readFull(void* buffer, std::size_t size) const {
-    auto* bytes = static_cast<char*>(buffer);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t count = ::read(fd_, bytes + done, size - done);
-        if (count == 0)
-            break;
-        if (count < 0) {
-            if (errno == EINTR)
-                continue;
-            fail("read");
-        }
-        done += static_cast<std::size_t>(count);
-    }
-    return done;
+    return readUntilEnd(buffer, size, [&](char* at, std::size_t count, std::size_t) {
+        return ::read(fd_, at, count);
+    });
 }
 
 void FileDescriptor::writeAll(const void* buffer, std::size_t size) const {

@@ -10,6 +10,29 @@
 
 using WindowsFiles::lastError;
 
+namespace {
+
+// Reads by `readSome` (ReadFile, at `done` bytes in or where the file
+// stands) until `size` bytes or the end of the file; returns the count.
+// `readSome` says false on a failure, true with no bytes at the end.
+template <typename ReadSome>
+std::size_t readUntilEnd(void* buffer, std::size_t size, const ReadSome& readSome) {
+    auto* bytes = static_cast<char*>(buffer);
+    std::size_t done = 0;
+    while (done < size) {
+        const DWORD part = static_cast<DWORD>(std::min<std::size_t>(size - done, 1U << 30));
+        DWORD count = 0;
+        if (!readSome(bytes + done, part, count, done))
+            throw lastError("read");
+        if (count == 0)
+            break;
+        done += count;
+    }
+    return done;
+}
+
+} // namespace
+
 FileDescriptor::FileDescriptor(FileDescriptor&& other) noexcept
     : fd_(std::exchange(other.fd_, noFile)) {}
 
@@ -48,43 +71,19 @@ FileDescriptor FileDescriptor::openForReading(const std::string& path) {
 }
 
 std::size_t FileDescriptor::readFullAt(void* buffer, std::size_t size, std::uint64_t offset) const {
-    auto* bytes = static_cast<char*>(buffer);
-    std::size_t done = 0;
-    while (done < size) {
-        const DWORD part = static_cast<DWORD>(std::min<std::size_t>(size - done, 1U << 30));
-        OVERLAPPED at{};
-        at.Offset = static_cast<DWORD>((offset + done) & 0xFFFFFFFFU);
-        at.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
-        DWORD count = 0;
-        if (!ReadFile(fd_, bytes + done, part, &count, &at)) {
-            if (GetLastError() == ERROR_HANDLE_EOF)
-                break;
-            throw lastError("read");
-        }
-        if (count == 0)
-            break;
-        done += count;
-    }
-    return done;
+    return readUntilEnd(buffer, size, [&](char* at, DWORD part, DWORD& count, std::size_t done) {
+        OVERLAPPED place{};
+        place.Offset = static_cast<DWORD>((offset + done) & 0xFFFFFFFFU);
+        place.OffsetHigh = static_cast<DWORD>((offset + done) >> 32);
+        return ReadFile(fd_, at, part, &count, &place) || GetLastError() == ERROR_HANDLE_EOF;
+    });
 }
 
 std::size_t FileDescriptor::readFull(void* buffer, std::size_t size) const {
-    auto* bytes = static_cast<char*>(buffer);
-    std::size_t done = 0;
-    while (done < size) {
-        const DWORD part = static_cast<DWORD>(std::min<std::size_t>(size - done, 1U << 30));
-        DWORD count = 0;
-        if (!ReadFile(fd_, bytes + done, part, &count, nullptr)) {
-            // A pipe whose writer has closed it ends so.
-            if (GetLastError() == ERROR_BROKEN_PIPE)
-                break;
-            throw lastError("read");
-        }
-        if (count == 0)
-            break;
-        done += count;
-    }
-    return done;
+    // A pipe whose writer has closed it ends so.
+    return readUntilEnd(buffer, size, [&](char* at, DWORD part, DWORD& count, std::size_t) {
+        return ReadFile(fd_, at, part, &count, nullptr) || GetLastError() == ERROR_BROKEN_PIPE;
+    });
 }
 
 void FileDescriptor::writeAll(const void* buffer, std::size_t size) const {
