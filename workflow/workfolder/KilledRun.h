@@ -9,9 +9,9 @@
 // (OperationRecord): it says plainly what the operation may have left
 // broken (a database whose restore was cut, and how to put back the copy
 // taken before, in the words of the face), removes what the operation would
-// have removed at its end
-// (the working file, its scratch files, the scratch database of a
-// verification, a backup whose verification never ended), then the record.
+// have removed at its end (the working file, its scratch files, the scratch
+// database of a verification, a backup whose verification never ended), then
+// the record.
 // What a run that ended by itself keeps (a failed restore's working file, a
 // backup that failed its verification) has no record by then.
 class KilledRun {
