@@ -56,9 +56,9 @@ struct Staged {
 // A page-level backup brings the chain it closes, every file of which is
 // found before anything is touched. Its pages keep their size.
 StagedChain stageChain(const Restore& restore, const FilteredStorage& storage) {
-    const std::vector<std::string> names =
-        PageChain::namesUpTo(storage.bytes(), restore.request.source);
-    return restore.transport.pagesOrRefuse().stage(storage, names, stageHooks(restore));
+    PageTransport& pages = restore.transport.pagesOrRefuse();
+    return pages.stage(PageChain::open(storage, restore.request.source, pages.serverVersion()),
+                       stageHooks(restore));
 }
 
 // The source handed to the server's side. Until the server starts, a stop

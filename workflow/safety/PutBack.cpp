@@ -11,6 +11,7 @@
 #include "workflow/storage/BackupFileName.h"
 #include "workflow/storage/FilteredStorage.h"
 #include "workflow/storage/LocalStorage.h"
+#include "workflow/storage/PageChain.h"
 #include "workflow/transport/PageTransport.h"
 
 #include <ibase.h>
@@ -46,7 +47,8 @@ std::optional<std::string> PutBack::restoreCopy(const std::string& copy) {
         // A page-level copy is a level 0: a chain of itself.
         if (BackupFileName::isPageBackup(copy)) {
             PageTransport& pages = transport_.pagesOrRefuse();
-            pages.restore(pages.stage(copies, {copy}, {}), request_.database, hooks);
+            pages.restore(pages.stage(PageChain::open(copies, copy, pages.serverVersion()), {}),
+                          request_.database, hooks);
         } else {
             const std::optional<std::uint32_t> pageSize =
                 transport_.stage(transport_.openSource(copies, copy), {});

@@ -1,5 +1,6 @@
 #include "workflow/storage/PageChain.h"
 
+#include "backupzip/codec/FailureReason.h"
 #include "exceptions/Exception.h"
 #include "files/FolderPart.h"
 #include "firebird/ServerVersion.h"
@@ -65,6 +66,17 @@ void refuseOwnChain(const BackupStorage& storage, const std::string& target,
     }
 }
 
+// Pages of one line of servers are no database to another.
+void refuseOtherLine(const PageChain::Link& link, const std::string& serverVersion) {
+    if (!link.facts.serverVersion.empty() &&
+        !ServerVersion::sameLine(link.facts.serverVersion, serverVersion))
+        throw ChainRefused(link.name + " a été faite par le serveur " + link.facts.serverVersion +
+                           " et ce serveur est " + serverVersion +
+                           " : une sauvegarde page par page ne se restaure que sur la même version "
+                           "majeure de Firebird, rien n'a été restauré. D'une version à une autre, "
+                           "restaurez une sauvegarde logique (.gbz)");
+}
+
 } // namespace
 
 std::vector<PageChain::Link> PageChain::folderOf(const BackupStorage& storage,
@@ -94,8 +106,10 @@ std::vector<PageChain::Link> PageChain::upTo(const BackupStorage& storage,
     if (!facts)
         throw ChainRefused(latest + " n'est pas une sauvegarde page par page de ce programme : ses "
                                     "informations de chaîne manquent");
-    const std::vector<Link> folder = folderOf(storage, latest);
     std::vector<Link> chain{{latest, *facts}};
+    if (facts->level == 0)
+        return chain;
+    const std::vector<Link> folder = folderOf(storage, latest);
     while (chain.front().facts.level > 0) {
         const Link& above = chain.front();
         const Link* below = withGuid(folder, above.facts.previousGuid);
@@ -107,24 +121,21 @@ std::vector<PageChain::Link> PageChain::upTo(const BackupStorage& storage,
     return chain;
 }
 
-std::vector<std::string> PageChain::namesUpTo(const BackupStorage& storage,
-                                              const std::string& latest) {
-    std::vector<std::string> names;
-    for (const Link& link : upTo(storage, latest))
-        names.push_back(link.name);
-    return names;
-}
-
-void PageChain::refuseOtherLine(const std::string& name,
-                                const std::optional<PageBackupFacts>& facts,
-                                const std::string& serverVersion) {
-    if (facts && !facts->serverVersion.empty() &&
-        !ServerVersion::sameLine(facts->serverVersion, serverVersion))
-        throw ChainRefused(name + " a été faite par le serveur " + facts->serverVersion +
-                           " et ce serveur est " + serverVersion +
-                           " : une sauvegarde page par page ne se restaure que sur la même version "
-                           "majeure de Firebird, rien n'a été restauré. D'une version à une autre, "
-                           "restaurez une sauvegarde logique (.gbz)");
+std::vector<ChainFile> PageChain::open(const FilteredStorage& storage, const std::string& latest,
+                                       const std::string& serverVersion) {
+    const std::vector<Link> links = upTo(storage.bytes(), latest);
+    for (const Link& link : links)
+        refuseOtherLine(link, serverVersion);
+    std::vector<ChainFile> files;
+    for (const Link& link : links) {
+        try {
+            files.push_back({link.name, link.facts, storage.open(link.name)});
+        } catch (const std::exception&) {
+            throw Exception("Impossible de lire " + link.name + " : " +
+                            failureReason(std::current_exception()));
+        }
+    }
+    return files;
 }
 
 std::map<std::string, std::string> PageChain::roots(const std::vector<Link>& links) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "workflow/storage/BackupStorage.h"
+#include "workflow/storage/ChainFile.h"
+#include "workflow/storage/FilteredStorage.h"
 #include "workflow/storage/PageBackupFacts.h"
 
 #include <cstdint>
@@ -31,18 +33,14 @@ public:
     // or is of another database or server version, naming what is missing.
     static std::vector<Link> upTo(const BackupStorage& storage, const std::string& latest);
 
-    // The names of upTo()'s files, level 0 first.
-    static std::vector<std::string> namesUpTo(const BackupStorage& storage,
-                                              const std::string& latest);
-
-    // Pages of one line of servers are no database to another: throws
-    // Exception when `name`, whose facts are `facts`, was made by a server
-    // of another major version than `serverVersion`, the one to restore it,
-    // before anything is unpacked. A file without facts, or whose server
-    // could not be asked its version, is left to the server.
-    static void refuseOtherLine(const std::string& name,
-                                const std::optional<PageBackupFacts>& facts,
-                                const std::string& serverVersion);
+    // upTo()'s files, each open, for a restore by the server of version
+    // `serverVersion`. Pages of one line of servers are no database to
+    // another: throws ChainRefused, before anything is opened, when a file
+    // was made by a server of another major version; a file whose server
+    // could not be asked its version is left to the server. Throws
+    // Exception when a file cannot be opened.
+    static std::vector<ChainFile> open(const FilteredStorage& storage, const std::string& latest,
+                                       const std::string& serverVersion);
 
     // The GUID of the level 0 at the root of each file's chain, by name;
     // files whose chain misses a level are left out.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "workflow/storage/ChainFile.h"
 #include "workflow/storage/FilteredStorage.h"
 #include "workflow/storage/PageBackupFacts.h"
 #include "workflow/transport/StagedChain.h"
@@ -32,12 +33,12 @@ public:
     // The server's page-level backup of `job.level` into `job.target`, a
     // ".nbz" with the chain's facts, which it returns.
     virtual PageBackupFacts backUp(const BackupJob& job, const Transport::BackupHooks& hooks) = 0;
-    // Hands the chain `names` of `storage` (level 0 first, PageChain) to the
-    // server's side, each file checked against its facts first: a file of a
-    // server of another major version is refused before anything is
-    // unpacked (PageChain::refuseOtherLine).
-    virtual StagedChain stage(const FilteredStorage& storage, const std::vector<std::string>& names,
-                              const Transport::StageHooks& hooks) = 0;
+    // The version of the server, which says what chains it restores
+    // (PageChain::open). Throws what the server throws.
+    virtual std::string serverVersion() = 0;
+    // Hands `chain` (level 0 first, PageChain::open) to the server's side,
+    // each file checked against its facts once unpacked.
+    virtual StagedChain stage(std::vector<ChainFile> chain, const Transport::StageHooks& hooks) = 0;
     // The server's restore of `chain` into `database`, which must not exist
     // then: a database there is dropped first, as a logical restore replaces
     // it, and what a failed one left is dropped too. The chain's files go

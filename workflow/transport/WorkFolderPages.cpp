@@ -43,15 +43,13 @@ std::int64_t secondsSinceEpoch() {
 
 // The file unpacked must be the one its facts describe: the server's
 // restore would otherwise fail half way, over a database already dropped.
-void refuseUnlike(const std::string& file, const std::string& name,
-                  const std::optional<PageBackupFacts>& facts) {
+void refuseUnlike(const std::string& file, const std::string& name, const PageBackupFacts& facts) {
     const std::optional<PageBackupHeader> header =
-        facts ? PageBackupHeader::readFile(file, PageBackupHeader::guidFormOf(facts->serverVersion))
-              : std::nullopt;
-    if (!facts || !header || header->level != facts->level || header->guid != facts->guid ||
-        header->previousGuid != facts->previousGuid)
+        PageBackupHeader::readFile(file, PageBackupHeader::guidFormOf(facts.serverVersion));
+    if (!header || header->level != facts.level || header->guid != facts.guid ||
+        header->previousGuid != facts.previousGuid)
         throw Exception(name + " ne contient pas la sauvegarde de niveau " +
-                        (facts ? std::to_string(facts->level) : std::string("?")) +
+                        std::to_string(facts.level) +
                         " qu'il annonce : fichier endommagé ou remplacé, rien n'a été restauré");
 }
 
@@ -147,22 +145,22 @@ PageBackupFacts WorkFolderPages::backUp(const BackupJob& job, const Transport::B
     return facts;
 }
 
-StagedChain WorkFolderPages::stage(const FilteredStorage& storage,
-                                   const std::vector<std::string>& names,
+std::string WorkFolderPages::serverVersion() {
+    return ServerVersion::ofServer(login_);
+}
+
+StagedChain WorkFolderPages::stage(std::vector<ChainFile> chain,
                                    const Transport::StageHooks& hooks) {
-    const std::string serverVersion = ServerVersion::ofServer(login_);
     // Owned only once all of them are there: what a failed staging unpacked
     // stays in the working folder, as the working file does.
     std::vector<std::string> files;
-    for (std::size_t index = 0; index < names.size(); ++index) {
+    for (std::size_t index = 0; index < chain.size(); ++index) {
         const std::string file = chainFile(workFile_, index);
-        std::unique_ptr<BackupSource> source = transport_.openSource(storage, names[index]);
-        const std::optional<PageBackupFacts> facts = source->pageFacts();
-        PageChain::refuseOtherLine(names[index], facts, serverVersion);
-        ServerFile::unpack(*source, file, transport_, hooks);
-        refuseUnlike(file, names[index], facts);
+        ServerFile::unpack(*chain[index].source, file, transport_, hooks);
+        chain[index].source.reset();
+        refuseUnlike(file, chain[index].name, chain[index].facts);
         // A level 0 alone is restored by the server's fix-up of that state.
-        if (index == 0 && names.size() > 1 && !PageBackupHeader::clearBackupState(file))
+        if (index == 0 && chain.size() > 1 && !PageBackupHeader::clearBackupState(file))
             throw Exception("Impossible de préparer " + file + " pour la restauration");
         files.push_back(file);
     }

@@ -18,8 +18,8 @@ public:
     WorkFolderPages(const ServiceLogin& login, const Transport& transport, std::string workFile);
 
     PageBackupFacts backUp(const BackupJob& job, const Transport::BackupHooks& hooks) override;
-    StagedChain stage(const FilteredStorage& storage, const std::vector<std::string>& names,
-                      const Transport::StageHooks& hooks) override;
+    std::string serverVersion() override;
+    StagedChain stage(std::vector<ChainFile> chain, const Transport::StageHooks& hooks) override;
     void restore(StagedChain chain, const std::string& database,
                  const Transport::RestoreHooks& hooks) override;
     std::vector<std::string> validationFaults(const std::string& database) override;

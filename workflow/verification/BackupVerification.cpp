@@ -51,10 +51,11 @@ std::string verifiedLine(const RecordCounts& counts) {
 // server's validation reads every page of the result.
 std::string verifyPages(Transport& transport, const BackupVerification::Proof& proof,
                         const BackupVerification::Hooks& hooks, const std::string& scratch) {
-    const std::vector<std::string> names =
-        PageChain::namesUpTo(proof.storage.bytes(), proof.backup);
     PageTransport& pages = transport.pagesOrRefuse();
-    StagedChain chain = pages.stage(proof.storage, names, {});
+    std::vector<ChainFile> files =
+        PageChain::open(proof.storage, proof.backup, pages.serverVersion());
+    const std::size_t levels = files.size();
+    StagedChain chain = pages.stage(std::move(files), {});
     restoreCounting(
         [&](const Transport::RestoreHooks& restoreHooks) {
             pages.restore(std::move(chain), scratch, restoreHooks);
@@ -67,8 +68,8 @@ std::string verifyPages(Transport& transport, const BackupVerification::Proof& p
             text += "\n" + fault;
         throw Exception(text);
     }
-    return "sauvegarde vérifiée : " + std::to_string(names.size()) +
-           (names.size() > 1 ? " fichiers restaurés" : " fichier restauré") +
+    return "sauvegarde vérifiée : " + std::to_string(levels) +
+           (levels > 1 ? " fichiers restaurés" : " fichier restauré") +
            ", validation du serveur sans erreur";
 }
 
