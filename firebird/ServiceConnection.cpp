@@ -126,12 +126,6 @@ int ServiceConnection::drainData(const FetchHook& beforeFetch, const DataHook& o
         const ServiceReply reply = query({}, {isc_info_svc_to_eof}, kReplyBufferSize);
         if (!reply.output.empty())
             onData(reply.output);
-        if (getenv("SR_DEBUG")) {
-            fprintf(stderr, "%d out=%zu items=", fetches, reply.output.size());
-            for (char c : reply.items)
-                fprintf(stderr, "%d,", c);
-            fprintf(stderr, "\n");
-        }
         outputEnded_ = reply.output.empty() && !reply.has(isc_info_truncated) &&
                        !reply.has(isc_info_data_not_ready);
     }
